@@ -1,0 +1,79 @@
+#include "controls/params.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* FieldEnd(const char* text) {
+    const char* p = text;
+    while (*p && *p != ',' && *p != ';' && !(p[0] == '-' && p[1] == '{')) p++;
+    return p;
+}
+
+const char* SkipBlanks(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t')) p++;
+    return p;
+}
+
+// Decimal with optional sign; stops at the end of the field. Wraps like a 32-bit value.
+uint32_t ReadDecimal(const char* p, const char* end, const char** after) {
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    uint32_t v = 0;
+    while (p < end && isdigit(static_cast<unsigned char>(*p))) v = v * 10 + (*p++ - '0');
+    if (after) *after = p;
+    return negative ? 0u - v : v;
+}
+
+uint32_t ReadHex(const char* p, const char* end) {
+    uint32_t v = 0;
+    while (p < end && isxdigit(static_cast<unsigned char>(*p))) {
+        char c = static_cast<char>(tolower(static_cast<unsigned char>(*p++)));
+        v = v * 16 + static_cast<uint32_t>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10);
+    }
+    return v;
+}
+
+uint32_t ReadPart(const char* p, const char* end) {
+    if (p < end && (*p == 'X' || *p == 'x')) return ReadHex(p + 1, end);
+    return ReadDecimal(p, end, nullptr);
+}
+
+}  // namespace
+
+uint32_t ParseHexDigits(const char* prefix) {
+    if (!prefix || !*prefix) return 0;
+    return ReadHex(prefix + 1, prefix + strlen(prefix));
+}
+
+int32_t ParseParamValue(const char* text) {
+    if (!text) return 0;
+    const char* end = FieldEnd(text);
+    const char* p = SkipBlanks(text, end);
+    uint32_t first;
+    if (p < end && (*p == 'J' || *p == 'j')) {
+        const char* q;
+        uint32_t n = ReadDecimal(p + 1, end, &q);
+        q = SkipBlanks(q, end);
+        uint32_t m = 0;
+        if (q < end && (*q == 'B' || *q == 'b')) m = ReadDecimal(q + 1, end, nullptr);
+        first = n * 256 + m;
+    } else {
+        first = ReadPart(p, end);
+    }
+    // The second part: "/" takes precedence over "+". A leading '+' is both the
+    // sign of the first part and the separator ("+5" gives 0x0505).
+    const char* slash = static_cast<const char*>(memchr(p, '/', end - p));
+    const char* plus = static_cast<const char*>(memchr(p, '+', end - p));
+    if (slash) {
+        uint32_t second = ReadPart(SkipBlanks(slash + 1, end), end);
+        return static_cast<int32_t>((second << 16) | (first & 0xFFFF));
+    }
+    if (plus) {
+        uint32_t second = ReadPart(SkipBlanks(plus + 1, end), end);
+        return static_cast<int32_t>((second << 8) | (first & 0xFF));
+    }
+    return static_cast<int32_t>(first);
+}

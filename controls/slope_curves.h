@@ -1,0 +1,4 @@
+// Response-curve images of the calibration axes.
+#pragma once
+
+void PrepareSlopeBitmaps();

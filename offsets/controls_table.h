@@ -1,0 +1,4 @@
+// The simulator's controls by number, and the controls list file.
+#pragma once
+
+void BuildControlsList();

@@ -1,0 +1,152 @@
+#include "test_support.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+std::string WinPath(const std::string& unixPath) {
+    std::string p = "Z:" + unixPath;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+std::string BuildDir() { return WinPath(TAVRIX_BUILD_DIR); }
+
+std::string BuiltProgram(const char* name) { return BuildDir() + "\\" + name; }
+
+namespace {
+
+void RemoveTree(const std::string& folder) {
+    std::string from = folder + std::string(1, '\0');  // double NUL for SHFileOperation
+    SHFILEOPSTRUCTA op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    SHFileOperationA(&op);
+}
+
+}  // namespace
+
+std::string FreshFolder(const std::string& name) {
+    std::string root = BuildDir() + "\\testdata";
+    CreateDirectoryA(root.c_str(), nullptr);
+    std::string folder = root + "\\" + name;
+    RemoveTree(folder);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder + "\\";
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    return static_cast<bool>(f);
+}
+
+std::string ReadTextFile(const std::string& path) {
+    // Share for writing: the program may still hold the file open.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    std::string out;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    CloseHandle(h);
+    return out;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool CopyProgram(const std::string& from, const std::string& toFolder, std::string* copied) {
+    std::string name = from.substr(from.find_last_of('\\') + 1);
+    std::string to = toFolder + name;
+    if (copied) *copied = to;
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool Process::Start(const std::string& exe, const std::string& args) {
+    std::string cmd = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
+    std::string dir = exe.substr(0, exe.find_last_of('\\'));
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    return CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi_) != 0;
+}
+
+bool Process::Running() const {
+    return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+long Process::Wait(DWORD ms) {
+    if (!pi_.hProcess) return -1;
+    if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return static_cast<long>(code);
+}
+
+void Process::Kill() {
+    if (Running()) {
+        TerminateProcess(pi_.hProcess, 99);
+        WaitForSingleObject(pi_.hProcess, 5000);
+    }
+}
+
+Process::~Process() {
+    Kill();
+    if (pi_.hProcess) CloseHandle(pi_.hProcess);
+    if (pi_.hThread) CloseHandle(pi_.hThread);
+}
+
+namespace {
+
+struct FindData {
+    const char* className;
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM lp) {
+    auto* d = reinterpret_cast<FindData*>(lp);
+    char cls[256];
+    GetClassNameA(hwnd, cls, sizeof cls);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (strcmp(cls, d->className) == 0 && (d->processId == 0 || pid == d->processId)) {
+        d->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND FindProcessWindow(const char* className, DWORD processId, DWORD waitMs) {
+    FindData d{className, processId, nullptr};
+    WaitFor([&] {
+        EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&d));
+        return d.found != nullptr;
+    }, waitMs);
+    return d.found;
+}
+
+TavrixFolder::TavrixFolder(const std::string& name, const std::string& ini) {
+    folder = FreshFolder(name);
+    CopyProgram(BuiltProgram("bin\\TAVRIX7.exe"), folder, &exe);
+    if (!ini.empty()) WriteTextFile(folder + "TAVRIX7.ini", ini);
+}
+
+bool StartTavrix(Process& p, const TavrixFolder& f, const std::string& args) {
+    if (!p.Start(f.exe, args)) return false;
+    return FindProcessWindow("FS98MAIN", p.Id(), 30000) != nullptr;
+}
+
+long StopTavrix(Process& p) {
+    HWND main = FindProcessWindow("FS98MAIN", p.Id(), 1000);
+    if (main) PostMessageA(main, WM_COMMAND, 185, 0);  // File > Exit
+    long code = p.Wait(30000);
+    if (code == -1) p.Kill();
+    return code;
+}
