@@ -1,0 +1,3 @@
+#include "offsets/sim_link.h"
+
+bool fStartedSim;
