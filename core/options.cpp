@@ -25,6 +25,9 @@ int UseSimConnection = -1;
 bool EnableWAPI = true;
 bool NoGFDEV;
 bool Lanvexenabled;
+uint32_t DebugLua;
+uint32_t HotKeyVirtualKey;
+uint32_t HotKeyModifiers;
 
 bool ValueIsYes(const char* value) { return value && strncasecmp(value, "Yes", 3) == 0; }
 bool ValueIsNo(const char* value) { return value && strncasecmp(value, "No", 2) == 0; }

@@ -23,6 +23,12 @@ extern int UseSimConnection;
 extern bool EnableWAPI;
 extern bool NoGFDEV;
 extern bool Lanvexenabled;
+extern uint32_t DebugLua;          // plug-in debug switch, 0 or 1
+// The show/hide hot key registered by the main window from [General]
+// InvokeTAVRIXOptionsKey: its virtual key and its RegisterHotKey modifiers
+// (MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN); 0 when no hot key is set.
+extern uint32_t HotKeyVirtualKey;
+extern uint32_t HotKeyModifiers;
 
 bool ValueIsYes(const char* value);
 bool ValueIsNo(const char* value);
