@@ -145,3 +145,20 @@ TEST_F(Log, IpcDumpWrapsSixteenBytesToALine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilePaths, ALongPathIsKeptAndTheDllFolderAppended) {
+    std::string dir = FreshFolder("file_paths");
+    std::string longPath = "C:\\windows\\system32;" + std::string(20000, 'p');
+    ASSERT_TRUE(SetEnvironmentVariableA("PATH", longPath.c_str()));
+    SetupFilePaths((dir + "TAVRIX7.exe").c_str());
+
+    std::string path(40000, '\0');
+    path.resize(GetEnvironmentVariableA("PATH", path.data(), static_cast<DWORD>(path.size())));
+    EXPECT_EQ(path, longPath + ";" + dir + "DLL");
+    EXPECT_EQ(std::string(IniFilePath), dir + "TAVRIX7.ini");
+    EXPECT_EQ(std::string(ProgramBasePath), dir + "TAVRIX7.");
+}
+
+}  // namespace
