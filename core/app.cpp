@@ -321,12 +321,13 @@ void ReadSystemInfo() {
     if (GeneralValue("LuaAffinityMask", value, sizeof value))
         LuaAffinityMask = static_cast<uint32_t>(ParseParamValue(value));
     if (GeneralValue("UseSimConnection", value, sizeof value)) UseSimConnection = atoi(value);
+    // Both are stored as "x" and hexadecimal digits; decimal is read too.
     if (GeneralValue("LogCustom", value, sizeof value)) {
-        LogOptions |= (static_cast<uint64_t>(strtoul(value, nullptr, 10)) & 0x0FFFFFFF) << 4;
+        LogOptions |= (static_cast<uint64_t>(static_cast<uint32_t>(ParseParamValue(value))) & 0x0FFFFFFF) << 4;
         LogCustomFlag = true;
     }
     if (GeneralValue("TestOptions", value, sizeof value))
-        LogOptions |= (static_cast<uint64_t>(strtoul(value, nullptr, 10)) & 0x0FFFFFFF) << 32;
+        LogOptions |= (static_cast<uint64_t>(static_cast<uint32_t>(ParseParamValue(value))) & 0x0FFFFFFF) << 32;
 }
 
 int RunTavrix(HINSTANCE instance, int showCommand) {

@@ -95,6 +95,19 @@ TEST(StartUp, TheLogShowsTheStartUpLines) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
+TEST(StartUp, LogCustomInItsStoredHexFormSwitchesLogBits) {
+    // x1 shifted left by 4 is bit 4: every line then carries the thread id.
+    TavrixFolder f("startup_logcustom", "[General]\r\nLogCustom=x1\r\n");
+    Process p;
+    ASSERT_TRUE(StartTavrix(p, f));
+    EXPECT_EQ(StopTavrix(p), 0);
+    std::string log = f.Log();
+    size_t at = log.find("-------------------------------------------------------------------");
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string line = log.substr(log.rfind('\n', at) + 1, at - log.rfind('\n', at) - 1);
+    EXPECT_EQ(line.size(), 16u) << "'" << line << "'";   // "%9lu %5lu " before the text
+}
+
 TEST(StartUp, MissingEventsFileEndsTheProgramWhenAsked) {
     TavrixFolder f("startup_events_missing", "[General]\r\nExitIfEventsAreMissing=Yes\r\n");
     Process p;
