@@ -54,7 +54,9 @@ configure_and_build() {
 setup_wine() {
   export WINEPREFIX=$BUILD/wineprefix
   export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # No Mono/Gecko prompts, no menu entries, and no debugger attached to a crashing
+  # test program (it would wait for ever instead of letting the test fail).
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
   if [ -z "${DISPLAY:-}" ]; then
     local n=99
     while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
