@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/log.h"
+#include "wasm/input_events.h"
+#include "wasm/presets.h"
+
 namespace {
 
 const char* FieldEnd(const char* text) {
@@ -76,4 +80,75 @@ int32_t ParseParamValue(const char* text) {
         return static_cast<int32_t>((second << 8) | (first & 0xFF));
     }
     return static_cast<int32_t>(first);
+}
+
+namespace {
+
+constexpr uint32_t InputEventControlFlag = 0x200000;
+constexpr uint32_t MacroControlFlag = 0x800000;
+constexpr uint32_t LuaControlFlags = 0x80800000;
+
+// The name after the field's letter: at most 128 characters, cut at the first ','.
+void FieldName(const char* text, char* name) {
+    size_t n = 0;
+    while (text[n] && text[n] != ',' && n < 128) n++;
+    memcpy(name, text, n);
+    name[n] = 0;
+}
+
+uint32_t InputEventControl(const char* text) {
+    char name[129];
+    FieldName(text, name);
+    if (InputEventListEmpty()) return InputEventControlFlag;  // resolved by name when it runs
+    int32_t index = FindInputEvent(name);
+    if (index >= 0) return InputEventControlFlag | static_cast<uint32_t>(index + 1);
+    LogF("**** Input Event '%s' not found (Input Events have been loaded) ****", name);
+    return InputEventControlFlag;
+}
+
+uint32_t PresetControl(const char* text) {
+    char name[129];
+    FieldName(text, name);
+    int32_t index = PresetTable ? FindPreset(name) : -1;
+    if (index < 0) {
+        LogF("**** Preset '%s' not found ****", name);
+        return 0;
+    }
+    return PresetControlFlag | static_cast<uint32_t>(index);
+}
+
+// "L" and "M": the file number in bits 16-22, the action or number in bits 0-15.
+uint32_t PluginControl(const char* text, bool lua) {
+    uint32_t file = static_cast<uint32_t>(ParseParamValue(text));
+    uint32_t result = ((file & 127) << 16) | (lua ? LuaControlFlags : MacroControlFlag);
+    const char* colon = nullptr;
+    for (const char* p = text; *p && *p != ','; p++) {
+        if (*p == ':') {
+            colon = p;
+            break;
+        }
+    }
+    if (!colon) return result;
+    unsigned char c = static_cast<unsigned char>(colon[1]);
+    if (isdigit(c)) {
+        result |= static_cast<uint32_t>(ParseParamValue(colon + 1)) & 0xFFFF;
+    } else if (lua && c) {
+        static const char LuaActions[] = "RKSCTDV";  // run, kill, set, clear, toggle, debug, value
+        if (const char* at = strchr(LuaActions, toupper(c))) result |= static_cast<uint32_t>(at - LuaActions);
+    }
+    if (!lua && (result & 0xFFFF) > 999) result &= ~0xFFFFu;
+    return result;
+}
+
+}  // namespace
+
+uint32_t ParseControlParam(const char* field) {
+    if (!field) return 0;
+    switch (toupper(static_cast<unsigned char>(field[0]))) {
+    case 'I': return InputEventControl(field + 1);
+    case 'P': return PresetControl(field + 1);
+    case 'L': return PluginControl(field + 1, true);
+    case 'M': return PluginControl(field + 1, false);
+    default: return static_cast<uint32_t>(ParseParamValue(field));
+    }
 }

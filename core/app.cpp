@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/options.h"
+#include "core/tray.h"
 #include "core/ticks.h"
 #include "core/version_check.h"
 #include "devices/devices.h"
@@ -372,7 +373,7 @@ int RunTavrix(HINSTANCE instance, int showCommand) {
     RegisterClassExA(&wc);
 
     if (!CreateMainWindow(instance, showCommand)) return 0;
-    SetWindowsHookExA(WH_MSGFILTER, MenuCheckHook, nullptr, GetCurrentThreadId());
+    InstallMenuCheckHook();
     HACCEL accel = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(ResAccel));
 
     ReadStartupOptions();

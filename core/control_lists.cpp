@@ -2,6 +2,7 @@
 
 ControlRangeList DontLogTheseList;
 ControlRangeList StopTheseList;
+InputEventNameList DontLogTheseIEList;
 
 bool ControlListHolds(const ControlRangeList& list, uint32_t control) {
     int n = list.count < ControlListSize ? list.count : ControlListSize;

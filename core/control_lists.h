@@ -17,3 +17,14 @@ extern ControlRangeList StopTheseList;
 
 // True when the list names the control (a single number, or lo <= n <= hi).
 bool ControlListHolds(const ControlRangeList& list, uint32_t control);
+
+// Input events not logged (DontLogTheseIE): NUL-terminated names of at most 63
+// characters.
+constexpr int InputEventNameSize = 64;
+
+struct InputEventNameList {
+    char names[ControlListSize][InputEventNameSize];
+    int32_t count;
+};
+
+extern InputEventNameList DontLogTheseIEList;

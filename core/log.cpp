@@ -8,6 +8,7 @@
 #include "core/ini_cache.h"
 #include "core/ticks.h"
 #include "offsets/offset_images.h"
+#include "offsets/controls_table.h"
 
 char ComputerName[16];
 char ProgramBasePath[MAX_PATH];
@@ -548,7 +549,7 @@ void LogWeatherLine() {
     AppendLogBytes(RawLineBuffer, RawLineLength);
 }
 
-const char* ControlName(uint32_t) {
-    // Seam: the controls table and the option pages' display names come later.
-    return nullptr;
+const char* ControlName(uint32_t number) {
+    // Seam: the option pages' display names for numbers outside the table come later.
+    return ControlsTableName(number);
 }
