@@ -19,3 +19,7 @@ extern "C" __declspec(dllexport) void MyFree(void** block);
 // Convenience forms for the program's own code: zeroed block or null.
 void* MyAllocMem(uint32_t size);
 void MyFree(void* block);
+// The address of a typed pointer would pick the convenience form and free the
+// pointer variable itself: such calls must use a void* variable (or cast).
+template <typename T>
+void MyFree(T** block) = delete;

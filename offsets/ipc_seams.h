@@ -17,6 +17,7 @@ void ClearLuaDisplayPendingSize();
 void NoteTransponderModeSent(uint8_t mode);
 bool SendSimConnectText(uint32_t type, float duration, uint32_t event, uint32_t size, const void* data);
 bool SimTextShown();
+// source: 0 the message area at 0x3380, 1 the one at 0x8400, 2 a plug-in text.
 void ShowMessageText(const char* text, uint32_t display, int source);
 void KillSimConnectWatchdog();
 void ClearTransmitErrorCount();

@@ -74,7 +74,7 @@ void ServeWrite(uint32_t word, uint32_t size, const uint8_t* data, WriteSource s
         return;
     }
     if (QueueWrites && Queue(offset, size, data)) return;
-    WriteOffsets(offset, size, data, source, fromClient, false);
+    WriteOffsetsFromKnownBuffer(offset, size, data, source, fromClient, false);
     // The delay byte arms the queue for the rest of this request.
     if (offset <= DelayOffset && DelayOffset - offset < size && OffsetRangeValid(offset, size))
         SetIpcWriteDelay(OffsetWriteImage[DelayOffset]);
@@ -85,11 +85,13 @@ void ServeRead(uint32_t word, uint32_t size, uint8_t* area, WriteSource source, 
     if (IsWeatherCode(word, &offset))
         ReadWeatherIpc(word, size, area, 0);
     else
-        ReadOffsets(offset, size, area, source, fromClient);
+        ReadOffsetsToKnownBuffer(offset, size, area, source, fromClient);
     PokeOffset<uint16_t>(0x330C, PeekOffset<uint16_t>(0x330C) | 2);
 }
 
-// Walks the blocks in [base + at, base + length). The client may change its
+// Walks the blocks in [base + at, base + length), memory the caller vouches
+// for (a mapped view, or a buffer checked or owned by the caller); nothing
+// outside it is read or written. The client may change its
 // memory while we walk, so each header is read once into locals and checked
 // before anything is served from it.
 int WalkBlocks(uint8_t* base, size_t length, size_t at, WriteSource source, bool fromClient, bool longReads) {
@@ -246,7 +248,7 @@ void FlushQueuedWrites() {
         QueueHead = record->next;
         QueueCount--;
         QueueBytes -= record->size;
-        WriteOffsets(record->offset, record->size, record->data, SourceDelayedFlush, false, false);
+        WriteOffsetsFromKnownBuffer(record->offset, record->size, record->data, SourceDelayedFlush, false, false);
         MyFree(record);
     }
     QueueTail = nullptr;

@@ -293,7 +293,8 @@ LRESULT OnSendControl2(HWND, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     // PAUSE_ON, PAUSE_OFF and PAUSE_SET are not sent while the simulator reports a pause state.
-    bool pauseControl = control == 65552 || control == 65553 || control == 66507;
+    constexpr uint32_t PauseOn = 65794, PauseOff = 65795, PauseSet = 66055;
+    bool pauseControl = control == PauseOn || control == PauseOff || control == PauseSet;
     if (control >= 0x8000 && MainConnectionOpen() && !(pauseControl && SimPauseReported()))
         ExSendEvent2(control, first, second);
     const char* name = ControlName(control);

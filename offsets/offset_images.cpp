@@ -43,9 +43,14 @@ void RunSimVarStep(uint32_t offset, uint32_t size, bool internal, bool force) {
 }
 
 int WriteOffsets(uint32_t offset, uint32_t size, const void* data, WriteSource source, bool fromClient, bool force) {
+    if (size && !MemoryReadable(data, size)) return 0;
+    return WriteOffsetsFromKnownBuffer(offset, size, data, source, fromClient, force);
+}
+
+int WriteOffsetsFromKnownBuffer(uint32_t offset, uint32_t size, const void* data, WriteSource source, bool fromClient,
+                                bool force) {
     if (offset < 16 || size > MaxWriteSize || !OffsetRangeValid(offset, size)) return 0;
     if (size == 0) return 1;
-    if (!MemoryReadable(data, size)) return 0;
     bool logged = WriteLogged(offset, source, fromClient);
 
     if (source != SourceInternal && PluginWriteIntercepts(offset, data, size)) {
@@ -68,9 +73,13 @@ int WriteOffsetsInternal(uint32_t offset, uint32_t size, const void* data, uint3
 }
 
 int ReadOffsets(uint32_t offset, uint32_t size, void* dest, WriteSource source, bool fromClient) {
+    if (size && OffsetRangeValid(offset, size) && !MemoryWritable(dest, size)) return 0;
+    return ReadOffsetsToKnownBuffer(offset, size, dest, source, fromClient);
+}
+
+int ReadOffsetsToKnownBuffer(uint32_t offset, uint32_t size, void* dest, WriteSource source, bool fromClient) {
     if (!OffsetRangeValid(offset, size)) return 0;
     if (size == 0) return 1;
-    if (!MemoryWritable(dest, size)) return 0;
     if (InSideBuffer(offset))
         memcpy(dest, OffsetSideBuffer + (offset - SideBufferStart), size);
     else

@@ -35,6 +35,11 @@ int WriteOffsets(uint32_t offset, uint32_t size, const void* data, WriteSource s
 // flags non-zero: silent internal write; bit 31 forces the SimVar row writable.
 int WriteOffsetsInternal(uint32_t offset, uint32_t size, const void* data, uint32_t flags);
 int ReadOffsets(uint32_t offset, uint32_t size, void* dest, WriteSource source, bool fromClient);
+// The same for callers that have already bounded the buffer to memory they
+// own (the request walk inside a mapped view): no second check of the buffer.
+int WriteOffsetsFromKnownBuffer(uint32_t offset, uint32_t size, const void* data, WriteSource source, bool fromClient,
+                                bool force);
+int ReadOffsetsToKnownBuffer(uint32_t offset, uint32_t size, void* dest, WriteSource source, bool fromClient);
 
 // Runs the SimVar table over a written range, piece by piece.
 void RunSimVarStep(uint32_t offset, uint32_t size, bool internal, bool force);

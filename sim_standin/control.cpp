@@ -1,6 +1,28 @@
-// The control channel: one text command per line, answered by zero or more
-// lines and a last line that starts "OK" or "ERR". Words are separated by
-// blanks; a word in double quotes may hold blanks (\" and \\ inside).
+// The control channel ("\\.\pipe\<pipe name>.ctl"): one text command per
+// line, answered by zero or more lines and a last line that starts "OK" or
+// "ERR". Words are separated by blanks; a word in double quotes may hold blanks
+// (\" and \\ inside). CONN is a connection number or client name (the newest
+// of that name), OBJ "user" or an object id, CALL a call name such as
+// "AddToDataDefinition".
+//
+//   ping | state | conns | texts                  status
+//   journal [FROM]                                "| line" each, then "OK <next FROM>"
+//   set OBJ NAME NUMBER [UNIT] | sets OBJ NAME TEXT | set3 OBJ NAME A B C
+//   get OBJ NAME [UNIT] | animate OBJ NAME RATE-PER-SECOND | reject NAME
+//   event SYSTEMEVENT [DATA] | fileevent SYSTEMEVENT PATH
+//   scenario mainmenu|flying|paused|unpaused|crashed|reset|quit | scenario aircraft PATH [TITLE]
+//   refuse N | withhold N                         refuse the next N opens / send no open reply
+//   exception CONN CODE SENDID INDEX              inject an exception message
+//   fail CALL N [CODE [INDEX]]                    next N such calls raise that exception
+//   failhr CONN CALL N [HRESULT]                  next N such calls return HRESULT in the layer
+//   drop CONN | quitconn CONN                     break the pipe (quitconn sends kind 3 first)
+//   raw CONN HEXBYTES                             deliver any bytes as a received message
+//   key KEYNAME down|up | menu RESULT | menuitem EVENTID
+//   ai add ID TYPE LAT LON ALTFEET | ai remove ID
+//   ie add NAME TYPE PARAMS VALUE | ie set NAME-OR-HASH VALUE | iepage N
+//   airport add IDENT REGION LAT LON ALTM | airport clear | airportpage N
+//   cd create NAME SIZE | cd write NAME OFFSET HEXBYTES
+//   simtext TEXT [TYPE [SECONDS]] | quit
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,7 +46,7 @@ std::vector<Word> Words(const std::string& line) {
         if (line[i] == '"') {
             w.quoted = true;
             for (i++; i < line.size() && line[i] != '"'; i++) {
-                if (line[i] == '\\' && i + 1 < line.size()) i++;
+                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) i++;
                 w.text += line[i];
             }
             i++;

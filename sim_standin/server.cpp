@@ -164,8 +164,9 @@ DWORD WINAPI ClientThread(void* param) {
     return 0;
 }
 
-DWORD WINAPI ClientListener(void*) {
-    std::string path = "\\\\.\\pipe\\" + Options.pipeName;
+// Keeps one instance of the pipe waiting and hands each connected instance to
+// serve(), which owns it from then on.
+void ListenOn(const std::string& path, void (*serve)(HANDLE pipe)) {
     for (;;) {
         HANDLE pipe = NewPipe(path);
         if (pipe == INVALID_HANDLE_VALUE) {
@@ -176,17 +177,25 @@ DWORD WINAPI ClientListener(void*) {
             CloseHandle(pipe);
             continue;
         }
-        auto c = std::make_shared<Client>();
-        c->pipe = pipe;
-        c->writeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        {
-            Lock lock;
-            c->number = NextClientNumber++;
-            Clients.push_back(c);
-        }
-        HANDLE t = CreateThread(nullptr, 0, ClientThread, new ClientPtr(c), 0, nullptr);
-        if (t) CloseHandle(t);
+        serve(pipe);
     }
+}
+
+void ServeClient(HANDLE pipe) {
+    auto c = std::make_shared<Client>();
+    c->pipe = pipe;
+    c->writeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    {
+        Lock lock;
+        c->number = NextClientNumber++;
+        Clients.push_back(c);
+    }
+    HANDLE t = CreateThread(nullptr, 0, ClientThread, new ClientPtr(c), 0, nullptr);
+    if (t) CloseHandle(t);
+}
+
+DWORD WINAPI ClientListener(void*) {
+    ListenOn("\\\\.\\pipe\\" + Options.pipeName, ServeClient);
     return 0;
 }
 
@@ -216,21 +225,13 @@ DWORD WINAPI ControlThread(void* param) {
     return 0;
 }
 
+void ServeControl(HANDLE pipe) {
+    HANDLE t = CreateThread(nullptr, 0, ControlThread, pipe, 0, nullptr);
+    if (t) CloseHandle(t);
+}
+
 DWORD WINAPI ControlListener(void*) {
-    std::string path = "\\\\.\\pipe\\" + Options.pipeName + ".ctl";
-    for (;;) {
-        HANDLE pipe = NewPipe(path);
-        if (pipe == INVALID_HANDLE_VALUE) {
-            Sleep(100);
-            continue;
-        }
-        if (!AwaitClient(pipe)) {
-            CloseHandle(pipe);
-            continue;
-        }
-        HANDLE t = CreateThread(nullptr, 0, ControlThread, pipe, 0, nullptr);
-        if (t) CloseHandle(t);
-    }
+    ListenOn("\\\\.\\pipe\\" + Options.pipeName + ".ctl", ServeControl);
     return 0;
 }
 

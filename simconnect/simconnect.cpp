@@ -118,7 +118,7 @@ void MarkBroken(Conn& c) {
     AcquireSRWLockExclusive(&c.queueLock);
     c.broken = true;
     c.notifyPending = false;   // always tell the client, so that it sees the failure
-    NotifyLocked(c);
+    if (!InterlockedCompareExchange(&c.closing, 0, 0)) NotifyLocked(c);
     ReleaseSRWLockExclusive(&c.queueLock);
     SetEvent(c.openAnswerEvent);
 }

@@ -52,7 +52,9 @@ TEST(MainWindow, StartsHiddenInTheTrayWithSplashAndDefaultHotKey) {
     ASSERT_NE(main, nullptr);
     Sleep(300);
     EXPECT_FALSE(IsWindowVisible(main)) << "Auto-Connect without Open on Start starts in the tray";
-    EXPECT_NE(OwnedSplash(p.Id(), main), nullptr) << "no splash with Auto-Connect and ShowSplash";
+    HWND splash = OwnedSplash(p.Id(), main);
+    EXPECT_NE(splash, nullptr) << "no splash with Auto-Connect and ShowSplash";
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(splash); }, 8000)) << "the first search tick hides the splash";
     EXPECT_EQ(StopTavrix(p), 0);
     std::string log = f.Log();
     EXPECT_NE(log.find("Registered default HotKey 'F' (key=0x46, modifier=0x1)"), std::string::npos) << log;

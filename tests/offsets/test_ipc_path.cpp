@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
 #include "offsets/ipc_server.h"
 #include "offsets/ipc_windows.h"
 #include "offsets/offset_exports.h"
@@ -298,6 +299,61 @@ TEST(ClientId, HexDigitsAfterIpcColon) {
     EXPECT_EQ(ClientIdFromAtomName("FsasmLib:IPC:1A2b:7"), 0x1A2B);
     EXPECT_EQ(ClientIdFromAtomName("App:IPC:12x3"), 0x123);
     EXPECT_EQ(ClientIdFromAtomName("NoMarker"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+void PumpAll() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+// Requests that carry a buffer are served from a copy the posting helper made;
+// the sender's buffer may be gone, and a pointer no helper made is ignored.
+TEST(InternalWindow, PostedBuffersAreCopiesAndForeignPointersAreIgnored) {
+    if (!InternalWindowHandle) {
+        ASSERT_TRUE(CreateIpcWindows(GetModuleHandleA(nullptr)));
+    }
+    int32_t allocated = MemAllocCount, freed = MemFreeCount;
+    {
+        std::string text = "Prompt text\r\nsecond line";
+        ASSERT_TRUE(PostSimTextRequest(text.c_str(), 0));
+        ASSERT_TRUE(PostLuaDisplayRequest(text.c_str(), 3));
+        uint8_t menu[16] = {1, 2, 3};
+        ASSERT_TRUE(PostSimMenuRequest(menu, sizeof menu));
+    }   // the senders' buffers are gone before the window runs
+    EXPECT_EQ(MemAllocCount - allocated, 3);
+    PostMessageA(InternalWindowHandle, WM_SIMTEXT, 0x10, 0);
+    PostMessageA(InternalWindowHandle, WM_LUADISPLAY, 0x10, 0);
+    PostMessageA(InternalWindowHandle, WM_SIMMENU, 0x10, 100);
+    PumpAll();
+    EXPECT_EQ(MemFreeCount - freed, 3) << "every copy served and freed";
+
+    char* name = reinterpret_cast<char*>(1);
+    SendMessageA(InternalWindowHandle, WM_LVARNAME, reinterpret_cast<WPARAM>(&name), 5);
+    EXPECT_EQ(name, nullptr) << "without the WASM client the name pointer is null";
+    EXPECT_EQ(SendMessageA(InternalWindowHandle, WM_PRESENCECHECK, 0, 0), PresenceValue);
+    EXPECT_NE(SendMessageA(IpcWindowHandle, WM_PRESENCECHECK, 0, 0), PresenceValue);
+
+    InStopSequence = true;
+    EXPECT_EQ(SendMessageA(InternalWindowHandle, WM_PRESENCECHECK, 0, 0), 0) << "stopping: every request answers 0";
+    InStopSequence = false;
+}
+
+TEST(InternalWindow, OffsetsWrittenByAPluginRunTheSimVarStepWithinTheArea) {
+    if (!InternalWindowHandle) {
+        ASSERT_TRUE(CreateIpcWindows(GetModuleHandleA(nullptr)));
+    }
+    fStartedSim = true;
+    OffsetWriteImage[0x4400] = 0x5C;
+    OffsetReadImage[0x4400] = 0;
+    SendMessageA(InternalWindowHandle, WM_OFFSETSWRITTEN, 0x4400, 1);
+    EXPECT_EQ(OffsetReadImage[0x4400], 0x5C);
+    SendMessageA(InternalWindowHandle, WM_OFFSETSWRITTEN, 0xFFF0, 0x100);   // past the area: nothing
+    SendMessageA(InternalWindowHandle, WM_OFFSETSWRITTEN, 0x1FFF0, 4);
+    fStartedSim = false;
 }
 
 }  // namespace

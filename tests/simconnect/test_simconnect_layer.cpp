@@ -166,6 +166,12 @@ TEST_F(Layer, ChangedTaggedDataSendsOnlyWhatChanged) {
     c.Settle(200);
     EXPECT_EQ(2u, c.OfKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA).size());
 
+    ASSERT_TRUE(sim.Ok("animate user \"PLANE ALTITUDE\" 600"));   // a climb of 600 ft per second
+    ASSERT_NE(nullptr, c.WaitKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA, [](const Bytes& m) {
+        return Conn::U32(m, 36) == 1 && Conn::F64(m, 44) > 5100;
+    }));
+    ASSERT_TRUE(sim.Ok("animate user \"PLANE ALTITUDE\" 0"));
+
     // A write through the layer reaches the stand-in's variable store.
     uint8_t tagged[12];
     DWORD datum = 8;
@@ -280,6 +286,38 @@ TEST_F(Layer, SystemStatesFollowTheScenario) {
     ASSERT_EQ(S_OK, SimConnect_RequestSystemState(c.h, 9, "NoSuchState"));
     DWORD sid = c.LastSendId();
     ASSERT_NE(nullptr, c.WaitKind(SIMCONNECT_RECV_ID_EXCEPTION, [&](const Bytes& m) { return Conn::U32(m, 16) == sid; }));
+}
+
+TEST_F(Layer, ScenariosRaiseTheirSystemEvents) {
+    Conn c;
+    ASSERT_EQ(S_OK, c.Open("TAVRIX7"));
+    struct { DWORD id; const char* name; } subs[] = {{10, "Pause"}, {33, "Pause_Ex1"}, {11, "Crashed"},
+                                                     {20, "CrashReset"}, {18, "AircraftLoaded"}, {5, "SimStart"}};
+    for (auto& sub : subs) ASSERT_EQ(S_OK, SimConnect_SubscribeToSystemEvent(c.h, sub.id, sub.name));
+    ASSERT_TRUE(Arrived(sim, c, "TAVRIX7"));
+    struct {
+        const char* command;
+        DWORD kind, eventId, data;
+    } cases[] = {
+        {"scenario paused", SIMCONNECT_RECV_ID_EVENT, 10, 1},
+        {"scenario unpaused", SIMCONNECT_RECV_ID_EVENT, 33, PAUSE_STATE_FLAG_OFF},
+        {"scenario crashed", SIMCONNECT_RECV_ID_EVENT, 11, 0},
+        {"scenario reset", SIMCONNECT_RECV_ID_EVENT, 20, 0},
+        {"scenario flying", SIMCONNECT_RECV_ID_EVENT, 5, 0},
+        {"scenario aircraft \"C:\\Other\\aircraft.cfg\" \"Other Title\"", SIMCONNECT_RECV_ID_EVENT_FILENAME, 18, 0},
+    };
+    for (auto& cs : cases) {
+        c.got.clear();
+        ASSERT_TRUE(sim.Ok(cs.command)) << cs.command;
+        const Bytes* m = c.WaitKind(cs.kind, [&](const Bytes& b) {
+            return Conn::U32(b, 16) == cs.eventId && Conn::U32(b, 20) == cs.data;
+        });
+        EXPECT_NE(nullptr, m) << cs.command;
+    }
+    const Bytes* loaded = c.WaitKind(SIMCONNECT_RECV_ID_EVENT_FILENAME);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ("C:\\Other\\aircraft.cfg", Conn::Str(*loaded, 24));
+    EXPECT_EQ("OK \"Other Title\"", sim.Command("get user TITLE"));
 }
 
 TEST_F(Layer, AirportListArrivesInPagesThatReassemble) {
