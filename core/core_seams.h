@@ -1,14 +1,32 @@
 // Core services the main window calls whose owners are not built yet.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The simulator search timer. Until the search exists, arming it only runs the
 // first tick's side effect that the main window relies on: the splash goes.
 void ArmSimSearchTimer(uint32_t ms);
-// The stop sequence as far as it exists: the log is closed.
+// The stop sequence as far as it exists: heartbeat, DLLs, options, log.
 void Stop();
 void SimConnectEnd();
 // Welcome-text facts owned by the profiles, input events and update features.
 const char* CurrentProfileNameText();   // "" when no profile is in use
 int InputEventCount();
 const char* ReleaseDownloadAddress();
+
+// The simulator link, its connect timer and the WAPI and LAN clients, as the
+// menu commands need them: with none of them built there is no connection.
+bool SimConnectConnected();
+bool SimConnectStart(int mode);
+void ArmConnectTimer(uint32_t ms);
+void SetWapiLoggerLevel(int level);
+void StartWapiClient(const char* reason);
+void StopWapiClient();
+void SetLanServerRunning(bool run);
+bool LanServerRunning();
+// Saves "Previous Flight" through the simulator link, logging the outcome.
+void SavePreviousFlightNow();
+// The IPC display window's placement option back to its built-in value.
+void ResetDisplayWindowPlacement();
+// One input event as listed: "    name<second>=value" or "    name=value".
+void InputEventLine(int index, bool withSecondName, char* line, size_t size);

@@ -1,4 +1,5 @@
 #include "core/main_window.h"
+#include "core/menu_commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -207,11 +208,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         OnTrayNotify(hwnd, wParam, lParam);
         return 0;
     case WM_COMMAND:
-        // The menu commands come with their own module; Exit is needed now.
-        if (LOWORD(wParam) == ID_EXIT || LOWORD(wParam) == ID_TRAY_EXIT) {
-            ExitCommand(hwnd);
-            return 0;
-        }
+        if (RunMenuCommand(hwnd, LOWORD(wParam), lParam)) return 0;
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
     return IpcWindowProc(hwnd, message, wParam, lParam);

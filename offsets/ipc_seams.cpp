@@ -47,10 +47,7 @@ void EnumerateHidDevices(void*) {}
 void OnDeviceChange(WPARAM, LPARAM) {}
 HWND CreateExtWindow(const char*, const uint32_t*) { return nullptr; }
 
-VOID CALLBACK TimerTickProc(HWND, UINT, UINT_PTR, DWORD) {}
-uint8_t CheckReadyFlags() { return 0; }
 void TerminateWorkerThreads() {}
-bool PfcDriverLoaded() { return false; }
 
 int ReadWeatherIpc(uint32_t, uint32_t, void*, int) { return 0; }
 int WriteWeatherIpc(uint32_t, uint32_t, const void*) { return 0; }

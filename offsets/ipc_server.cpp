@@ -189,6 +189,10 @@ void ArmChangeStamp(int which) {
     ChangeStamps[which].armedAt = now ? now : 1;
 }
 
+void ClearChangeStamp(int which) {
+    if (which >= 0 && which < 3) ChangeStamps[which].armedAt = 0;
+}
+
 void RunChangeStamps() {
     uint32_t now = GetTickCount();
     for (ChangeStamp& s : ChangeStamps) {

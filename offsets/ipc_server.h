@@ -45,6 +45,7 @@ void SetIpcWriteDelay(uint8_t delayMs);
 // after 220 ms; armed by the features that change those values.
 void ArmChangeStamp(int which);
 void RunChangeStamps();
+void ClearChangeStamp(int which);
 
 // Client process id taken from an atom name ("...IPC:<hex>:..."), for the log.
 int ClientIdFromAtomName(const char* name);

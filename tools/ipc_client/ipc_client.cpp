@@ -7,19 +7,11 @@ namespace {
 
 LONG MappingCounter;
 
-HWND FindTopLevel(const char* className, DWORD processId) {
+// First window of the class under parent (null: top-level, HWND_MESSAGE:
+// message-only) that belongs to the process, or to any process when it is 0.
+HWND FindChildOf(HWND parent, const char* className, DWORD processId) {
     HWND w = nullptr;
-    while ((w = FindWindowExA(nullptr, w, className, nullptr))) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (!processId || pid == processId) return w;
-    }
-    return nullptr;
-}
-
-HWND FindMessageOnly(const char* className, DWORD processId) {
-    HWND w = nullptr;
-    while ((w = FindWindowExA(HWND_MESSAGE, w, className, nullptr))) {
+    while ((w = FindWindowExA(parent, w, className, nullptr))) {
         DWORD pid = 0;
         GetWindowThreadProcessId(w, &pid);
         if (!processId || pid == processId) return w;
@@ -30,8 +22,8 @@ HWND FindMessageOnly(const char* className, DWORD processId) {
 }  // namespace
 
 HWND IpcFindWindow(const char* className, DWORD processId) {
-    HWND w = FindTopLevel(className, processId);
-    return w ? w : FindMessageOnly(className, processId);
+    HWND w = FindChildOf(nullptr, className, processId);
+    return w ? w : FindChildOf(HWND_MESSAGE, className, processId);
 }
 
 bool IpcOpen(IpcClient& c, HWND target, const char* messageName, size_t mapSize) {

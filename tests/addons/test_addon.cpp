@@ -1,0 +1,63 @@
+// An add-on DLL as outside authors write them: started with the main window,
+// chained on every tick and frame, ended at exit. It uses the program's
+// exports as add-ons do and records what it saw.
+#include <cstdint>
+
+#include "probe_common.h"
+
+namespace {
+
+using StateFn = BOOL (*)(DWORD, DWORD, void*);
+using AllocFn = void (*)(uint32_t, void**);
+using FreeFn = void (*)(void**);
+
+HWND Main;
+DWORD StartTime;
+long Ticks, Frames;
+DWORD FirstTick, LastTick;
+
+const UINT LogItems[] = {40017, 40018, 40019, 40024, 40020, 40021, 40082, 40055, 40023};
+
+void RecordLogMenu(const char* when) {
+    char marks[16] = "";
+    HMENU menu = GetMenu(Main);
+    for (size_t i = 0; i < sizeof LogItems / sizeof LogItems[0]; i++)
+        marks[i] = (GetMenuState(menu, LogItems[i], MF_BYCOMMAND) & MF_CHECKED) ? '1' : '0';
+    ProbeRecord("menu %s %s", when, marks);
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) void MyStarter(HWND main) {
+    Main = main;
+    StartTime = GetTickCount();
+    char cls[64] = "";
+    GetClassNameA(main, cls, sizeof cls);
+    ProbeRecord("MyStarter %s", cls);
+    auto write = ProgramExport<StateFn>("ExWriteStateData");
+    auto read = ProgramExport<StateFn>("ExReadStateData");
+    uint32_t magic = 0x5A17C0DE, back = 0;
+    if (write && read && write(0x0D70, 4, &magic) && read(0x0D70, 4, &back))
+        ProbeRecord("offset 0D70 %08X", back);
+    auto alloc = ProgramExport<AllocFn>("MyAllocMem");
+    auto release = ProgramExport<FreeFn>("MyFree");
+    void* block = nullptr;
+    if (alloc) alloc(64, &block);
+    ProbeRecord("alloc %s", block ? "ok" : "none");
+    if (release) release(&block);
+    RecordLogMenu("start");
+}
+
+extern "C" __declspec(dllexport) void MyChainer(int frame) {
+    (frame ? Frames : Ticks)++;
+    if (!frame) {
+        LastTick = GetTickCount() - StartTime;
+        if (Ticks == 1) FirstTick = LastTick;
+    }
+}
+
+extern "C" __declspec(dllexport) void MyEnder() {
+    ProbeRecord("MyEnder ticks=%ld frames=%ld first=%lu last=%lu ms=%lu", Ticks, Frames, FirstTick, LastTick,
+                GetTickCount() - StartTime);
+    RecordLogMenu("end");
+}
