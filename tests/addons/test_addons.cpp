@@ -132,10 +132,7 @@ TEST(AddonDlls, PfcDriverWithoutDispatchIsRefusedAndGa28rStarts) {
     TavrixFolder f("addons_drivers");
     Install(f, "pfc_double_incomplete.dll", "Dralvix64.DLL");
     Install(f, "ga28r_double.dll", "Tolmera64.DLL");
-    Process p;
-    ASSERT_TRUE(StartTavrix(p, f));
-    EXPECT_EQ(StopTavrix(p), 0);
-    std::string log = f.Log();
+    std::string log = RunTavrixOnce(f);
     EXPECT_TRUE(Has(log, "Dralvix64.DLL failed to link correctly!")) << log;
     EXPECT_TRUE(Has(log, "Loaded Tolmera64.DLL okay!")) << log;
     EXPECT_FALSE(FileExists(f.folder + "Dralvix64.DLL.txt")) << "the PFC driver without PFCdispatchProc was started";

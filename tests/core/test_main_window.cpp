@@ -84,10 +84,7 @@ TEST(MainWindow, OpenOnStartShowsItAndNoHotKeyIsFine) {
 
 TEST(MainWindow, ShiftCodeHotKeyIsRegisteredWithItsModifiers) {
     TavrixFolder f("main_window_hotkey", "[General]\r\nInvokeTAVRIXOptionsKey=70,10\r\nShowSplash=No\r\n");
-    Process p;
-    ASSERT_TRUE(StartTavrix(p, f));
-    EXPECT_EQ(StopTavrix(p), 0);
-    std::string log = f.Log();
+    std::string log = RunTavrixOnce(f);
     EXPECT_NE(log.find("HotKey 'F' (key=0x46, modifier=0x2)"), std::string::npos) << log;
 }
 

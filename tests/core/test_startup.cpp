@@ -98,10 +98,7 @@ TEST(StartUp, TheLogShowsTheStartUpLines) {
 TEST(StartUp, LogCustomInItsStoredHexFormSwitchesLogBits) {
     // x1 shifted left by 4 is bit 4: every line then carries the thread id.
     TavrixFolder f("startup_logcustom", "[General]\r\nLogCustom=x1\r\n");
-    Process p;
-    ASSERT_TRUE(StartTavrix(p, f));
-    EXPECT_EQ(StopTavrix(p), 0);
-    std::string log = f.Log();
+    std::string log = RunTavrixOnce(f);
     size_t at = log.find("-------------------------------------------------------------------");
     ASSERT_NE(at, std::string::npos) << log;
     std::string line = log.substr(log.rfind('\n', at) + 1, at - log.rfind('\n', at) - 1);
@@ -122,10 +119,7 @@ TEST(StartUp, MissingEventsFileEndsTheProgramWhenAsked) {
 
 TEST(StartUp, DisabledWapiLoadsNoPresets) {
     TavrixFolder f("startup_wapi_off", "[WAPI]\r\nEnableWAPI=No\r\n[General]\r\nExitIfEventsAreMissing=Yes\r\n");
-    Process p;
-    ASSERT_TRUE(StartTavrix(p, f));
-    EXPECT_EQ(StopTavrix(p), 0);
-    std::string log = f.Log();
+    std::string log = RunTavrixOnce(f);
     EXPECT_NE(log.find("Presets not loaded as the WAPI is disabled - please enable to use presets"), std::string::npos);
     EXPECT_EQ(log.find("Calculator Code presets have been loaded"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -149,4 +150,14 @@ long StopTavrix(Process& p) {
     long code = p.Wait(30000);
     if (code == -1) p.Kill();
     return code;
+}
+
+std::string RunTavrixOnce(const TavrixFolder& f) {
+    Process p;
+    if (!StartTavrix(p, f)) {
+        ADD_FAILURE() << "TAVRIX7 did not start from " << f.folder;
+        return f.Log();
+    }
+    EXPECT_EQ(StopTavrix(p), 0);
+    return f.Log();
 }

@@ -59,3 +59,6 @@ struct TavrixFolder {
 // Starts TAVRIX7 and waits for its main window; stops it through its Exit command.
 bool StartTavrix(Process& p, const TavrixFolder& f, const std::string& args = "");
 long StopTavrix(Process& p);
+// Starts TAVRIX7, stops it through Exit and returns its log; a failed start or
+// an exit code other than 0 fails the test.
+std::string RunTavrixOnce(const TavrixFolder& f);
