@@ -112,13 +112,6 @@ void FindMessageFilterFunctions() {
         ChangeWindowMessageFilterPtr = reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilter"));
 }
 
-// Builds "<program folder><file>".
-void ProgramFolderFile(char* dest, const char* file) {
-    const char* slash = strrchr(ModulePath, '\\');
-    int folderLen = slash ? static_cast<int>(slash - ModulePath + 1) : 0;
-    snprintf(dest, MAX_PATH, "%.*s%s", folderLen, ModulePath, file);
-}
-
 bool FileExists(const char* path) {
     DWORD a = GetFileAttributesA(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -132,14 +125,14 @@ void LoadPresets() {
         return;
     }
     char path[MAX_PATH];
-    ProgramFolderFile(path, "events.txt");
+    ProgramFolderFile(path, sizeof path, "events.txt");
     if (LoadPresetFile(path, "MobiFlight") < 0) {
         if (GeneralValue("ExitIfEventsAreMissing", v, sizeof v) && ValueIsYes(v)) {
             WriteLogLine("**** Exiting as events.txt file not found and ini parameter 'ExitIfEventsAreMissing' is set.");
             ExitProcess(0);
         }
     }
-    ProgramFolderFile(path, "myevents.txt");
+    ProgramFolderFile(path, sizeof path, "myevents.txt");
     LoadPresetFile(path, "Personal");
     LogF("%d Calculator Code presets have been loaded and are available for use", PresetCount);
 }
@@ -207,7 +200,7 @@ void StartUp() {
             AppendLogF("**** New version available: version %s is available ****\r\n", NewVersionText);
     }
 
-    ProgramFolderFile(WebSocketServerPath, "Utils\\TAVRIXWebSocketServer.exe");
+    ProgramFolderFile(WebSocketServerPath, sizeof WebSocketServerPath, "Utils\\TAVRIXWebSocketServer.exe");
     if (FileExists(WebSocketServerPath)) {
         AppendLogF("WebSocket server found: %s\r\n", WebSocketServerPath);
         WebSocketServerFound = true;
@@ -380,7 +373,7 @@ int RunTavrix(HINSTANCE instance, int showCommand) {
     LoadDriverDlls();
     if (!NoGFDEV) {
         char folder[MAX_PATH];
-        ProgramFolderFile(folder, "");
+        ProgramFolderFile(folder, sizeof folder, "");
         LoadGoFlightDriver(folder, strlen(folder));
     }
     if (RunningOnClientPC) {

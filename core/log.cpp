@@ -113,9 +113,7 @@ void SetupFilePaths(const char* modulePath) {
 
     // The DLL folder beside the program goes on the search path.
     char dllFolder[MAX_PATH];
-    const char* slash = strrchr(ProgramBasePath, '\\');
-    int folderLen = slash ? static_cast<int>(slash - ProgramBasePath + 1) : 0;
-    snprintf(dllFolder, MAX_PATH, "%.*sDLL", folderLen, ProgramBasePath);
+    ProgramFolderFile(dllFolder, sizeof dllFolder, "DLL");
     DWORD need = GetEnvironmentVariableA("PATH", nullptr, 0);
     bool pathSet = false;
     if (need < 0x7FFF) {
@@ -143,6 +141,12 @@ void SetupFilePaths(const char* modulePath) {
     ProgramLogBaseLength = strlen(ProgramBasePath);
     SetCurrentLogPath(ProgramLogPath);
     snprintf(IniFilePath, MAX_PATH, "%sini", ProgramBasePath);
+}
+
+void ProgramFolderFile(char* dest, size_t size, const char* file) {
+    const char* slash = strrchr(ProgramBasePath, '\\');
+    int folderLen = slash ? static_cast<int>(slash - ProgramBasePath + 1) : 0;
+    snprintf(dest, size, "%.*s%s", folderLen, ProgramBasePath, file);
 }
 
 void UseLogPathFolder(const char* folder) {

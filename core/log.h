@@ -44,6 +44,8 @@ extern int IpcClientNumber;        // client number taken from the IPC mapping n
 extern int DelayedWriteDelay;      // delay set for delayed writes through 0x3BD0
 
 void SetupFilePaths(const char* modulePath);
+// "<program folder>\\<file>" into dest (file may be empty: the folder with its backslash).
+void ProgramFolderFile(char* dest, size_t size, const char* file);
 void UseLogPathFolder(const char* folder);   // [General] LogPath given
 
 void WriteLogLine(const char* text);

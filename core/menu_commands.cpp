@@ -68,8 +68,7 @@ void NotAvailable(HWND, UINT id, LPARAM) {
 
 void OpenInstallationFolder(HWND window, UINT, LPARAM) {
     char folder[MAX_PATH];
-    snprintf(folder, sizeof folder, "%s", ProgramBasePath);
-    if (char* slash = strrchr(folder, '\\')) slash[1] = 0;
+    ProgramFolderFile(folder, sizeof folder, "");
     ShellExecuteA(window, "explore", folder, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -85,8 +84,7 @@ void ReloadPresets(HWND, UINT, LPARAM) {
     char path[MAX_PATH + 16];
     const char* files[][2] = {{"events.txt", "MobiFlight"}, {"myevents.txt", "Personal"}};
     for (auto& f : files) {
-        snprintf(path, sizeof path, "%s", ProgramBasePath);
-        if (char* slash = strrchr(path, '\\')) snprintf(slash + 1, sizeof path - (slash + 1 - path), "%s", f[0]);
+        ProgramFolderFile(path, sizeof path, f[0]);
         LoadPresetFile(path, f[1]);
     }
     LogF("%d Calculator Code presets have been re-loaded and are available for use", PresetCount);
