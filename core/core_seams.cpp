@@ -6,23 +6,6 @@
 #include "core/heartbeat.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/splash.h"
-
-namespace {
-
-UINT_PTR SplashTimerId;
-
-VOID CALLBACK FirstSearchTick(HWND, UINT, UINT_PTR, DWORD) {
-    KillTimer(nullptr, SplashTimerId);
-    SplashTimerId = 0;
-    HideSplashWindow();
-}
-
-}  // namespace
-
-void ArmSimSearchTimer(uint32_t ms) {
-    if (!SplashTimerId) SplashTimerId = SetTimer(nullptr, 0, ms, FirstSearchTick);
-}
 
 // The stop sequence as far as its parts exist: the heartbeat ends, the DLLs
 // are stopped, the options are saved and the log is closed.
@@ -42,7 +25,6 @@ bool SimConnectStart(int) {
     WriteLogLine("SimConnectStart: the simulator link is not available in this build");
     return false;
 }
-void ArmConnectTimer(uint32_t) {}
 void SetWapiLoggerLevel(int) {}
 void StartWapiClient(const char*) {}
 void StopWapiClient() {}

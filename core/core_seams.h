@@ -3,9 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The simulator search timer. Until the search exists, arming it only runs the
-// first tick's side effect that the main window relies on: the splash goes.
-void ArmSimSearchTimer(uint32_t ms);
 // The stop sequence as far as it exists: heartbeat, DLLs, options, log.
 void Stop();
 void SimConnectEnd();
@@ -18,7 +15,6 @@ const char* ReleaseDownloadAddress();
 // menu commands need them: with none of them built there is no connection.
 bool SimConnectConnected();
 bool SimConnectStart(int mode);
-void ArmConnectTimer(uint32_t ms);
 void SetWapiLoggerLevel(int level);
 void StartWapiClient(const char* reason);
 void StopWapiClient();

@@ -11,6 +11,7 @@
 #include "core/ini_cache.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "core/sim_search.h"
 #include "core/splash.h"
 #include "core/tray.h"
 #include "offsets/ipc_seams.h"

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/options.h"
+#include "core/sim_search.h"
 #include "core/tray.h"
 #include "offsets/ipc_seams.h"
 #include "offsets/ipc_windows.h"
