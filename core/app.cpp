@@ -124,16 +124,13 @@ void LoadPresets() {
         EnableWAPI = false;
         return;
     }
-    char path[MAX_PATH];
-    ProgramFolderFile(path, sizeof path, "events.txt");
-    if (LoadPresetFile(path, "MobiFlight") < 0) {
+    if (LoadProgramPresetFile(EventsFile) < 0) {
         if (GeneralValue("ExitIfEventsAreMissing", v, sizeof v) && ValueIsYes(v)) {
             WriteLogLine("**** Exiting as events.txt file not found and ini parameter 'ExitIfEventsAreMissing' is set.");
             ExitProcess(0);
         }
     }
-    ProgramFolderFile(path, sizeof path, "myevents.txt");
-    LoadPresetFile(path, "Personal");
+    LoadProgramPresetFile(MyEventsFile);
     LogF("%d Calculator Code presets have been loaded and are available for use", PresetCount);
 }
 

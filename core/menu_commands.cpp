@@ -82,12 +82,8 @@ void RefreshWelcomeText() {
 
 void ReloadPresets(HWND, UINT, LPARAM) {
     FreePresets();
-    char path[MAX_PATH + 16];
-    const char* files[][2] = {{"events.txt", "MobiFlight"}, {"myevents.txt", "Personal"}};
-    for (auto& f : files) {
-        ProgramFolderFile(path, sizeof path, f[0]);
-        LoadPresetFile(path, f[1]);
-    }
+    LoadProgramPresetFile(EventsFile);
+    LoadProgramPresetFile(MyEventsFile);
     LogF("%d Calculator Code presets have been re-loaded and are available for use", PresetCount);
     RefreshWelcomeText();
 }

@@ -103,6 +103,13 @@ int32_t FindPreset(const char* name) {
     return -1;
 }
 
+int32_t LoadProgramPresetFile(PresetFileKind kind) {
+    static const char* const Files[][2] = {{"events.txt", "MobiFlight"}, {"myevents.txt", "Personal"}};
+    char path[MAX_PATH];
+    ProgramFolderFile(path, sizeof path, Files[kind][0]);
+    return LoadPresetFile(path, Files[kind][1]);
+}
+
 void FreePresets() {
     MyFree(PresetTable);
     PresetTable = nullptr;

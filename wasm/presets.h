@@ -20,4 +20,10 @@ extern int32_t PresetCount;
 // Appends the presets of one file; returns the new count, or -1 when the file is missing.
 int32_t LoadPresetFile(const char* path, const char* label);
 int32_t FindPreset(const char* name);
+
+// The two preset files of the program folder, in loading order.
+enum PresetFileKind { EventsFile, MyEventsFile };
+// Loads "events.txt" (labelled "MobiFlight") or "myevents.txt" ("Personal")
+// from the program folder; result as LoadPresetFile.
+int32_t LoadProgramPresetFile(PresetFileKind kind);
 void FreePresets();
