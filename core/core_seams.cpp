@@ -15,16 +15,10 @@ void Stop() {
     SaveOptions();
     CloseLogFile();
 }
-void SimConnectEnd() {}
 const char* CurrentProfileNameText() { return ""; }
 int InputEventCount() { return 0; }
 const char* ReleaseDownloadAddress() { return "https://tavrix.example/download/TAVRIX7.zip"; }
 
-bool SimConnectConnected() { return false; }
-bool SimConnectStart(int) {
-    WriteLogLine("SimConnectStart: the simulator link is not available in this build");
-    return false;
-}
 void SetWapiLoggerLevel(int) {}
 void StartWapiClient(const char*) {}
 void StopWapiClient() {}

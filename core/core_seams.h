@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "offsets/sim_connection.h"
+
 // The stop sequence as far as it exists: heartbeat, DLLs, options, log.
 void Stop();
-void SimConnectEnd();
 // Welcome-text facts owned by the profiles, input events and update features.
 const char* CurrentProfileNameText();   // "" when no profile is in use
 int InputEventCount();
@@ -13,8 +14,6 @@ const char* ReleaseDownloadAddress();
 
 // The simulator link, its connect timer and the WAPI and LAN clients, as the
 // menu commands need them: with none of them built there is no connection.
-bool SimConnectConnected();
-bool SimConnectStart(int mode);
 void SetWapiLoggerLevel(int level);
 void StartWapiClient(const char* reason);
 void StopWapiClient();

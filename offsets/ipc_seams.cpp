@@ -12,16 +12,11 @@ void NoteTransponderModeSent(uint8_t) {}
 bool SendSimConnectText(uint32_t, float, uint32_t, uint32_t, const void*) { return false; }
 bool SimTextShown() { return false; }
 void ShowMessageText(const char*, uint32_t, int) {}
-void KillSimConnectWatchdog() {}
-void ClearTransmitErrorCount() {}
-void ReSimConnect(const char*) {}
-bool MainConnectionOpen() { return false; }
 bool SimPauseReported() { return false; }
 void RestartTrafficScanning() {}
 void RequestInputEvent(uint32_t) {}
 void DoAutoSave() {}
 void SavePreviousFlightOnClose() {}
-void ExSendEvent2(uint32_t, int32_t, int32_t) {}
 
 bool DisplayKindShown(int) { return false; }
 void ClearDisplayBroadcast(int) {}
@@ -31,7 +26,6 @@ bool WasmClientPresent() { return false; }
 void DispatchControl(uint32_t, int32_t, double, uint32_t, int, int) {}
 void DirectAxisControl(int, int32_t) {}
 int CheckAxisDisconnect(uint32_t, int32_t, int32_t, int, int) { return 0; }
-bool CheckControlBlocked(uint32_t, LPARAM) { return false; }
 LRESULT SendCustomAxisControl(WPARAM, LPARAM) { return 0; }
 bool CalibrationPageBusy() { return false; }
 int fInOptions;

@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <cstdint>
 
+#include "controls/control_send.h"
+#include "offsets/sim_connection.h"
+
 // Plug-in host: write intercepts (true when a plug-in took the write), the sound
 // request of WM_PLAYSOUND, the pending "LUA display" window size.
 bool PluginWriteIntercepts(uint32_t offset, const void* data, uint32_t size);
@@ -19,16 +22,11 @@ bool SendSimConnectText(uint32_t type, float duration, uint32_t event, uint32_t 
 bool SimTextShown();
 // source: 0 the message area at 0x3380, 1 the one at 0x8400, 2 a plug-in text.
 void ShowMessageText(const char* text, uint32_t display, int source);
-void KillSimConnectWatchdog();
-void ClearTransmitErrorCount();
-void ReSimConnect(const char* reason);
-bool MainConnectionOpen();
 bool SimPauseReported();
 void RestartTrafficScanning();
 void RequestInputEvent(uint32_t index);
 void DoAutoSave();
 void SavePreviousFlightOnClose();
-void ExSendEvent2(uint32_t control, int32_t first, int32_t second);
 
 // LAN display broadcast: whether texts of a kind are shown; clearing them.
 bool DisplayKindShown(int kind);
@@ -41,7 +39,6 @@ bool WasmClientPresent();
 void DispatchControl(uint32_t control, int32_t parameter, double value, uint32_t offset, int runNow, int last);
 void DirectAxisControl(int axis, int32_t value);
 int CheckAxisDisconnect(uint32_t control, int32_t value, int32_t value2, int mode, int axisIndex);
-bool CheckControlBlocked(uint32_t control, LPARAM parameter);
 LRESULT SendCustomAxisControl(WPARAM control, LPARAM parameter);
 bool CalibrationPageBusy();
 extern int fInOptions;                     // raised while an options dialog is open

@@ -1,3 +1,3 @@
 #include "offsets/sim_link.h"
 
-bool fStartedSim;
+uint32_t fStartedSim;
