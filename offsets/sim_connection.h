@@ -35,6 +35,7 @@ extern int RunInitialStallTime;      // run-time copy of [General] InitialStallT
 extern int StallCountdown;           // seconds left for the data-stall check
 extern uint32_t UserAircraftRequestTick, LastEventTick, AiScanTick;
 extern bool SimConnectEnding;        // SimConnectEnd is closing the connections
+// The in-stop flag is InStopSequence (offsets/ipc_windows.h).
 extern int32_t DefinitionRowCount[25];
 extern uint32_t UserObjectId;
 extern int SimVersion;               // 2020 or 2024 once the OPEN reply told; 0 before
@@ -51,6 +52,15 @@ struct SimSendLock {
 
 // Priority given to notification group 1, 2, 3 or 5 (0 when the group got no member).
 uint32_t NotificationGroupPriority(int group);
+// Request period of SimVar definition 1-24 (some are sped up once connected).
+uint32_t DefinitionPeriod(uint32_t definition);
+
+// Send ids of a control's registration, to explain the simulator's exceptions.
+struct ControlSendIds {
+    uint32_t map, group1, group2;
+};
+// The registration a send id belongs to, and its control number; null when none.
+const ControlSendIds* FindControlSendIds(uint32_t sendId, uint32_t* control);
 
 // 1 when the open call succeeded. createWindow: make the window first when needed.
 bool SimConnectStart(int createWindow);

@@ -44,6 +44,8 @@ static bool RowFileGood;
 static int32_t BuiltInRowCount;   // up to and including the end row
 
 uint32_t PositionSetTick;
+bool PositionAirspeedPending;
+double PositionAirspeed;
 uint16_t RememberedRotorBrake;
 uint32_t RememberedMaxBank;
 uint32_t RememberedComFrequencies[4];
@@ -238,6 +240,8 @@ void SetAircraftPosition(bool speedFromBlock) {
          int(p.Airspeed), p.OnGround ? 'Y' : 'N', p.Latitude, p.Longitude, int(p.Altitude), p.Pitch, p.Bank,
          p.Heading);
     PositionSetTick = GetTickCount();
+    PositionAirspeed = p.Airspeed;
+    PositionAirspeedPending = p.Airspeed > 0;
     uint32_t id;
     SimVarSender(0xCAAA, 0, &p, sizeof p, &id);
 }

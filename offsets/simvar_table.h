@@ -125,6 +125,10 @@ struct LightsRecord {
 int ApplyLightSwitches(LightsRecord* record, uint32_t offset, uint32_t size, bool force);
 void SetAircraftPosition(bool speedFromBlock);
 extern uint32_t PositionSetTick;   // tick of the last position set
+// The airspeed of the last position set, written to 0x02BC again at the next
+// SimStart when the simulator has not shown it by then.
+extern bool PositionAirspeedPending;
+extern double PositionAirspeed;
 void LogControlSurfaceWrite(uint32_t offset);
 
 // Values the receive side remembers and the write handler puts back into the

@@ -53,7 +53,7 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-const char* Connect = "SimConnectStart:";
+const char* Connect = "Trying to connect...";
 
 // Starts the stand-in's window and TAVRIX7; returns once the simulator was detected.
 void StartBoth(Standin& sim, Process& p, TavrixFolder& f, HWND& main) {
@@ -75,6 +75,7 @@ TEST(SimSearch, DetectsConnectsAndExitsWithTheSimulator) {
     Process p;
     HWND main = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main));
+    ASSERT_TRUE(sim.Ok("refuse 5"));
     // The first attempt after the delay, and with a stall time of -1 a retry a second later.
     EXPECT_TRUE(WaitFor([&] { return Count(f.Log(), Connect) >= 2; }, 8000)) << f.Log();
 

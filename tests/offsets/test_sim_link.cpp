@@ -1,0 +1,260 @@
+// The whole road from the simulator to a client: the stand-in serves the
+// simulator's side, TAVRIX7.exe connects to it, and this test reads the offsets
+// through the IPC protocol as any client program does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ipc_client.h"
+#include "tests/simconnect/standin_control.h"
+#include "test_support.h"
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
+    return n;
+}
+
+std::string Title(HWND w) {
+    char text[256] = "";
+    GetWindowTextA(w, text, sizeof text);
+    return text;
+}
+
+// Milliseconds column of the log line holding `what` (the n-th such line).
+long LogTime(const std::string& log, const std::string& what, size_t n = 0) {
+    size_t at = std::string::npos, from = 0;
+    for (size_t i = 0; i <= n; i++) {
+        at = log.find(what, from);
+        if (at == std::string::npos) return -1;
+        from = at + what.size();
+    }
+    size_t start = log.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return strtol(log.c_str() + start, nullptr, 10);
+}
+
+const std::string BaseIni = "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n";
+
+class SimLink : public ::testing::Test {
+protected:
+    Standin sim;
+    Process tavrix;
+    HWND main = nullptr;
+    std::unique_ptr<TavrixFolder> folder;
+
+    void Start(const std::string& name, const std::string& ini, const std::string& simArgs = "-window") {
+        folder = std::make_unique<TavrixFolder>(name, BaseIni + ini);
+        ASSERT_TRUE(sim.Start(name + "_" + std::to_string(GetCurrentProcessId()), simArgs));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+        ASSERT_TRUE(StartTavrix(tavrix, *folder));
+        main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+        ASSERT_NE(nullptr, main);
+    }
+    bool LogHas(const std::string& text, DWORD ms) {
+        return WaitFor([&] { return folder->Log().find(text) != std::string::npos; }, ms);
+    }
+    // Connected and registered: the simulator's "start" makes data flow.
+    void Connect() {
+        ASSERT_TRUE(LogHas("Number of FS control/events registered", 15000)) << folder->Log();
+        ASSERT_TRUE(sim.Ok("scenario flying"));
+        ASSERT_TRUE(LogHas("Requesting user aircraft data...", 10000)) << folder->Log();
+    }
+    template <typename T>
+    T Read(uint32_t offset) {
+        IpcClient c;
+        T v{};
+        if (!IpcOpen(c, main)) return v;
+        IpcBegin(c);
+        uint8_t* area = IpcAddRead(c, offset, sizeof(T));
+        if (area && IpcSend(c) == 1) memcpy(&v, area, sizeof v);
+        IpcClose(c);
+        return v;
+    }
+    bool Write(uint32_t offset, const void* data, uint32_t size) {
+        IpcClient c;
+        if (!IpcOpen(c, main)) return false;
+        IpcBegin(c);
+        bool ok = IpcAddWrite(c, offset, size, data) && IpcSend(c) == 1;
+        IpcClose(c);
+        return ok;
+    }
+    void TearDown() override {
+        if (tavrix.Running()) {
+            EXPECT_EQ(StopTavrix(tavrix), 0);
+        }
+    }
+};
+
+int64_t LatitudeWord(double degrees) { return int64_t(degrees * 10001750.0 * 65536.0 * 65536.0 / 90.0); }
+int64_t LongitudeWord(double degrees) {
+    return int64_t(degrees * 65536.0 * 65536.0 * 65536.0 * 65536.0 / 360.0);
+}
+int32_t AngleWord(double degrees) { return int32_t(degrees * 65536.0 * 65536.0 / 360.0); }
+
+TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
+    ASSERT_NO_FATAL_FAILURE(Start("simlink_live", ""));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    std::string log = folder->Log();
+    // Found, then the connect after the delay, the OPEN reply and the registration, in order.
+    long detected = LogTime(log, "Simulator detected"), trying = LogTime(log, "Trying to connect...");
+    long opened = LogTime(log, "SimConnect_Open succeeded"), init = LogTime(log, "Initialising SimConnect data");
+    ASSERT_GE(detected, 0);
+    EXPECT_LE(detected, trying);
+    EXPECT_LE(trying, opened);
+    EXPECT_LE(opened, init);
+    EXPECT_NE(Title(main).find("TAVRIX7: Simulator is available: Connected"), std::string::npos) << Title(main);
+
+    struct Case {
+        double lat, lon, ias, pitch;
+        int hour, minute;
+    } cases[] = {{47.25, -122.5, 100.0, 5.0, 14, 30}, {-33.75, 151.125, 250.5, -2.5, 3, 7}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sim.Ok("set user \"PLANE LATITUDE\" " + std::to_string(c.lat) + " degrees"));
+        ASSERT_TRUE(sim.Ok("set user \"PLANE LONGITUDE\" " + std::to_string(c.lon) + " degrees"));
+        ASSERT_TRUE(sim.Ok("set user \"AIRSPEED INDICATED\" " + std::to_string(c.ias) + " knots"));
+        ASSERT_TRUE(sim.Ok("set user \"PLANE PITCH DEGREES\" " + std::to_string(c.pitch) + " degrees"));
+        ASSERT_TRUE(sim.Ok("set user \"LOCAL TIME\" " + std::to_string(c.hour * 3600 + c.minute * 60) + " seconds"));
+        EXPECT_TRUE(WaitFor([&] { return std::llabs(Read<int64_t>(0x0560) - LatitudeWord(c.lat)) < 4096; }, 5000))
+            << Read<int64_t>(0x0560) << " vs " << LatitudeWord(c.lat);
+        EXPECT_TRUE(WaitFor([&] { return std::llabs(Read<int64_t>(0x0568) - LongitudeWord(c.lon)) < (1LL << 32); },
+                            5000));
+        EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == uint32_t(c.ias * 128 + 0.5); }, 5000))
+            << Read<uint32_t>(0x02BC);
+        // Pitch is stored with its sign reversed (nose up negative).
+        EXPECT_TRUE(WaitFor([&] { return std::abs(Read<int32_t>(0x0578) + AngleWord(c.pitch)) < 1000; }, 5000))
+            << Read<int32_t>(0x0578);
+        EXPECT_TRUE(WaitFor([&] {
+            uint8_t t[2];
+            uint16_t w = Read<uint16_t>(0x0238);
+            memcpy(t, &w, 2);
+            return t[0] == c.hour && t[1] == c.minute;
+        }, 5000));
+    }
+}
+
+// The stand-in refuses the first opens: the connect timer retries at the
+// InitialStallTime interval until one succeeds.
+TEST_F(SimLink, RefusedOpenIsRetriedAtTheConfiguredInterval) {
+    ASSERT_NO_FATAL_FAILURE(Start("simlink_refuse", "InitialStallTime=2\r\n"));
+    ASSERT_TRUE(sim.Ok("refuse 2"));
+    ASSERT_TRUE(LogHas("SimConnect_Open succeeded", 20000)) << folder->Log();
+    std::string log = folder->Log();
+    EXPECT_EQ(Count(log, "Trying to connect..."), 3u) << log;
+    long first = LogTime(log, "Trying to connect...", 0), second = LogTime(log, "Trying to connect...", 1);
+    EXPECT_GE(second - first, 1900) << log;
+    EXPECT_LT(second - first, 4000) << log;
+}
+
+// After OPEN no data comes in time: the watchdog reconnects with its line.
+TEST_F(SimLink, DataStallReconnects) {
+    ASSERT_NO_FATAL_FAILURE(Start("simlink_stall", "InitialStallTime=2\r\n"));
+    ASSERT_TRUE(LogHas("**** Data not received in required time limit (2): Re-connecting now...", 15000))
+        << folder->Log();
+    // The reconnect opens again.
+    EXPECT_TRUE(WaitFor([&] { return Count(folder->Log(), "SimConnect_Open succeeded") >= 2; }, 10000))
+        << folder->Log();
+}
+
+// A rejected variable comes back as an exception naming that row.
+TEST_F(SimLink, ExceptionIsLoggedAgainstItsRow) {
+    folder = std::make_unique<TavrixFolder>("simlink_exc", BaseIni);
+    ASSERT_TRUE(sim.Start("simlink_exc_" + std::to_string(GetCurrentProcessId()), "-window"));
+    ASSERT_TRUE(sim.Ok("reject \"PUSHBACK CONTACTX\""));
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_TRUE(StartTavrix(tavrix, *folder));
+    main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+    ASSERT_TRUE(LogHas("read AddData for \"PUSHBACK CONTACTX\"", 15000)) << folder->Log();
+    std::string log = folder->Log();
+    size_t at = log.find("read AddData for \"PUSHBACK CONTACTX\"");
+    size_t line = log.rfind('\n', at);
+    EXPECT_NE(log.substr(line, at - line).find("Exception 7 \"NAME_UNRECOGNIZED\""), std::string::npos) << log;
+}
+
+// A client write to a writable offset becomes a data write in the simulator's
+// units; the offset shows the value once the simulator reports it back. A
+// read-only offset's write never reaches the simulator.
+TEST_F(SimLink, ClientWritesReachTheSimulatorConverted) {
+    ASSERT_NO_FATAL_FAILURE(Start("simlink_write", ""));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(sim.Ok("set user \"AIRSPEED INDICATED\" 80 knots"));
+    ASSERT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == 80u * 128; }, 5000));
+    uint32_t ias = 123 * 128;
+    ASSERT_TRUE(Write(0x02BC, &ias, 4));
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == ias; }, 5000)) << Read<uint32_t>(0x02BC);
+    std::vector<std::string> lines;
+    sim.Command("get user \"AIRSPEED INDICATED\" knots", &lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("123"), std::string::npos) << lines.back();
+    bool sawWrite = false;
+    for (const std::string& l : sim.Journal())
+        if (l.find("SetDataOnSimObject") != std::string::npos) sawWrite = true;
+    EXPECT_TRUE(sawWrite);
+
+    // SIM ON GROUND (0x0366) is read-only: nothing goes to the simulator.
+    size_t before = sim.Journal().size();
+    uint16_t ground = 1;
+    ASSERT_TRUE(Write(0x0366, &ground, 2));
+    Sleep(500);
+    std::vector<std::string> after = sim.Journal();
+    for (size_t i = before; i < after.size(); i++)
+        EXPECT_EQ(after[i].find("SetDataOnSimObject"), std::string::npos) << after[i];
+}
+
+// Messages a faulty simulator might send: short, lying about their size,
+// with counts far beyond their bytes. None may crash the program; it goes on
+// serving clients and logs the short ones.
+TEST_F(SimLink, MalformedMessagesAreDroppedOrBounded) {
+    ASSERT_NO_FATAL_FAILURE(Start("simlink_bad", "LogOptions=x4000\r\n"));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> words;   // after the size word; the size says `size`
+        uint32_t size;                 // 0: the real size
+    } cases[] = {
+        {"header only of an exception", {1, 1}, 0},
+        {"open reply cut short", {1, 2, 0x44434241}, 0},
+        {"event without data", {1, 4, 0xFFFFFFFF}, 0},
+        {"frame event without rate", {1, 7, 0, 2, 0}, 0},
+        {"data with a huge item count", {1, 8, 14, 1, 14, 0, 1, 1, 0x7FFFFFFF, 1}, 0},
+        {"data naming a row beyond the table", {1, 8, 14, 1, 14, 0, 1, 1, 1, 0xFFFF, 0, 0}, 0},
+        {"data item cut in the middle", {1, 8, 14, 1, 14, 0, 1, 1, 2, 122, 0}, 0},
+        {"object by type cut short", {1, 9, 1, 2}, 0},
+        {"airport list with a huge count", {1, 18, 0, 0x7FFFFFFF, 0, 0x7FFFFFFF}, 0},
+        {"input event list with a huge count", {1, 34, 0xDEAD, 0x7FFFFFFF, 0, 1}, 0},
+        {"input event value for an unknown request", {1, 35, 5, 0, 0, 0x3FF00000}, 0},
+        {"size field larger than the message", {1, 15, 4, 1}, 0xFF},
+        {"unknown kind", {1, 0xFF}, 0},
+        {"weather text without terminator", {1, 10, 0x80000000, 0x44434241}, 0},
+        {"system state cut short", {1, 15, 4}, 0},
+        {"input event changed, hash unknown, no value", {1, 36, 1, 2, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> words = c.words;
+        words.insert(words.begin(), c.size ? c.size : uint32_t(4 * (words.size() + 1)));
+        std::string hex;
+        char b[3];
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; i++) snprintf(b, sizeof b, "%02x", unsigned((w >> (8 * i)) & 0xFF)), hex += b;
+        std::string reply = sim.Command("raw TAVRIX7 " + hex);
+        EXPECT_EQ(reply.rfind("OK", 0), 0u) << c.what << ": " << reply;
+    }
+    Sleep(1000);
+    ASSERT_TRUE(tavrix.Running()) << folder->Log();
+    uint32_t value = 0x5AA5F00D;
+    ASSERT_TRUE(Write(0x0D70, &value, 4));
+    EXPECT_EQ(Read<uint32_t>(0x0D70), value);
+    std::string log = folder->Log();
+    EXPECT_NE(log.find("dropped"), std::string::npos) << log;
+    // Still connected: live values keep coming.
+    ASSERT_TRUE(sim.Ok("set user \"AIRSPEED INDICATED\" 77 knots"));
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == 77u * 128; }, 5000));
+}
+
+}  // namespace
