@@ -4,18 +4,20 @@
 #include <cstring>
 
 #include "offsets/offset_images.h"
+#include "offsets/sim_connection.h"
 #include "offsets/simvar_hooks.h"
 #include "offsets/simvar_table.h"
 #include "simconnect/simconnect.h"
 
-HANDLE SimVarConnection;
 static constexpr double SimPi = 3.14159265358979323846;
 
+// Under the send lock, so the send id read afterwards is this send's.
 bool SendSimVarData(uint32_t definitionId, uint32_t flags, const void* data, uint32_t size, uint32_t* sendId) {
-    HRESULT hr = SimConnect_SetDataOnSimObject(SimVarConnection, definitionId, SIMCONNECT_OBJECT_ID_USER, flags, 1,
+    SimSendLock lock;
+    HRESULT hr = SimConnect_SetDataOnSimObject(SimConnectHandle, definitionId, SIMCONNECT_OBJECT_ID_USER, flags, 1,
                                                size, const_cast<void*>(data));
     DWORD id = 0;
-    if (SimVarConnection) SimConnect_GetLastSentPacketID(SimVarConnection, &id);
+    if (SimConnectHandle) SimConnect_GetLastSentPacketID(SimConnectHandle, &id);
     if (sendId) *sendId = id;
     return SUCCEEDED(hr);
 }

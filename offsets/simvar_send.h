@@ -20,7 +20,6 @@ bool SimVarCodeSends(uint32_t code);
 // size of the row's definition, or 0 when the row has no definition.
 uint32_t BuildSimVarDatum(int32_t row, int64_t w, uint8_t* datum);
 
-// The packet id of the last send, and the connection the sends go out on (set by
-// the simulator link while it is connected; 0 makes every send fail quietly).
-extern HANDLE SimVarConnection;
+// Sends a datum on the main connection (no connection: the send fails quietly);
+// *sendId gets its packet id.
 bool SendSimVarData(uint32_t definitionId, uint32_t flags, const void* data, uint32_t size, uint32_t* sendId);
