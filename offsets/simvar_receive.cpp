@@ -4,17 +4,18 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/log.h"
 #include "core/options.h"
 #include "offsets/offset_images.h"
 #include "offsets/sim_link.h"
 #include "offsets/simvar_hooks.h"
 #include "offsets/simvar_table.h"
+#include "offsets/user_aircraft.h"
 
 int32_t FlapPositions = 1;
 double ZuluHours, ZuluMinutes, ZuluSeconds;
-uint32_t SimTimeFlags;
-bool LatitudeSeen, LongitudeSeen;
 int32_t LocaliserNoMagVar[2];
+bool LocaliserKept[2];
 static float LastPercent[3][8];   // codes 33, 34, 35 by bit
 
 static constexpr double SimPi = 3.14159265358979323846;
@@ -23,9 +24,9 @@ static constexpr double Two32 = 65536.0 * 65536.0;
 void ResetSimVarReceiveState() {
     FlapPositions = 1;
     ZuluHours = ZuluMinutes = ZuluSeconds = 0;
-    SimTimeFlags = 0;
-    LatitudeSeen = LongitudeSeen = false;
+    PositionSeen = 0;
     LocaliserNoMagVar[0] = LocaliserNoMagVar[1] = 0;
+    LocaliserKept[0] = LocaliserKept[1] = false;
     for (auto& table : LastPercent)
         for (float& f : table) f = -1.0f;
 }
@@ -187,14 +188,19 @@ static void ConvertTime(const SimVarEntry& row, uint32_t seconds) {
     OffsetReadImage[row.offset + 1] = uint8_t((seconds / 60) % 60);
     if (!row.mirror) {
         OffsetReadImage[row.offset + 2] = uint8_t(seconds % 60);
-        SimTimeFlags |= 4;
+        fStartedSim |= 4;
     } else {
         ZuluHours = seconds / 3600;
         ZuluMinutes = (seconds / 60) % 60;
         ZuluSeconds = seconds % 60;
-        SimTimeFlags |= 2;
+        fStartedSim |= 2;
     }
-    fStartedSim = true;
+    // Data flowing with both times known: the log shows the simulator's time
+    // once; clearing bit 0 keeps it from repeating.
+    if (fStartedSim == 7) {
+        LogTimeLine(nullptr);
+        fStartedSim &= ~1u;
+    }
 }
 
 static void ConvertLocaliser(const SimVarEntry& row, double v) {
@@ -204,6 +210,7 @@ static void ConvertLocaliser(const SimVarEntry& row, double v) {
     if (AdjustNavForMagVar && (row.offset == 0x0870 || row.offset == 0x0844)) {
         int k = row.offset == 0x0870 ? 0 : 1;
         LocaliserNoMagVar[k] = int32_t(Trunc(x + 0.5));
+        LocaliserKept[k] = true;
         x += PeekOffset<int16_t>(k == 0 ? 0x0C40 : 0x0C42);
     }
     StoreW(row, 0, Trunc(x + 0.5), row.length);
@@ -280,11 +287,11 @@ void ConvertSimVarDatum(const SimVarEntry& row, const void* data, uint32_t size)
     }
     case 11:
         StoreW(row, 0, Trunc(v * 10001750.0 * Two32 / 90.0 + 0.5), row.length);
-        LatitudeSeen = true;
+        PositionSeen |= 1;
         break;
     case 12:
         StoreW(row, 0, Trunc(v * Two32 * Two32 / 360.0 + 0.5), row.length);
-        LongitudeSeen = true;
+        PositionSeen |= 2;
         break;
     case 13: ConvertTime(row, DatumWord(row, value, size)); break;
     case 14: {

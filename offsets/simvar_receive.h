@@ -17,7 +17,9 @@ void ConvertSimVarDatum(const SimVarEntry& row, const void* value, uint32_t size
 // State the conversions keep for the run.
 extern int32_t FlapPositions;            // number of flap positions, from code 38
 extern double ZuluHours, ZuluMinutes, ZuluSeconds;
-extern uint32_t SimTimeFlags;            // bit 1 zulu time seen, bit 2 local time seen
-extern bool LatitudeSeen, LongitudeSeen;
-extern int32_t LocaliserNoMagVar[2];     // first and second localiser before magnetic variation
+// First and second localiser before magnetic variation, and whether each was kept.
+// The time rows set bits 1 (zulu) and 2 (local) of fStartedSim; the position
+// rows mark PositionSeen (offsets/user_aircraft.h).
+extern int32_t LocaliserNoMagVar[2];
+extern bool LocaliserKept[2];
 void ResetSimVarReceiveState();

@@ -9,6 +9,7 @@
 #include "offsets/offset_images.h"
 #include "offsets/sim_link.h"
 #include "offsets/simvar_hooks.h"
+#include "offsets/simvar_log.h"
 #include "offsets/simvar_send.h"
 #include "simconnect/simconnect.h"
 
@@ -259,27 +260,15 @@ static bool Touches(uint32_t offset, uint32_t n, uint32_t start, uint32_t size) 
     return offset < start + size && start < offset + n;
 }
 
-static void LogSend(const SimVarEntry& row, int32_t rowIndex, const uint8_t* datum) {
-    if (LogOn(11)) LogF("### SimVar entry %04X, flags %I64X: SimVar write! \"%s\"", row.offset, row.flags, row.name ? row.name : "");
-    if (!SimVarLogHook) return;
-    if ((row.flags & SvAlwaysLog) || LogOn(36) || (LogSimCRangeHook && LogSimCRangeHook(row.offset))) {
-        double v = 0;
-        uint32_t type = SimVarDefinitions[row.definitionId].dataType;
-        if (type == SvFloat64) memcpy(&v, datum + 4, 8);
-        else if (type == SvFloat32) { float f; memcpy(&f, datum + 4, 4); v = f; }
-        else if (type == SvInt32) { int32_t i; memcpy(&i, datum + 4, 4); v = i; }
-        else if (type == SvInt64) { int64_t i; memcpy(&i, datum + 4, 8); v = double(i); }
-        (void)rowIndex;
-        SimVarLogHook(&row, true, v);
-    }
-}
-
 static void SendDatum(int32_t rowIndex, const uint8_t* datum, uint32_t size) {
     SimVarEntry& row = SimVarTable[rowIndex];
-    LogSend(row, rowIndex, datum);
+    if (LogOn(11)) LogF("### SimVar entry %04X, flags %I64X: SimVar write! \"%s\"", row.offset, row.flags, row.name ? row.name : "");
     uint32_t id = 0;
     SimVarSender(row.definitionId, SIMCONNECT_DATA_SET_FLAG_TAGGED, datum, size, &id);
     row.lastSendId = id;
+    // Logged after the send so the line carries this write's send id.
+    if ((row.flags & SvAlwaysLog) || LogOn(36) || (LogSimCRangeHook && LogSimCRangeHook(row.offset)))
+        LogSimVarWrite(rowIndex, row.definitionId, size > 4 ? size - 4 : 0, datum + 4);
 }
 
 // Bit groups: one datum per changed bit, each on its own row of the group.

@@ -350,7 +350,7 @@ TEST_F(Conversions, TimeNavFlagsPositionsAndXyz) {
     EXPECT_EQ(OffsetReadImage[0x0238], 10);
     EXPECT_EQ(OffsetReadImage[0x0239], 20);
     EXPECT_EQ(OffsetReadImage[0x023A], 30);
-    EXPECT_TRUE(SimTimeFlags & 4);
+    EXPECT_TRUE(fStartedSim & 4);
 
     // NAV HAS NAV:1 is bit 3 inverted: no station sets it, and the derived byte
     // at 0x0C4A loses its "has nav" bit.
