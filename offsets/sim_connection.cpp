@@ -654,6 +654,7 @@ void SimConnectEnd() {
     LogSimVarStatistics();
     SimConnectReady = false;
     fStartedSim = 0;
+    AircraftDataFlowing = false;
     LastEventTick = 0;
     mainftmStart = true;
     StallCountdown = 30;

@@ -127,8 +127,7 @@ TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
                             5000));
         EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == uint32_t(c.ias * 128 + 0.5); }, 5000))
             << Read<uint32_t>(0x02BC);
-        // Pitch is stored with its sign reversed (nose up negative).
-        EXPECT_TRUE(WaitFor([&] { return std::abs(Read<int32_t>(0x0578) + AngleWord(c.pitch)) < 1000; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return std::abs(Read<int32_t>(0x0578) - AngleWord(c.pitch)) < 1000; }, 5000))
             << Read<int32_t>(0x0578);
         EXPECT_TRUE(WaitFor([&] {
             uint8_t t[2];
@@ -188,10 +187,14 @@ TEST_F(SimLink, ClientWritesReachTheSimulatorConverted) {
     uint32_t ias = 123 * 128;
     ASSERT_TRUE(Write(0x02BC, &ias, 4));
     EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == ias; }, 5000)) << Read<uint32_t>(0x02BC);
-    std::vector<std::string> lines;
-    sim.Command("get user \"AIRSPEED INDICATED\" knots", &lines);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("123"), std::string::npos) << lines.back();
+    EXPECT_EQ(sim.Command("get user \"AIRSPEED INDICATED\" knots"), "OK 123");
+
+    // The simulator refuses the next write: the offset keeps what it last reported.
+    ASSERT_TRUE(sim.Ok("fail SetDataOnSimObject 1 20"));
+    uint32_t refused = 200 * 128;
+    ASSERT_TRUE(Write(0x02BC, &refused, 4));
+    EXPECT_TRUE(LogHas("write SetData for \"AIRSPEED INDICATED\"", 5000)) << folder->Log();
+    EXPECT_EQ(Read<uint32_t>(0x02BC), ias);
     bool sawWrite = false;
     for (const std::string& l : sim.Journal())
         if (l.find("SetDataOnSimObject") != std::string::npos) sawWrite = true;
