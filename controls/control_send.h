@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <cstdint>
 
+#include "controls/control_block.h"
+
 struct SentEvent {
     uint32_t sendId, objectId, control, parameter;
 };
@@ -16,15 +18,14 @@ const SentEvent* FindSentEvent(uint32_t sendId);
 // Priorities: 0 ordinary sends, 2 axis sends, 3 selectors below -1.
 extern uint32_t SendPriority[4];
 
+// selector: 0 ordinary; > 0 an axis control from an axis (remapped to its
+// AXIS_ form, negated); -1 and -256 axis-type sends not remapped; below -1 the
+// priority of entry 3; -2 and -256 leave the remembered value alone.
 extern "C" {
 __declspec(dllexport) void ExSendEvent(DWORD control, DWORD parameter, int selector);
 __declspec(dllexport) void ExGenSendEvent(DWORD control, DWORD parameter, int selector);
 }
 void ExSendEvent2(uint32_t control, int32_t first, int32_t second);
+// Both failure counters back to 0 (a reconnect is under way).
 void ClearTransmitErrorCount();
 
-// 1 when the control must not be sent: StopThese, the throttle lower limit,
-// a disconnected collective axis.
-bool CheckControlBlocked(uint32_t control, LPARAM parameter);
-// A client write covering 0x3400: applies it to LogOptions or refuses it.
-void SyncLogOptionsOffset(int mode);

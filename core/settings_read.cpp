@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "controls/assignments.h"
+#include "controls/control_send.h"
 #include "controls/params.h"
 #include "core/control_lists.h"
 #include "core/ini_cache.h"
@@ -827,6 +828,7 @@ int SetPriorityGroups(const char* section) {
         found = 1;
         if (LogOn(8)) LogF(k.logLine, static_cast<long>(static_cast<int32_t>(*k.target)));
     }
+    SendPriority[2] = AxesOutputPriority;   // the priority axis sends go out with
     return found;
 }
 

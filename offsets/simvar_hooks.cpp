@@ -1,12 +1,18 @@
 #include "offsets/simvar_hooks.h"
 
+#include "controls/control_send.h"
 #include "core/options.h"
 
+// Controls the SimVar table sends take the one send path.
+static void SendControl(uint32_t control, int32_t value, int32_t selector) {
+    ExSendEvent(control, static_cast<DWORD>(value), selector);
+}
+
 void (*AxisOffsetWriteHook)(uint32_t, uint32_t);
-void (*SpecialOffsetWriteHook)(uint32_t, uint32_t);
+void (*SpecialOffsetWriteHook)(uint32_t, uint32_t) = LogOptionsOffsetWrite;   // 0x3400 so far
 bool (*WasmOwnedOffsetHook)(uint32_t);
 void (*OffsetChangeEventsHook)();
-void (*SendControlHook)(uint32_t, int32_t, int32_t);
+void (*SendControlHook)(uint32_t, int32_t, int32_t) = SendControl;
 void (*ToeBrakeHook)(int, int32_t);
 void (*SimVarLogHook)(const SimVarEntry*, bool, double);
 bool (*LogSimCRangeHook)(uint32_t);
