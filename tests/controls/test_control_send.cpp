@@ -516,6 +516,10 @@ TEST_F(Sending, SendersOnSeveralThreadsAllArrive) {
     for (const Arrived& a : got) {
         ASSERT_TRUE(a.data >= 0 && a.data < threads * 1000);
         seen[a.data]++;
+        // The ring pairs each send id with its own control and parameter.
+        const SentEvent* e = FindSentEvent(a.sendId);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->parameter, static_cast<uint32_t>(a.data));
     }
     for (int t = 0; t < threads; t++)
         for (int i = 0; i < each; i++) EXPECT_EQ(seen[t * 1000 + i], 1) << t << " " << i;
