@@ -48,8 +48,26 @@ extern "C" __declspec(dllexport) void MyStarter(HWND main) {
     RecordLogMenu("start");
 }
 
+// A test asks for a control through the offsets: control, parameter and
+// selector at 0x66F0; the add-on sends it through the program's export, as
+// add-ons do, and clears the request.
+void SendRequestedControl() {
+    using ReadFn = BOOL (*)(DWORD, DWORD, void*);
+    using SendFn = void (*)(DWORD, DWORD, int);
+    static auto read = ProgramExport<ReadFn>("ExReadStateData");
+    static auto write = ProgramExport<ReadFn>("ExWriteStateData");
+    static auto send = ProgramExport<SendFn>("ExSendEvent");
+    int32_t request[3] = {};
+    if (!read || !write || !send || !read(0x66F0, sizeof request, request) || !request[0]) return;
+    int32_t none[3] = {};
+    write(0x66F0, sizeof none, none);
+    send(DWORD(request[0]), DWORD(request[1]), request[2]);
+    ProbeRecord("sent %d %d %d", request[0], request[1], request[2]);
+}
+
 extern "C" __declspec(dllexport) void MyChainer(int frame) {
     (frame ? Frames : Ticks)++;
+    if (!frame) SendRequestedControl();
     if (!frame) {
         LastTick = GetTickCount() - StartTime;
         if (Ticks == 1) FirstTick = LastTick;

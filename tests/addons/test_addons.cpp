@@ -195,7 +195,7 @@ TEST(MenuCommands, LogTogglesNewLogAndTray) {
     EXPECT_TRUE(Has(ini, "OpenOnStart=Yes")) << ini;
     std::string log = f.Log();
     size_t attempts = 0;
-    for (size_t at = 0; (at = log.find("SimConnectStart:", at)) != std::string::npos; at++) attempts++;
+    for (size_t at = 0; (at = log.find("Trying to connect...", at)) != std::string::npos; at++) attempts++;
     EXPECT_EQ(attempts, 3u) << log;
 }
 

@@ -214,7 +214,7 @@ TEST_F(SimLink, ClientWritesReachTheSimulatorConverted) {
 // with counts far beyond their bytes. None may crash the program; it goes on
 // serving clients and logs the short ones.
 TEST_F(SimLink, MalformedMessagesAreDroppedOrBounded) {
-    ASSERT_NO_FATAL_FAILURE(Start("simlink_bad", "LogOptions=x4000\r\n"));
+    ASSERT_NO_FATAL_FAILURE(Start("simlink_bad", ""));
     ASSERT_NO_FATAL_FAILURE(Connect());
     struct Case {
         const char* what;
