@@ -5,8 +5,6 @@
 
 #include "offsets/sim_connection.h"
 
-// The stop sequence as far as it exists: heartbeat, DLLs, options, log.
-void Stop();
 // Welcome-text facts owned by the profiles, input events and update features.
 const char* CurrentProfileNameText();   // "" when no profile is in use
 int InputEventCount();

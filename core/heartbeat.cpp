@@ -7,6 +7,9 @@
 #include "offsets/ipc_server.h"
 #include "offsets/ipc_windows.h"
 #include "offsets/offset_images.h"
+#include "core/options.h"
+#include "offsets/sim_connection.h"
+#include "offsets/sim_frames.h"
 #include "offsets/sim_link.h"
 
 uint32_t SlotCounter = 0xFFFF;
@@ -38,6 +41,45 @@ void AdvanceSlot() {
         SlotCounter++;
         SlotTime = TickNow;
     }
+}
+
+uint32_t NextProbeTick;   // 0: no connection seen since the last probe series
+
+// Asks for the "Sim" state every 2.5 s, first 27.5 s into a connection; its
+// answers keep LastEventTick fresh, so the first probe arms the event stall.
+void ProbeSimState() {
+    if (!SimConnectHandle) {
+        NextProbeTick = 0;
+        return;
+    }
+    if (!NextProbeTick) {
+        NextProbeTick = TickNow + 27500;
+        if (!NextProbeTick) NextProbeTick = 1;
+        return;
+    }
+    if (static_cast<int32_t>(TickNow - NextProbeTick) < 0) return;
+    NextProbeTick = TickNow + 2500;
+    if (!NextProbeTick) NextProbeTick = 1;
+    SimSendLock lock;
+    if (SimConnectHandle) SimConnect_RequestSystemState(SimConnectHandle, 4, "Sim");
+    EventWatchdogArmed = true;
+}
+
+// The voice program's "SquawkBox Data" area, once per connection when the
+// simulator is ready to fly: byte 17 the transponder mode, byte 19 the ident.
+void SetUpSquawkBoxArea() {
+    if (SquawkBoxAreaState != -1 || !SimConnectHandle || !fStartedSim || OffsetReadImage[0x3364] != 0) return;
+    SquawkBoxAreaState = 0;
+    if (SB4support) {
+        SimSendLock lock;
+        bool ok = SUCCEEDED(SimConnect_MapClientDataNameToID(SimConnectHandle, "SquawkBox Data", 0)) &&
+                  SUCCEEDED(SimConnect_AddToClientDataDefinition(SimConnectHandle, 2, 17, 1)) &&
+                  SUCCEEDED(SimConnect_AddToClientDataDefinition(SimConnectHandle, 4, 19, 1)) &&
+                  SUCCEEDED(SimConnect_RequestClientData(SimConnectHandle, 0, 1, 2, SIMCONNECT_CLIENT_DATA_PERIOD_ON_SET,
+                                                         SIMCONNECT_CLIENT_DATA_REQUEST_FLAG_CHANGED));
+        if (ok) SquawkBoxAreaState = 1;
+    }
+    // Seam: SetupPMDGclientdata, once the aircraft client data exist.
 }
 
 }  // namespace
@@ -78,16 +120,19 @@ VOID CALLBACK TimerTickProc(HWND, UINT, UINT_PTR, DWORD) {
 void TimerTick() {
     UpdateTickOffsets();
     CheckReadyFlags();
-    // Seam: the simulator state probe needs the main SimConnect connection.
+    ProbeSimState();
     uint32_t tick = UpdateTickOffsets();
     uint32_t last = PeekOffset<uint32_t>(0xC824);
     PokeOffset<uint32_t>(0xC824, tick > last ? tick : last + 1);
+    if (FlightSavedTick && tick - FlightSavedTick > 40000) FlightSavedTick = 0;
     ChainDriversTick();
-    // Seams: the LAN server cycle, autosave, GPS output, the client-data
-    // set-ups, the GPS thread, the event log mark and the programs to run,
+    // Seam: the LAN server cycle.
+    ChainAddons(0);
+    // Seams: autosave and GPS output.
+    SetUpSquawkBoxArea();
+    // Seams: the GPS thread, the event log mark and the programs to run,
     // virtual buttons, periodic axis work and the initial button belong to
     // features not built yet.
-    ChainAddons(0);
     // Held above a floor: hours without a simulator must not wrap it round.
     if (RegularActionsCountdown > -1000) RegularActionsCountdown--;
     // Seams: TCAS range restore, toe brakes, the pause countdown, hot key

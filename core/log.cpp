@@ -160,6 +160,9 @@ void UseLogPathFolder(const char* folder) {
     LogFolderState = 1;
 }
 
+void EnterLogLock() { EnterCriticalSection(&LogLock); }
+void LeaveLogLock() { LeaveCriticalSection(&LogLock); }
+
 void WriteLogLine(const char* text) {
     if (!LogFile) return;
     EnterCriticalSection(&LogLock);

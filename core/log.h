@@ -48,6 +48,11 @@ void SetupFilePaths(const char* modulePath);
 void ProgramFolderFile(char* dest, size_t size, const char* file);
 void UseLogPathFolder(const char* folder);   // [General] LogPath given
 
+// The lock around every log line; the stop sequence holds it while it
+// terminates a thread, so that no thread dies inside a log write.
+void EnterLogLock();
+void LeaveLogLock();
+
 void WriteLogLine(const char* text);
 void LogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void AppendLogBytes(const void* bytes, int32_t count);

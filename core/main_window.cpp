@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "core/sim_search.h"
 #include "core/splash.h"
+#include "core/stop.h"
 #include "core/tray.h"
 #include "offsets/ipc_seams.h"
 #include "offsets/ipc_windows.h"

@@ -8,7 +8,6 @@ LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
 bool LuaDisplayPendingSize(int*, int*, int*, int*) { return false; }
 void ClearLuaDisplayPendingSize() {}
 
-void NoteTransponderModeSent(uint8_t) {}
 bool SendSimConnectText(uint32_t, float, uint32_t, uint32_t, const void*) { return false; }
 bool SimTextShown() { return false; }
 void ShowMessageText(const char*, uint32_t, int) {}

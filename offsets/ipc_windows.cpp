@@ -19,6 +19,7 @@ extern "C" {
 #include "offsets/ipc_server.h"
 #include "offsets/memory_access.h"
 #include "offsets/offset_images.h"
+#include "offsets/sim_frames.h"
 
 HWND IpcWindowHandle;
 HWND InternalWindowHandle;
@@ -269,6 +270,14 @@ LRESULT OnOpenExtWindow(HWND, WPARAM wParam, LPARAM lParam) {
     return reinterpret_cast<LRESULT>(CreateExtWindow(title, values));
 }
 
+// Posted when the frame actions are wanted outside a frame.
+constexpr UINT WM_FRAMEACTIONS = 0x507;
+
+LRESULT OnFrameActions(HWND, WPARAM, LPARAM) {
+    OperateFrameRateRegularActions();
+    return 0;
+}
+
 LRESULT OnAutoSaveNow(HWND, WPARAM, LPARAM) {
     DoAutoSave();
     return 0;
@@ -323,6 +332,7 @@ const InternalRequest InternalRequests[] = {
     {WM_SHOWMESSAGE, OnShowMessage},
     {WM_OFFSETSWRITTEN, OnOffsetsWritten},
     {WM_LUADISPLAY, OnLuaDisplay},
+    {WM_FRAMEACTIONS, OnFrameActions},
     {WM_SIMTEXT, OnSimText},
     {WM_RESIMCONNECT, OnReSimConnect},
     {WM_LVARGET, OnWasmRequest},

@@ -1,0 +1,136 @@
+#include "core/stop.h"
+
+#include <cstdio>
+
+#include "core/addon_dlls.h"
+#include "core/core_seams.h"
+#include "core/heartbeat.h"
+#include "core/ini_cache.h"
+#include "core/log.h"
+#include "core/main_window.h"
+#include "core/options.h"
+#include "core/settings.h"
+#include "core/sim_search.h"
+#include "offsets/ipc_seams.h"
+#include "offsets/ipc_windows.h"
+#include "offsets/sim_connection.h"
+
+namespace {
+
+bool LocksDeleted;
+
+// Progress lines go out with LogOptions bit 0 only.
+void Progress(const char* text) {
+    if (LogOn(0)) WriteLogLine(text);
+}
+
+void KillTimers() {
+    StopHeartbeat();
+    if (SimSearchTimerId) KillTimer(nullptr, SimSearchTimerId);
+    SimSearchTimerId = 0;
+}
+
+// A minimised window's rectangle is the icon's, not the one to restore.
+void SaveWindowPosition() {
+    if (!MainWindowHandle || IsIconic(MainWindowHandle)) return;
+    RECT r;
+    if (!GetWindowRect(MainWindowHandle, &r)) return;
+    char text[64];
+    snprintf(text, sizeof text, "%d,%d,%d,%d", static_cast<int>(r.left), static_cast<int>(r.top),
+             static_cast<int>(r.right), static_cast<int>(r.bottom));
+    EnterIniCacheLock();
+    WriteIniKey("General", "Window", text, IniFilePath);
+    WriteIniKey("General", nullptr, nullptr, IniFilePath);
+    LeaveIniCacheLock();
+}
+
+// An option dialog open when Exit was chosen resumes after the main window is
+// gone and still saves its settings through the cache: its lock is then left
+// for the process end instead of being deleted under it.
+void DeleteLocks() {
+    if (LocksDeleted) return;
+    LocksDeleted = true;
+    // Seam: LuaEventLock, the write-overlay lock, the calibration lock and
+    // LuaThreadExitLock are deleted here once their owners create them.
+    if (!fInOptions) DeleteIniCacheLock();
+}
+
+}  // namespace
+
+bool EndWorkerThread(HANDLE thread, DWORD waitMs) {
+    if (!thread) return true;
+    bool ended = WaitForSingleObject(thread, waitMs) != WAIT_TIMEOUT;
+    if (!ended) {
+        // In the order a thread takes them: settings first, then the log.
+        EnterIniCacheLock();
+        EnterLogLock();
+        TerminateThread(thread, 0);
+        WaitForSingleObject(thread, 1000);
+        LeaveLogLock();
+        LeaveIniCacheLock();
+    }
+    CloseHandle(thread);
+    return ended;
+}
+
+void Stop() {
+    InStopSequence = true;
+    Progress("=== Stop called ...");
+    SaveOptions();
+    // Seam: with plug-ins running, "=== Getting Lua plug-ins to close ...",
+    // SignalSimEvents(1) and the TimeForLuaClosing wait, once the plug-in host exists.
+    Progress("=== Closing external processes we started ...");
+    // Seams: ExtProgramList and CloseRunPrograms, once the program launcher exists.
+    Sleep(500);
+    Progress("=== About to kill any Lua plug-ins still running ...");
+    // Seam: KillLuaPlugins, once the plug-in host exists.
+    Sleep(750);
+    Progress("=== About to kill my timers ...");
+    KillTimers();
+    // Seams: StopAllSounds(1) and the mouse-macro file, once their owners exist.
+    Progress("=== Restoring window procs ...");
+    Progress("=== Unloading libraries ...");
+    UnloadDriverDlls();
+    Progress("=== stopping other threads ...");
+    // Seam: "=== ... GPSout ..." and CloseGpsOutPorts(1) while a GPS port is open.
+    Progress("=== ... Button scanning ...");
+    // Seam: the ScanButtons thread: clear its run flag, EndWorkerThread(handle, 100).
+    Progress("=== ... Axis scanning ...");
+    // Seam: the ScanAxes thread: clear its run flag, EndWorkerThread(handle, 100).
+    Progress("=== Releasing joystick devices ...");
+    // Seam: the DirectInput devices, once joystick scanning exists.
+    Progress("=== Freeing macro memory");
+    // Seam: FreeMacroFiles.
+    Progress("=== Removing any offset overrides");
+    // Seam: the write overlay's held records.
+    if (LanServerRunning()) {
+        Progress("=== Closing all Lanvex threads");
+        SetLanServerRunning(false);
+        Sleep(250);
+    }
+    Progress("=== Clearing any displays left");
+    // Seams: ClearSimDisplays(1) and the weather station table.
+    SimConnectEnd();
+    if (WasmClientPresent()) {
+        StopWapiClient();
+        DisableWasmMenu();
+    }
+    Progress("=== Freeing button memory ...");
+    // Seam: the joystick state list.
+    Progress("=== Closing my Windows ...");
+    SaveWindowPosition();
+    // Seam: the slope-curve bitmaps.
+    Progress("=== Freeing FS libraries ...");
+    Sleep(1000);
+    Progress("=== Closing devices ...");
+    // Seam: the VRInsight threads (VriRunFlag, 2500 ms, then EndWorkerThread
+    // for each still running) and DeviceList, once the devices exist.
+    Progress("=== Closing the Log ... Bye Bye! ...");
+    CloseLogFile();
+    ConsoleLogWindow(-1);
+    DeleteLocks();
+    if (ForceTerminateTime > 0) {
+        Sleep(static_cast<DWORD>(ForceTerminateTime));
+        TerminateProcess(GetCurrentProcess(), 0);
+    }
+}
