@@ -17,6 +17,7 @@
 #include "offsets/ipc_windows.h"
 #include "offsets/offset_images.h"
 #include "offsets/sim_dispatch.h"
+#include "offsets/sim_frames.h"
 #include "offsets/sim_link.h"
 #include "offsets/simvar_table.h"
 #include "offsets/user_aircraft.h"
@@ -655,6 +656,7 @@ void SimConnectEnd() {
     SimConnectReady = false;
     fStartedSim = 0;
     AircraftDataFlowing = false;
+    EventWatchdogArmed = false;
     LastEventTick = 0;
     mainftmStart = true;
     StallCountdown = 30;
