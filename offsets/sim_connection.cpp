@@ -334,11 +334,9 @@ int ReSimConnect(const char* reason) {
     if (LogOn(43)) WriteLogLine("## WHYSTART: Calling SimConnectStart in ReSimConnect...");
     if (SimConnectStart(0)) {
         if (LogOn(43)) WriteLogLine("## WHYSTART: SimConnectStart (SimConnect_Open) succeeded in ReSimConnect...");
-        if (fStartNow > 0 || !ftmSimStart) {
-            RequestUserAircraftId();
-            UserAircraftRequestTick = TickNow;
-            if (LogOn(43)) WriteLogLine("## WHYSTART: User aircraft requested in ReSimConnect...");
-        }
+        // The request goes out with the OPEN reply: on a new connection the
+        // "IS USER SIM" definition it names exists only from then on.
+        if (fStartNow > 0 || !ftmSimStart) UserAircraftRequestTick = TickNow;
     } else if (LogOn(43)) {
         WriteLogLine("## WHYSTART: SimConnectStart (SimConnect_Open) failed in ReSimConnect...");
     }
@@ -449,6 +447,11 @@ void HandleOpenReply(const SIMCONNECT_RECV_OPEN& open) {
     if (fStartNow > 0 || !ftmSimStart) {
         if (LogOn(43)) WriteLogLine("## WHYSTART: calling InitialiseSimC in Open event...");
         InitialiseSimC(0);
+        // A simulator already flying sends no SimStart: ask for the user
+        // aircraft now, as after a reconnect.
+        RequestUserAircraftId();
+        UserAircraftRequestTick = TickNow;
+        if (LogOn(43)) WriteLogLine("## WHYSTART: User aircraft requested in Open event...");
     }
     StallCountdown = StallStart();
     char scan[128] = {};

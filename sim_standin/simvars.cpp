@@ -241,6 +241,20 @@ void InitialiseUserAircraft() {
     SetString(u, "ATC TYPE", "Cessna");
     SetString(u, "ATC MODEL", "C172");
     SetString(u, "ATC ID", "N172SX");
+    // The simulator's clock starts at the PC's time and runs in real time.
+    SYSTEMTIME local, zulu;
+    GetLocalTime(&local);
+    GetSystemTime(&zulu);
+    struct { const char* name; double value; } clock[] = {
+        {"LOCAL TIME", local.wHour * 3600.0 + local.wMinute * 60 + local.wSecond},
+        {"ZULU TIME", zulu.wHour * 3600.0 + zulu.wMinute * 60 + zulu.wSecond},
+        {"LOCAL YEAR", double(local.wYear)}, {"LOCAL MONTH OF YEAR", double(local.wMonth)},
+        {"LOCAL DAY OF MONTH", double(local.wDay)}, {"ZULU YEAR", double(zulu.wYear)},
+        {"ZULU MONTH OF YEAR", double(zulu.wMonth)}, {"ZULU DAY OF MONTH", double(zulu.wDay)},
+    };
+    for (auto& c : clock) SetNumber(u, c.name, c.value, "");
+    GetVar(u, "LOCAL TIME").rate = 1;
+    GetVar(u, "ZULU TIME").rate = 1;
 }
 
 void AdvanceVariables(double seconds, bool flying) {

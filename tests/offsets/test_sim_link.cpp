@@ -151,9 +151,11 @@ TEST_F(SimLink, RefusedOpenIsRetriedAtTheConfiguredInterval) {
     EXPECT_LT(second - first, 4000) << log;
 }
 
-// After OPEN no data comes in time: the watchdog reconnects with its line.
+// After OPEN no data comes in time (the simulator fails the request for the
+// user aircraft): the watchdog reconnects with its line.
 TEST_F(SimLink, DataStallReconnects) {
     ASSERT_NO_FATAL_FAILURE(Start("simlink_stall", "InitialStallTime=2\r\n"));
+    ASSERT_TRUE(sim.Ok("fail RequestDataOnSimObjectType 1"));
     ASSERT_TRUE(LogHas("**** Data not received in required time limit (2): Re-connecting now...", 15000))
         << folder->Log();
     // The reconnect opens again.
