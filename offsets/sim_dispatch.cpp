@@ -775,10 +775,6 @@ const KindEntry* FindKind(const KindEntry* table, size_t n, uint32_t kind) {
 // The size the message may be read to: what arrived, and no more than it says.
 bool CheckedMessage(const SIMCONNECT_RECV* message, DWORD size, const KindEntry* entry, uint32_t* usable) {
     const uint8_t* m = reinterpret_cast<const uint8_t*>(message);
-    if (!m || size < 12) {
-        LogF("**** SimConnect message of %u bytes dropped: too short for its header", unsigned(size));
-        return false;
-    }
     uint32_t said = U32(m, 0);
     *usable = said < size ? said : size;
     if (*usable < entry->minSize) {
@@ -822,32 +818,29 @@ const KindEntry AiKinds[] = {
     {9, 44, OnAiObjectByType},
 };
 
-}  // namespace
-
-void CALLBACK ProcessSimConnectMessage(SIMCONNECT_RECV* message, DWORD size, void*) {
+// Hands a message to its kind's handler once it is known to hold every byte
+// the handler reads; `tag` starts the received-message log line.
+void DispatchFrom(const KindEntry* table, size_t n, const char* tag, const SIMCONNECT_RECV* message, DWORD size) {
     if (!message || size < 12) {
         LogF("**** SimConnect message of %u bytes dropped: too short for its header", unsigned(size));
         return;
     }
     uint32_t kind = message->dwID;
-    if (LogOn(18)) LogF("#SIMC RECV: ID=%u, Size=%u", unsigned(kind), unsigned(size));
-    const KindEntry* entry = FindKind(MainKinds, sizeof MainKinds / sizeof MainKinds[0], kind);
+    if (LogOn(18)) LogF("%s RECV: ID=%u, Size=%u", tag, unsigned(kind), unsigned(size));
+    const KindEntry* entry = FindKind(table, n, kind);
     uint32_t usable = 0;
     if (!entry || !CheckedMessage(message, size, entry, &usable)) return;
     entry->handler(reinterpret_cast<const uint8_t*>(message), usable);
 }
 
+}  // namespace
+
+void CALLBACK ProcessSimConnectMessage(SIMCONNECT_RECV* message, DWORD size, void*) {
+    DispatchFrom(MainKinds, sizeof MainKinds / sizeof MainKinds[0], "#SIMC", message, size);
+}
+
 void CALLBACK ProcessAiConnectionMessage(SIMCONNECT_RECV* message, DWORD size, void*) {
-    if (!message || size < 12) {
-        LogF("**** SimConnect message of %u bytes dropped: too short for its header", unsigned(size));
-        return;
-    }
-    uint32_t kind = message->dwID;
-    if (LogOn(18)) LogF("#SIMCAI RECV: ID=%u, Size=%u", unsigned(kind), unsigned(size));
-    const KindEntry* entry = FindKind(AiKinds, sizeof AiKinds / sizeof AiKinds[0], kind);
-    uint32_t usable = 0;
-    if (!entry || !CheckedMessage(message, size, entry, &usable)) return;
-    entry->handler(reinterpret_cast<const uint8_t*>(message), usable);
+    DispatchFrom(AiKinds, sizeof AiKinds / sizeof AiKinds[0], "#SIMCAI", message, size);
 }
 
 bool InputEventsRequested() { return InputEventsAsked; }

@@ -7,16 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/common/bench_common.h"
 #include "ipc_client.h"
 
 namespace {
-
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p = path;
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
 
 bool Start(const std::string& exe, const std::string& folder, PROCESS_INFORMATION& pi) {
     STARTUPINFOA si{};

@@ -11,16 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_common.h"
 #include "ipc_client.h"
 
 namespace {
-
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p = path;
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
 
 double NowMs() {
     static LARGE_INTEGER freq = [] {

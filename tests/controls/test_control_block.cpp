@@ -13,6 +13,7 @@
 #include "offsets/controls_table.h"
 #include "offsets/offset_images.h"
 #include "offsets/sim_link.h"
+#include "program_log.h"
 #include "test_support.h"
 
 namespace {
@@ -25,13 +26,7 @@ class Guards : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
-        CloseLogFile();
-        dir = FreshFolder(std::string("guards_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        SetupFilePaths((dir + "TAVRIX7.exe").c_str());
-        LogPathFolder[0] = 0;
-        LogFolderState = 0;
-        LogOptions = 1;
-        StartNewLogFile(2);
+        dir = StartTestLog("guards_");
         memset(OffsetReadImage, 0, OffsetAreaSize);
         memset(OffsetWriteImage, 0, OffsetAreaSize);
         StopTheseList = {};

@@ -24,6 +24,7 @@
 #include "offsets/sim_connection.h"
 #include "offsets/simvar_hooks.h"
 #include "simconnect/simconnect.h"
+#include "program_log.h"
 #include "tests/simconnect/standin_control.h"
 
 namespace {
@@ -74,13 +75,7 @@ protected:
     void SetUp() override {
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_TRUE(sim.Start("ctlsend_" + test + "_" + std::to_string(GetCurrentProcessId())));
-        CloseLogFile();
-        dir = FreshFolder("ctlsend_" + test);
-        SetupFilePaths((dir + "TAVRIX7.exe").c_str());
-        LogPathFolder[0] = 0;
-        LogFolderState = 0;
-        LogOptions = 1;
-        StartNewLogFile(2);
+        dir = StartTestLog("ctlsend_");
 
         memset(OffsetReadImage, 0, OffsetAreaSize);
         memset(OffsetWriteImage, 0, OffsetAreaSize);

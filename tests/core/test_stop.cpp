@@ -12,6 +12,7 @@
 #include "core/stop.h"
 #include "offsets/ipc_seams.h"
 #include "offsets/ipc_windows.h"
+#include "program_log.h"
 #include "test_support.h"
 
 namespace {
@@ -57,13 +58,9 @@ class StopThreads : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
-        CloseLogFile();
-        dir = FreshFolder(std::string("stop_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        SetupFilePaths((dir + "TAVRIX7.exe").c_str());
+        dir = StartTestLog("stop_");
         WriteTextFile(dir + "TAVRIX7.ini", "[General]\r\nAnything=1\r\n");
         InvalidateIniCache();
-        LogOptions = 1;
-        StartNewLogFile(2);
     }
     void TearDown() override { CloseLogFile(); }
 };

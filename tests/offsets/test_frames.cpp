@@ -17,6 +17,7 @@
 #include "offsets/sim_frames.h"
 #include "offsets/sim_link.h"
 #include "offsets/simvar_table.h"
+#include "program_log.h"
 #include "tests/simconnect/standin_control.h"
 
 namespace {
@@ -41,11 +42,7 @@ class Frames : public ::testing::Test {
 protected:
     std::string dir;
     void SetUp() override {
-        CloseLogFile();
-        dir = FreshFolder(std::string("frames_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        SetupFilePaths((dir + "TAVRIX7.exe").c_str());
-        LogOptions = 1;
-        StartNewLogFile(2);
+        dir = StartTestLog("frames_");
         memset(OffsetReadImage, 0, OffsetAreaSize);
         memset(OffsetWriteImage, 0, OffsetAreaSize);
         UpdateTickOffsets();

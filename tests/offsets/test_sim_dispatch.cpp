@@ -13,6 +13,7 @@
 #include "offsets/sim_dispatch.h"
 #include "offsets/sim_link.h"
 #include "offsets/simvar_table.h"
+#include "program_log.h"
 #include "test_support.h"
 
 namespace {
@@ -43,13 +44,7 @@ protected:
     std::string dir;
     void SetUp() override {
         ASSERT_TRUE(EnsureSimVarTable());
-        CloseLogFile();
-        dir = FreshFolder(std::string("dispatch_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        SetupFilePaths((dir + "TAVRIX7.exe").c_str());
-        LogPathFolder[0] = 0;
-        LogFolderState = 0;
-        LogOptions = 1;
-        StartNewLogFile(2);
+        dir = StartTestLog("dispatch_");
         // No simulator here: an open fails at once.
         SetEnvironmentVariableA("TAVRIX_SIM_PIPE", "no_simulator_here");
         FreeInputEventTable();

@@ -20,6 +20,7 @@
 #include "offsets/simvar_receive.h"
 #include "offsets/simvar_table.h"
 #include "offsets/user_aircraft.h"
+#include "program_log.h"
 #include "test_support.h"
 
 namespace {
@@ -96,12 +97,8 @@ protected:
         StartUpTuningActive = false;
         StartUpTuningDoneVersion = 0;
         StartUpOpenFailures = DataStallReconnects = 0;
-        CloseLogFile();
-        dir = FreshFolder(std::string("user_aircraft_") +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        SetupFilePaths((dir + "TAVRIX7.exe").c_str());
+        dir = StartTestLog("user_aircraft_");
         LogOptions = 0;
-        StartNewLogFile(2);
     }
     void TearDown() override {
         CloseLogFile();
