@@ -25,14 +25,6 @@ uint64_t UnpackLogOptions(uint16_t word) {
     return options;
 }
 
-// The word at 0x3400 that LogOptions gives.
-uint16_t PackLogOptions(uint64_t options) {
-    uint16_t word = 0;
-    for (int i = 0; i < 13; i++)
-        if (options & LogBit(PackedLogBits[i])) word |= static_cast<uint16_t>(1u << i);
-    return word;
-}
-
 // The decrement controls that ObeyThrottleLowerLimit stops, with the lever
 // that decides: THROTTLE_DECR goes by engine 1 like THROTTLE1_DECR.
 struct ThrottleDecrement {
@@ -67,6 +59,13 @@ bool Blocked(uint32_t control) {
 
 }  // namespace
 
+uint16_t PackLogOptions(uint64_t options) {
+    uint16_t word = 0;
+    for (int i = 0; i < 13; i++)
+        if (options & LogBit(PackedLogBits[i])) word |= static_cast<uint16_t>(1u << i);
+    return word;
+}
+
 bool CheckControlBlocked(uint32_t control, LPARAM parameter) {
     if (!Blocked(control)) return false;
     if (LogOn(61)) {
@@ -79,14 +78,13 @@ bool CheckControlBlocked(uint32_t control, LPARAM parameter) {
 }
 
 void SyncLogOptionsOffset(int) {
-    uint16_t written;
-    memcpy(&written, OffsetWriteImage + LogOptionsOffset, sizeof written);
+    uint16_t written = PeekWriteImage<uint16_t>(LogOptionsOffset);
     if (LogOptionProtect) {
         LogF("### Blocked: attempt made to change LogOptions via 3400, data 0x%04X", written);
         // Both images: the write path copies the written bytes into the read
         // image after this action, which would undo the refusal.
         uint16_t kept = PackLogOptions(LogOptions);
-        memcpy(OffsetWriteImage + LogOptionsOffset, &kept, sizeof kept);
+        PokeWriteImage<uint16_t>(LogOptionsOffset, kept);
         PokeOffset<uint16_t>(LogOptionsOffset, kept);
         return;
     }

@@ -13,6 +13,9 @@ bool CheckControlBlocked(uint32_t control, LPARAM parameter);
 // to LogOptions, or refuses it while LogOptionProtect is set.
 void SyncLogOptionsOffset(int mode);
 
+// The word at 0x3400 that log options give.
+uint16_t PackLogOptions(uint64_t options);
+
 // The special-offset action of a written range: SyncLogOptionsOffset when the
 // range covers 0x3400.
 void LogOptionsOffsetWrite(uint32_t offset, uint32_t size);

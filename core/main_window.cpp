@@ -122,6 +122,13 @@ LRESULT OnCreate(HWND window) {
 
 }  // namespace
 
+void RefreshWelcomeText() {
+    if (!WelcomeTextWindow) return;
+    char text[4096];
+    BuildWelcomeText(text, sizeof text);
+    SetWindowTextA(WelcomeTextWindow, text);
+}
+
 size_t BuildWelcomeText(char* buffer, size_t size) {
     size_t n = 0;
     auto add = [&](const char* format, auto... args) {

@@ -21,6 +21,8 @@ extern bool RememberedLogExtras;     // Log > Extras as the custom log dialog kn
 HWND CreateMainWindow(HINSTANCE instance, int showCommand);
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 size_t BuildWelcomeText(char* buffer, size_t size);
+// Puts a freshly built welcome text into the main window.
+void RefreshWelcomeText();
 INT_PTR CALLBACK CustomLogDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 HMENU AddonsMenu(HWND window);
 void AddWasmMenu();

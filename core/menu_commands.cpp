@@ -73,13 +73,6 @@ void OpenInstallationFolder(HWND window, UINT, LPARAM) {
     ShellExecuteA(window, "explore", folder, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void RefreshWelcomeText() {
-    if (!WelcomeTextWindow) return;
-    char text[4096];
-    BuildWelcomeText(text, sizeof text);
-    SetWindowTextA(WelcomeTextWindow, text);
-}
-
 void ReloadPresets(HWND, UINT, LPARAM) {
     FreePresets();
     LoadProgramPresetFile(EventsFile);

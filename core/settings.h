@@ -25,6 +25,11 @@ void ReadGeneralDontLogTheseIE();
 // capacity entries; the count goes into DontLogTheseIEList.
 int ReadDontLogTheseIE(const char* section, char (*names)[64], int capacity);
 
+// One [General] key straight into the settings file (null value: removed); the
+// cached copy of the section is dropped, so no later store puts the old back.
+void WriteGeneralNow(const char* key, const char* value);
+void WriteGeneralNumberNow(const char* key, int value);
+
 // Store every option; the [General] keys go in one section write.
 void SaveOptions();
 void WriteGeneralOptions();

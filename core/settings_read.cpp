@@ -14,6 +14,7 @@
 #include "controls/control_send.h"
 #include "controls/params.h"
 #include "core/control_lists.h"
+#include "controls/control_block.h"
 #include "core/ini_cache.h"
 #include "core/log.h"
 #include "core/offset_features.h"
@@ -66,16 +67,6 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void ClampedNumber(const char* key, int& option, int lo, int hi) {
     if (Number(key, option)) option = Clamp(option, lo, hi);
-}
-
-// Values corrected at once go straight to the file, not through the cache.
-void WriteGeneralNow(const char* key, const char* value) {
-    WritePrivateProfileStringA("General", key, value, IniFilePath);
-}
-
-template <typename T>
-void PokeWriteImage(uint16_t offset, T value) {
-    memcpy(OffsetWriteImage + offset, &value, sizeof value);
 }
 
 bool StartedBySim() { return StartMode != 0; }
@@ -458,21 +449,11 @@ void PublishPackagesPath() {
     if (LogFile) LogF("FS %spath = \"%s\"", SharePathUsed ? "UNC " : "", path);
 }
 
-uint16_t PackedLogOptions() {
-    uint64_t o = LogOptions;
-    uint16_t packed = static_cast<uint16_t>(o & 0x7F);
-    packed |= static_cast<uint16_t>(((o >> 13) & 1) << 7);
-    packed |= static_cast<uint16_t>(((o >> 39) & 1) << 8);
-    packed |= static_cast<uint16_t>(((o >> 60) & 7) << 9);
-    packed |= static_cast<uint16_t>(((o >> 63) & 1) << 12);
-    return packed;
-}
-
 void LogStartSummary() {
     if (DirectAxesToCalibs) WriteLogLine("N.B. \"DirectAxesToCalibs\" is enabled!");
     if (AxisIntercepts) WriteLogLine("N.B. All Axis Intercepts are enabled!");
     LogF("LogOptions=%08X %08X", static_cast<uint32_t>(LogOptions >> 32), static_cast<uint32_t>(LogOptions));
-    PokeOffset<uint16_t>(0x3400, PackedLogOptions());
+    PokeOffset<uint16_t>(0x3400, PackLogOptions(LogOptions));
     if (StartMode == 2)
         LogF("Auto-started via MSFS.bat with DetectToConnectDelayAuto=%d, InitialStallTime=%d", DetectToConnectDelayAuto,
              InitialStallTime);

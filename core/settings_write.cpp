@@ -118,6 +118,19 @@ const char* const TcasIdNames[] = {"Tail", "Flight", "Type", "Title", "Type+", "
 
 }  // namespace
 
+void WriteGeneralNow(const char* key, const char* value) {
+    EnterIniCacheLock();
+    WritePrivateProfileStringA("General", key, value, IniFilePath);
+    InvalidateIniCache();
+    LeaveIniCacheLock();
+}
+
+void WriteGeneralNumberNow(const char* key, int value) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", value);
+    WriteGeneralNow(key, text);
+}
+
 uint32_t HotKeyShiftCode(uint32_t modifiers) {
     // The inverse of the conversion made when the hot key is registered.
     struct { uint32_t modifier, code; } bits[] = {

@@ -304,7 +304,7 @@ LRESULT OnSendControl2(HWND, WPARAM wParam, LPARAM lParam) {
     // PAUSE_ON, PAUSE_OFF and PAUSE_SET are not sent while the simulator reports a pause state.
     constexpr uint32_t PauseOn = 65794, PauseOff = 65795, PauseSet = 66055;
     bool pauseControl = control == PauseOn || control == PauseOff || control == PauseSet;
-    if (control >= 0x8000 && MainConnectionOpen() && !(pauseControl && SimPauseReported()))
+    if (control >= 0x8000 && SimConnectConnected() && !(pauseControl && SimPauseReported()))
         ExSendEvent2(control, first, second);
     const char* name = ControlName(control);
     if (InAxisControlList(control) ? (LogOn(7) || LogOn(62)) : LogOn(62))

@@ -59,3 +59,16 @@ template <typename T>
 inline void PokeOffset(uint16_t offset, T value) {
     if (offset + sizeof(T) <= OffsetAreaSize) memcpy(OffsetReadImage + offset, &value, sizeof(T));
 }
+
+// The same for the write image (what clients last wrote).
+template <typename T>
+inline T PeekWriteImage(uint16_t offset) {
+    T v{};
+    if (offset + sizeof(T) <= OffsetAreaSize) memcpy(&v, OffsetWriteImage + offset, sizeof(T));
+    return v;
+}
+
+template <typename T>
+inline void PokeWriteImage(uint16_t offset, T value) {
+    if (offset + sizeof(T) <= OffsetAreaSize) memcpy(OffsetWriteImage + offset, &value, sizeof(T));
+}

@@ -117,11 +117,6 @@ void CloseAllConnections() {
     // client-data link, which does not exist yet.
 }
 
-void WriteGeneralKeyNow(const char* key, const char* value) {
-    WritePrivateProfileStringA("General", key, value, IniFilePath);
-    InvalidateIniCache();
-}
-
 void CreateSimConnectWindow() {
     if (SimConnectWindow) return;
     WNDCLASSA wc = {};
@@ -162,7 +157,6 @@ const ControlSendIds* FindControlSendIds(uint32_t sendId, uint32_t* control) {
 }
 
 bool SimConnectConnected() { return SimConnectHandle != nullptr; }
-bool MainConnectionOpen() { return SimConnectHandle != nullptr; }
 
 void KillSimConnectWatchdog() {
     if (SimConnectWindow) KillTimer(SimConnectWindow, SimConnectWatchdogTimer);
@@ -246,8 +240,6 @@ void DispatchConnection(bool ai) {
              unsigned(hr));
 }
 
-void RearmWatchdogTimer() { ArmSimConnectWatchdog(); }
-
 // A wait from 1 to 29 s grows by 5 for the next time, a negative one shrinks by 5.
 void LengthenStallTime() {
     if (RunInitialStallTime >= 1 && RunInitialStallTime <= 29)
@@ -262,7 +254,7 @@ void Watchdog() {
         SimConnectReady = false;
         if (RunInitialStallTime <= 0) {
             if (LogOn(43)) WriteLogLine("## WHYSTART: Simconnect_Open still not completed: waiting....");
-            RearmWatchdogTimer();
+            ArmSimConnectWatchdog();
             return;
         }
         if (LogOn(43)) WriteLogLine("0xDEADBEEF timer received and  killed - calling ReSimConnect...");
@@ -283,9 +275,9 @@ void Watchdog() {
         ReSimConnect(reason);
     } else if (RunInitialStallTime < 0) {
         LogF("**** Data not received in required time limit (%d): Waiting...", -RunInitialStallTime);
-        RearmWatchdogTimer();
+        ArmSimConnectWatchdog();
     } else {
-        RearmWatchdogTimer();
+        ArmSimConnectWatchdog();
     }
     LengthenStallTime();
 }
@@ -400,11 +392,11 @@ void HandleOpenReply(const SIMCONNECT_RECV_OPEN& open) {
     snprintf(value, sizeof value, "\"%s\",%u.%u.%u.%u", name, unsigned(open.dwApplicationVersionMajor),
              unsigned(open.dwApplicationVersionMinor), unsigned(open.dwApplicationBuildMajor),
              unsigned(open.dwApplicationBuildMinor));
-    WriteGeneralKeyNow("FSVersionUsed", value);
+    WriteGeneralNow("FSVersionUsed", value);
     snprintf(value, sizeof value, "%u.%u.%u.%u", unsigned(open.dwSimConnectVersionMajor),
              unsigned(open.dwSimConnectVersionMinor), unsigned(open.dwSimConnectBuildMajor),
              unsigned(open.dwSimConnectBuildMinor));
-    WriteGeneralKeyNow("SimConnectUsed", value);
+    WriteGeneralNow("SimConnectUsed", value);
     LogF("Running in \"%s\", Version: %u.%u.%u.%u (SimConnect: %u.%u.%u.%u)", name,
          unsigned(open.dwApplicationVersionMajor), unsigned(open.dwApplicationVersionMinor),
          unsigned(open.dwApplicationBuildMajor), unsigned(open.dwApplicationBuildMinor),

@@ -71,7 +71,6 @@ int ReSimConnect(const char* reason);
 void SimConnectEnd();
 void RedoAxisMasking();
 bool SimConnectConnected();          // a main connection is open
-bool MainConnectionOpen();
 void KillSimConnectWatchdog();
 void ArmSimConnectWatchdog();
 // The OPEN reply (kind 2), given by the dispatcher.

@@ -71,17 +71,6 @@ void Text(const uint8_t* m, uint32_t size, uint32_t at, uint32_t field, char* ou
     out[n] = 0;
 }
 
-template <typename T>
-T PeekWriteImage(uint16_t offset) {
-    T v;
-    memcpy(&v, OffsetWriteImage + offset, sizeof v);
-    return v;
-}
-template <typename T>
-void PokeWriteImage(uint16_t offset, T value) {
-    memcpy(OffsetWriteImage + offset, &value, sizeof value);
-}
-
 bool LogRecv() { return LogOn(14) || LogOn(18); }
 
 void SendPauseSet(uint32_t value) { ExSendEvent(0x10207, value, 0); }
@@ -277,14 +266,8 @@ void OnHotKeyMenu(uint32_t eventId) {
                        unsigned(slot));
 }
 
-int GroupIndex(uint32_t group) {
-    int32_t g = int32_t(group);
-    return g <= 4 ? g - 1 : 0;
-}
-
 void OnEvent(const uint8_t* m, uint32_t) {
-    uint32_t group = U32(m, 12), eventId = U32(m, 16), data = U32(m, 20);
-    int groupIndex = GroupIndex(group);
+    uint32_t eventId = U32(m, 16), data = U32(m, 20);
     LastEventTick = TickNow;
     bool logs = LogRecv();
     switch (eventId) {
@@ -369,14 +352,13 @@ void OnEvent(const uint8_t* m, uint32_t) {
         OnHotKeyMenu(eventId);
         return;
     }
-    // Seam: event interception and the received-event log decide here once they exist.
-    (void)groupIndex;
+    // Seam: event interception and the received-event log decide here, with the
+    // group index (group number - 1 up to group 4, else 0), once they exist.
 }
 
-void OnEventEx1(const uint8_t* m, uint32_t) {
+void OnEventEx1(const uint8_t*, uint32_t) {
     LastEventTick = TickNow;
     // Seam: event interception and the received-event log of the five-word form.
-    (void)m;
 }
 
 // ---- kinds 5, 6, 8, 9 ------------------------------------------------------------------
@@ -650,11 +632,7 @@ void OnInputEventList(const uint8_t* m, uint32_t size) {
     }
     // Seam: the input-event offsets and the assignments are reloaded here once they exist.
     if (LogOn(38)) WriteLogLine("Reloading assignments now Input Events are available....");
-    if (WelcomeTextWindow) {
-        char text[4096];
-        BuildWelcomeText(text, sizeof text);
-        SendMessageA(WelcomeTextWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-    }
+    RefreshWelcomeText();
 }
 
 void OnInputEventValue(const uint8_t* m, uint32_t size) {

@@ -113,13 +113,12 @@ void AddToFlyingPeriod(double average) {
 }
 
 void OperateRotorBrake() {
-    uint16_t wanted;
-    memcpy(&wanted, OffsetWriteImage + 0x0822, sizeof wanted);
+    uint16_t wanted = PeekWriteImage<uint16_t>(0x0822);
     if (RememberedRotorBrake >= wanted) return;
     ExSendEvent(RotorBrakeControl, 0, 0);
     if (RememberedRotorBrake == 0 && ++RotorBrakeRetries > 3) {
         RotorBrakeRetries = 0;
-        memset(OffsetWriteImage + 0x0822, 0, sizeof wanted);
+        PokeWriteImage<uint16_t>(0x0822, 0);
     }
 }
 

@@ -59,46 +59,14 @@ T ValueOf(const uint8_t* value, uint32_t size) {
     return v;
 }
 
-// The clock offsets at the moment a value arrives.
-void StampTimes() {
-    uint32_t tick = GetTickCount();
-    TickNow = tick;
-    ElapsedMs = tick - StartTick;
-    PokeOffset<uint32_t>(0x3374, ElapsedMs);
-    PokeOffset<double>(0x0310, tick / 1000.0);
-    PokeOffset<int32_t>(0x0368, int32_t(float(tick) / 1000.0f));
-}
-
-void PutWelcomeText() {
-    if (!WelcomeTextWindow) return;
-    char text[4096];
-    BuildWelcomeText(text, sizeof text);
-    SetWindowTextA(WelcomeTextWindow, text);
-}
-
-// [General] keys the start-up tuning changes go straight into the file; the
-// cached copy of the section is dropped so no later write puts the old back.
-void WriteGeneralKeyNow(const char* key, const char* value) {
-    EnterIniCacheLock();
-    WritePrivateProfileStringA("General", key, value, IniFilePath);
-    InvalidateIniCache();
-    LeaveIniCacheLock();
-}
-
-void WriteGeneralNumberNow(const char* key, int value) {
-    char text[16];
-    snprintf(text, sizeof text, "%d", value);
-    WriteGeneralKeyNow(key, text);
-}
-
 void SetInitialStallTime(int seconds) {
     InitialStallTime = seconds;
     RunInitialStallTime = seconds;
     WriteGeneralNumberNow("InitialStallTime", seconds);
 }
 
-void KeepTuningActive() { WriteGeneralKeyNow("StartUpTuningActive", "Yes"); }
-void EndTuning() { WriteGeneralKeyNow("StartUpTuningActive", nullptr); }
+void KeepTuningActive() { WriteGeneralNow("StartUpTuningActive", "Yes"); }
+void EndTuning() { WriteGeneralNow("StartUpTuningActive", nullptr); }
 
 // The first flying camera state of an auto-tuning run: the connect delay and
 // the initial stall time are adjusted from the failures this start needed.
@@ -191,7 +159,7 @@ void EnterMenuState() {
 void ForgetInputEvents() {
     if (!InputEventsRequested()) return;
     DropInputEvents();
-    PutWelcomeText();
+    RefreshWelcomeText();
 }
 
 bool IsFlying(uint8_t state) { return state >= 2 && state <= 10; }
@@ -209,7 +177,7 @@ void CameraStateReadiness(uint8_t state) {
         // only otherwise are they noted for the next automatic start.
         WriteLogLine("**** Some re-connection attempts during start-up were detected. TAVRIX7 will run auto-start "
                      "tuning when next auto-started.");
-        WriteGeneralKeyNow("StartUpTuningActive", "Yes");
+        WriteGeneralNow("StartUpTuningActive", "Yes");
         StartUpOpenFailures = 0;
     }
     if (!InputEventsRequested() && flying) RequestInputEventList();
@@ -236,7 +204,7 @@ void CameraStateReadiness(uint8_t state) {
                 EnableWasmMenu();
             }
         }
-        PutWelcomeText();
+        RefreshWelcomeText();
     } else if (IsMenuState(state)) {
         char line[64];
         snprintf(line, sizeof line, "Killing aircraft lua Autos (%d)....", state);
@@ -245,7 +213,7 @@ void CameraStateReadiness(uint8_t state) {
         EnterMenuState();
         StopWapiInMenu("Stopping WAPI (as MSFS in menu)...");
         DisableWasmMenu();
-        PutWelcomeText();
+        RefreshWelcomeText();
         // Seam: remove the keyboard hook; clear the autosave suspension.
         ForgetInputEvents();
     }
@@ -264,7 +232,7 @@ void ParkingStateReadiness(uint8_t state) {
     KillAircraftAutos("Killing aircraft lua Autos..");
     StopWapiInMenu("Stopping WAPI (as MSFS in main menu)...");
     DisableWasmMenu();
-    PutWelcomeText();
+    RefreshWelcomeText();
     // Seam: remove the keyboard hook; clear the autosave suspension.
     ForgetInputEvents();
     // Seam: close the L:var list window.
@@ -603,7 +571,7 @@ void ReceiveUserAircraftData(const uint8_t* message, uint32_t size, bool mainCon
         }
         if (mainConnection && (row.flags & SvPosition)) {
             if (!stamped) {
-                StampTimes();
+                UpdateTickOffsets();   // the clock offsets at the moment the value arrives
                 PokeOffset<double>(0x0588, ElapsedMs / 1000.0);
                 PokeOffset<uint32_t>(0x0584, 0);
                 stamped = true;
@@ -633,7 +601,7 @@ void ProcessUserSimVarDatum(const uint8_t* item, uint32_t available, int logAlwa
     row.receptionCount++;
     bool first = row.firstReception == 0;
     if (first) {
-        StampTimes();
+        UpdateTickOffsets();   // the clock offsets at the moment the value arrives
         row.firstReception = TickNow ? TickNow : 1;
     }
     double v = SimVarDatumNumber(row, value, size);
