@@ -2,8 +2,8 @@
 
 #include "core/control_lists.h"
 #include "core/log.h"
-#include "core/options.h"
-#include "offsets/offset_images.h"
+#include "core/settings/options.h"
+#include "offsets/ipc/offset_images.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "controls/control_send.h"
 
 #include "core/log.h"
-#include "core/options.h"
-#include "offsets/controls_table.h"
-#include "offsets/ipc_seams.h"
-#include "offsets/ipc_windows.h"
-#include "offsets/offset_images.h"
-#include "offsets/sim_connection.h"
-#include "offsets/simvar_hooks.h"
+#include "core/settings/options.h"
+#include "offsets/simvars/controls_table.h"
+#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_windows.h"
+#include "offsets/ipc/offset_images.h"
+#include "offsets/simlink/sim_connection.h"
+#include "offsets/simvars/simvar_hooks.h"
 
 SentEvent SentEventRing[SentEventRingSize];
 uint32_t SendPriority[4] = {1, 1899999999, 10000000, 9999999};

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "core/main_window.h"
+#include "core/window/main_window.h"
 #include "core/memory.h"
-#include "core/options.h"
-#include "offsets/ipc_seams.h"
-#include "offsets/offset_images.h"
+#include "core/settings/options.h"
+#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/offset_images.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "offsets/sim_connection.h"
+#include "offsets/simlink/sim_connection.h"
 
 // Welcome-text facts owned by the profiles, input events and update features.
 const char* CurrentProfileNameText();   // "" when no profile is in use

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ini_cache.h"
-#include "core/ticks.h"
-#include "offsets/offset_images.h"
-#include "offsets/controls_table.h"
+#include "core/settings/ini_cache.h"
+#include "core/timers/ticks.h"
+#include "offsets/ipc/offset_images.h"
+#include "offsets/simvars/controls_table.h"
 
 char ComputerName[16];
 char ProgramBasePath[MAX_PATH];

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "core/main_window.h"
-#include "core/tray.h"
-#include "offsets/ipc_windows.h"
-#include "offsets/offset_images.h"
+#include "core/window/main_window.h"
+#include "core/window/tray.h"
+#include "offsets/ipc/ipc_windows.h"
+#include "offsets/ipc/offset_images.h"
 
 int32_t MemAllocCount;
 int32_t MemFreeCount;

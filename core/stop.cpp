@@ -4,16 +4,16 @@
 
 #include "core/addon_dlls.h"
 #include "core/core_seams.h"
-#include "core/heartbeat.h"
-#include "core/ini_cache.h"
+#include "core/timers/heartbeat.h"
+#include "core/settings/ini_cache.h"
 #include "core/log.h"
-#include "core/main_window.h"
-#include "core/options.h"
-#include "core/settings.h"
-#include "core/sim_search.h"
-#include "offsets/ipc_seams.h"
-#include "offsets/ipc_windows.h"
-#include "offsets/sim_connection.h"
+#include "core/window/main_window.h"
+#include "core/settings/options.h"
+#include "core/settings/settings.h"
+#include "core/timers/sim_search.h"
+#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_windows.h"
+#include "offsets/simlink/sim_connection.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "core/threads.h"
 
 #include "core/log.h"
-#include "core/options.h"
+#include "core/settings/options.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ini_cache.h"
+#include "core/settings/ini_cache.h"
 #include "core/log.h"
 
 CRITICAL_SECTION SoundPlayerLock;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/addon_dlls.h"
-#include "core/heartbeat.h"
+#include "core/timers/heartbeat.h"
 #include "ipc_client.h"
 #include "test_support.h"
 

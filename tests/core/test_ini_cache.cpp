@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/ini_cache.h"
+#include "core/settings/ini_cache.h"
 #include "core/log.h"
 #include "test_support.h"
 

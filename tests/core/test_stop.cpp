@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/ini_cache.h"
+#include "core/settings/ini_cache.h"
 #include "core/log.h"
-#include "core/options.h"
+#include "core/settings/options.h"
 #include "core/stop.h"
-#include "offsets/ipc_seams.h"
-#include "offsets/ipc_windows.h"
+#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_windows.h"
 #include "program_log.h"
 #include "test_support.h"
 

@@ -1,3 +1,0 @@
-#include "offsets/sim_link.h"
-
-uint32_t fStartedSim;

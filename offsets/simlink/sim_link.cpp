@@ -1,0 +1,3 @@
+#include "offsets/simlink/sim_link.h"
+
+uint32_t fStartedSim;

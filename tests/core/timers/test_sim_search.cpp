@@ -1,0 +1,108 @@
+// Finding the simulator's window, trying to connect, and noticing it go: with
+// Auto-Exit the program ends through Exit, otherwise it searches again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/timers/sim_search.h"
+#include "tests/simconnect/standin_control.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(SimSearchTiming, ConnectDelaysAndRetryPeriod) {
+    struct Case {
+        int stall;
+        uint32_t ms;
+    } retry[] = {{20, 20000}, {-30, 30000}, {0, 10000}, {-1, 1000}};
+    for (const Case& c : retry) EXPECT_EQ(ConnectRetryMs(c.stall), c.ms) << c.stall;
+    EXPECT_EQ(DetectToConnectMs(0, 5, 60), 5000u);   // a manual start
+    EXPECT_EQ(DetectToConnectMs(1, 5, 60), 60000u);  // started by the simulator
+    EXPECT_EQ(DetectToConnectMs(2, 5, 60), 60000u);
+}
+
+// The monitor's "Enum" form accepts any class containing "AceApp" (of any process).
+TEST(SimSearchEnum, MonitorAcceptsClassesContainingAceApp) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "AceAppX";
+    ASSERT_TRUE(RegisterClassA(&wc));
+    HWND w = CreateWindowExA(0, "AceAppX", "x", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, w);
+    HWND found = nullptr;
+    EnumWindows(FindAceAppCallback, reinterpret_cast<LPARAM>(&found));
+    EXPECT_NE(nullptr, found);
+    char name[64] = "";
+    GetClassNameA(found, name, sizeof name);
+    EXPECT_NE(nullptr, strstr(name, "AceApp")) << name;
+    DestroyWindow(w);
+    UnregisterClassA("AceAppX", wc.hInstance);
+}
+
+std::string Title(HWND w) {
+    char text[256] = "";
+    GetWindowTextA(w, text, sizeof text);
+    return text;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
+    return n;
+}
+
+const char* Connect = "Trying to connect...";
+
+// Starts the stand-in's window and TAVRIX7; returns once the simulator was detected.
+void StartBoth(Standin& sim, Process& p, TavrixFolder& f, HWND& main) {
+    ASSERT_TRUE(sim.Start("search_" + std::to_string(GetCurrentProcessId()), "-window"));
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_TRUE(StartTavrix(p, f));
+    main = FindProcessWindow("FS98MAIN", p.Id(), 5000);
+    ASSERT_NE(nullptr, main);
+    ASSERT_TRUE(WaitFor([&] { return f.Log().find("Simulator detected") != std::string::npos; }, 8000));
+    // The connect delay (2 s) has not passed yet.
+    EXPECT_EQ(Count(f.Log(), Connect), 0u);
+    EXPECT_NE(Title(main).find(": Simulator is available: Trying to connect..."), std::string::npos) << Title(main);
+}
+
+TEST(SimSearch, DetectsConnectsAndExitsWithTheSimulator) {
+    TavrixFolder f("sim_search_exit", "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nAutoExitWithSim=Yes\r\n"
+                                      "DetectToConnectDelay=2\r\nInitialStallTime=-1\r\n");
+    Standin sim;
+    Process p;
+    HWND main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main));
+    ASSERT_TRUE(sim.Ok("refuse 5"));
+    // The first attempt after the delay, and with a stall time of -1 a retry a second later.
+    EXPECT_TRUE(WaitFor([&] { return Count(f.Log(), Connect) >= 2; }, 8000)) << f.Log();
+
+    ASSERT_TRUE(sim.Ok("scenario quit"));
+    EXPECT_EQ(sim.Proc().Wait(5000), 0);
+    EXPECT_EQ(p.Wait(10000), 0);
+    std::string log = f.Log();
+    EXPECT_NE(log.find("MSFS no longer running - exiting"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exit requested"), std::string::npos) << log;
+}
+
+TEST(SimSearch, SearchesAgainWhenTheSimulatorQuitsWithoutAutoExit) {
+    TavrixFolder f("sim_search_again", "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nAutoExitWithSim=No\r\n"
+                                       "DetectToConnectDelay=2\r\nDisableMSFSMonitor=Enum\r\n");
+    Standin sim;
+    Process p;
+    HWND main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main));
+    ASSERT_TRUE(sim.Ok("scenario quit"));
+    EXPECT_EQ(sim.Proc().Wait(5000), 0);
+    EXPECT_TRUE(WaitFor([&] { return f.Log().find("MSFS no longer running - trying to find...") != std::string::npos; },
+                        8000)) << f.Log();
+    EXPECT_TRUE(WaitFor([&] { return Title(main).find(":  Not ready yet") == std::string::npos &&
+                                     Title(main).find(": Simulator not detected") != std::string::npos; }, 5000))
+        << Title(main);
+    EXPECT_TRUE(p.Running());
+    EXPECT_EQ(StopTavrix(p), 0);
+}
+
+}  // namespace
