@@ -11,6 +11,7 @@
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
+#include "offsets/simvars/simvar_hooks.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -162,6 +163,7 @@ void RegularActions() {
         RegularActionsCountdown = 1;
         // Seam: the button and axis scanning threads and inline axis polling.
     }
-    // Seams: magneto emulation, monitored values, plug-in offset events, clock sync.
+    // Seams: magneto emulation, monitored values, clock sync.
+    if (OffsetChangeEventsHook) OffsetChangeEventsHook();
     PokeOffset<uint16_t>(0x337E, PeekOffset<uint16_t>(0x337E) + 1);
 }

@@ -3,10 +3,7 @@
 // Every function here stands in for a service that is not built yet; each does
 // what its owner does with nothing to act on.
 
-bool PluginWriteIntercepts(uint32_t, const void*, uint32_t) { return false; }
 LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
-bool LuaDisplayPendingSize(int*, int*, int*, int*) { return false; }
-void ClearLuaDisplayPendingSize() {}
 
 bool SendSimConnectText(uint32_t, float, uint32_t, uint32_t, const void*) { return false; }
 bool SimTextShown() { return false; }

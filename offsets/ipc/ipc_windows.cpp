@@ -20,6 +20,7 @@ extern "C" {
 #include "offsets/ipc/memory_access.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_frames.h"
+#include "lua_host/libs/event_lib.h"
 
 HWND IpcWindowHandle;
 HWND InternalWindowHandle;
@@ -349,6 +350,7 @@ const InternalRequest InternalRequests[] = {
     {WM_RESCANJOYSTICKS, OnRescanJoysticks},
     {WM_SENDCONTROL2, OnSendControl2},
     {WM_LVARSETBYID, OnWasmRequest},
+    {WM_LUATIMER, OnPluginTimerRequest},
 };
 
 // ---- "AVRXMAIN" -------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "lua_host/plugins/plugin_host.h"
 #include "offsets/simlink/user_aircraft.h"
 
 #include <windows.h>
@@ -139,7 +140,7 @@ void FinishStartUpTuning() {
 void KillAircraftAutos(const char* line) {
     if (!AircraftAutosRunning) return;
     WriteLogLine(line);
-    // Seam: KillLuaPlugins for the automatic group (the plug-in host is not built).
+    KillAutoGroupPlugins();
     AircraftAutosRunning = false;
 }
 
@@ -185,7 +186,7 @@ void CameraStateReadiness(uint8_t state) {
         WriteLogLine("Checking aircraft lua Autos (no WAPI)....");
         if (!IpcReadyStarted) {
             IpcReadyStarted = true;
-            // Seam: StartLuaPlugin("ipcReady.lua") (the plug-in host is not built).
+            StartAutomaticPlugin("ipcReady.lua");
         }
         // Seam: RunAutoSection for [Auto] and then the aircraft's or profile's
         // section (auto commands are not built).
@@ -518,6 +519,8 @@ void RowReactions(int32_t rowIndex, const uint8_t* value, uint32_t size, double 
 
 }  // namespace
 
+void KillAircraftAutosOnSimStop() { KillAircraftAutos("Killing aircraft lua Autos..."); }
+
 void StartUserAircraftRequests() {
     // Seam: the keyboard part (key reports from the simulator) comes with the
     // key input events; it is not built.
@@ -537,7 +540,7 @@ void StartUserAircraftRequests() {
     }
     if (!IpcInitStarted) {
         IpcInitStarted = true;
-        // Seam: StartLuaPlugin("ipcInit.lua", -1) (the plug-in host is not built).
+        StartAutomaticPlugin("ipcInit.lua");
     }
 }
 
