@@ -54,6 +54,8 @@ list(TRANSFORM _lua_core APPEND ".c")
 add_library(lua51 STATIC ${_lua_core})
 target_include_directories(lua51 SYSTEM PUBLIC "${LUA_DIR}/src")
 target_compile_options(lua51 PRIVATE ${_dep_flags})
+# The Lua API is exported by the program, so that plug-ins' C modules link to it.
+target_compile_definitions(lua51 PRIVATE LUA_BUILD_AS_DLL)
 
 # --- LuaSocket (socket.core and mime.core) ---
 tavrix_unpack("luasocket_*.orig.tar.*" "luasocket-" LUASOCKET_DIR)
