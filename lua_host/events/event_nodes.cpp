@@ -87,7 +87,7 @@ LuaEventNode* AddEventNode(lua_State* L, int kind) {
     for (int i = 0; i < 256; i += 4) memcpy(n->value + i, &NodeFillPattern, 4);
     n->value[255] = 0;
     n->kind = static_cast<uint8_t>(kind);
-    n->owner = L;
+    n->owner = r->state ? r->state : L;   // the plug-in's main state, also from a coroutine
     EnterCriticalSection(&LuaEventLock);
     LuaEventNode** link = &r->eventList;
     while (*link) link = &(*link)->nextInPlugin;

@@ -25,7 +25,7 @@ struct LuaEventNode {
     char function[64];
     uint8_t kind;
     uint8_t pending;
-    lua_State* owner;        // the registering state (every kind; flag and terminate filters use it)
+    lua_State* owner;        // the registering plug-in's main state (flag and terminate nodes use it)
     union {
         struct { uint8_t shifts, keyCode, state, modes, keyFlag; } key;
         struct {

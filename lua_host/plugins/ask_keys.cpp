@@ -60,6 +60,7 @@ bool EditAnswer(LuaPluginRecord* r, uint32_t character, int32_t editingKey) {
 }  // namespace
 
 void LuaAskKeyInput(uint32_t character, int32_t editingKey) {
+    if (!PluginLocksReady()) return;
     EnterCriticalSection(&AskLock);
     int32_t owner = KeyInputOwner;
     if (owner < 0) {
@@ -72,6 +73,7 @@ void LuaAskKeyInput(uint32_t character, int32_t editingKey) {
 
 void EndLuaAsk(int32_t slot) {
     LuaPluginRecord* r = &LuaPluginTable[slot & 0xFF];
+    if (!PluginLocksReady()) return;
     EnterCriticalSection(&AskLock);
     if (KeyInputOwner == ~slot) ReleaseKeyInput();
     r->flags &= ~(PluginAskWaiting | PluginAskComplete);

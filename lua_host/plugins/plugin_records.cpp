@@ -149,24 +149,16 @@ void CleanUpAfterKill(LuaPluginRecord* r, const Victim& v, bool terminated) {
     if (v.state) PluginClearSimText();
     EndLuaAsk(static_cast<int32_t>(r->id));
     Sleep(1);
-    LuaEventNode* list = r->eventList;
-    r->eventList = nullptr;
-    FreeEventNodes(list);
-    UINT_PTR timer = r->timerId;
-    r->timerId = 0;
-    HANDLE log = r->logFile;
-    r->logFile = nullptr;
-    LuaWindowEntry* windows = r->windowList;
-    r->windowList = nullptr;
-    if (r->thread) CloseHandle(r->thread);
-    ClearRecord(r);
+    PluginLeftovers left = DetachPluginLeftovers(r);
+    FreeEventNodes(left.events);
+    ReleasePluginRecord(r);
     LeaveCriticalSection(&LuaKillLock);
-    KillPluginTimer(timer);
-    if (log) {
-        WriteLuaLogLine(log, ">>> Thread killed <<<");
-        CloseLuaLog(log);
+    KillPluginTimer(left.timer);
+    if (left.log) {
+        WriteLuaLogLine(left.log, ">>> Thread killed <<<");
+        CloseLuaLog(left.log);
     }
-    CloseLuaWindows(windows);
+    CloseLuaWindows(left.windows);
     if (v.state) CloseThreadDevices(v.state);
     if (terminated) {
         CloseAcceptSocket(v.acceptSocket);
@@ -200,6 +192,20 @@ void CloseGlobalState() {
 
 }  // namespace
 
+PluginLeftovers DetachPluginLeftovers(LuaPluginRecord* r) {
+    PluginLeftovers left{r->eventList, r->timerId, r->logFile, r->windowList};
+    r->eventList = nullptr;
+    r->timerId = 0;
+    r->logFile = nullptr;
+    r->windowList = nullptr;
+    return left;
+}
+
+void ReleasePluginRecord(LuaPluginRecord* r) {
+    if (r->thread) CloseHandle(r->thread);
+    ClearRecord(r);
+}
+
 void InitPluginLocks() {
     if (LocksReady) return;
     LocksReady = true;
@@ -221,6 +227,8 @@ void DeletePluginLocks() {
     DeleteCriticalSection(&AskLock);
     DeleteCriticalSection(&DisplayLock);
 }
+
+bool PluginLocksReady() { return LocksReady; }
 
 void WaitServing(DWORD ms) { WaitServingFor(nullptr, ms); }
 
@@ -276,7 +284,7 @@ LuaPluginRecord* PluginOf(lua_State* L) { return LuaHostOf(L)->hostrecord; }
 
 uint32_t StartLuaPlugin(const char* name, int32_t logMode, int32_t ipcParam, int32_t debugOrPanel, int32_t autoGroup,
                         int32_t stopOnly) {
-    if (!name) return 0;
+    if (!name || !LocksReady) return 0;
     uint32_t flags = logMode < 0 ? (PluginLog | PluginQuiet) : logMode > 0 ? PluginLog : 0;
     if (debugOrPanel > 0) flags |= PluginDebug;
     if (autoGroup) flags |= PluginAutoGroup;
@@ -354,6 +362,7 @@ uint32_t StartLuaPlugin(const char* name, int32_t logMode, int32_t ipcParam, int
 }
 
 uint32_t KillLuaPlugins(const char* name, int32_t alwaysLog, int32_t, int32_t stopOnly, int32_t group) {
+    if (!LocksReady) return 1;
     char wanted[MAX_PATH];
     if (name) {
         if (strchr(name, ':'))
@@ -421,27 +430,19 @@ void ExitLuaThread(lua_State* L) {
     }
     r->state = nullptr;
     ClosePluginState(L);
-    LuaEventNode* list = r->eventList;
-    r->eventList = nullptr;
-    UINT_PTR timer = r->timerId;
-    r->timerId = 0;
-    HANDLE log = r->logFile;
-    r->logFile = nullptr;
-    LuaWindowEntry* windows = r->windowList;
-    r->windowList = nullptr;
+    PluginLeftovers left = DetachPluginLeftovers(r);
     LeaveCriticalSection(&LuaKillLock);
-    KillPluginTimer(timer);
-    FreeEventNodes(list);
-    CloseLuaWindows(windows);
+    KillPluginTimer(left.timer);
+    FreeEventNodes(left.events);
+    CloseLuaWindows(left.windows);
     PluginClearSimText();
-    if (log) {
-        WriteLuaLogLine(log, ">>> Thread forced exit (ipc.exit or os.exit) <<<");
-        CloseLuaLog(log);
+    if (left.log) {
+        WriteLuaLogLine(left.log, ">>> Thread forced exit (ipc.exit or os.exit) <<<");
+        CloseLuaLog(left.log);
     }
     CloseThreadDevices(L);
     EnterCriticalSection(&LuaKillLock);
-    if (r->thread) CloseHandle(r->thread);
-    ClearRecord(r);
+    ReleasePluginRecord(r);
     LeaveCriticalSection(&LuaKillLock);
     ExitThread(0);
 }
@@ -450,7 +451,7 @@ void LuaExitHook(lua_State* L, int) { ExitLuaThread(L); }
 
 void SetLuaParam(const char* name, int32_t value) {
     char path[MAX_PATH];
-    if (!name || !ResolveLuaPath(path, name)) return;
+    if (!LocksReady || !name || !ResolveLuaPath(path, name)) return;
     EnterCriticalSection(&LuaEventLock);
     for (LuaPluginRecord& r : LuaPluginTable) {
         if (!r.thread || !r.inUse || _stricmp(r.scriptPath, path) != 0) continue;
@@ -469,7 +470,7 @@ void SetLuaParam(const char* name, int32_t value) {
 void SetLuaFlag(const char* name, int32_t operation, uint32_t flag) {
     static const char* const Words[] = {"set", "clear", "toggled"};
     char path[MAX_PATH];
-    if (flag >= 256 || !name || !ResolveLuaPath(path, name)) return;
+    if (!LocksReady || flag >= 256 || !name || !ResolveLuaPath(path, name)) return;
     for (LuaPluginRecord& r : LuaPluginTable) {
         if (!r.thread || !r.inUse || _stricmp(r.scriptPath, path) != 0) continue;
         if (operation < 0 || operation > 2) return;

@@ -76,6 +76,8 @@ extern CRITICAL_SECTION DisplayLock;
 // last plug-in thread has gone.
 void InitPluginLocks();
 void DeletePluginLocks();
+// False before InitPluginLocks and after DeletePluginLocks: nothing to start or stop.
+bool PluginLocksReady();
 
 uint32_t StartLuaPlugin(const char* name, int32_t logMode, int32_t ipcParam, int32_t debugOrPanel, int32_t autoGroup,
                         int32_t stopOnly);
@@ -91,6 +93,18 @@ int ResolveLuaPath(char out[MAX_PATH], const char* name);
 // commands): only a plain file name, taken under the plug-in folder.
 int ResolveConfinedLuaPath(char out[MAX_PATH], const char* name);
 void CloseLuaWindows(LuaWindowEntry* first);
+
+// What a plug-in leaves behind when it ends, taken out of its record
+// (caller holds LuaKillLock), and freed after the lock is given back.
+struct PluginLeftovers {
+    LuaEventNode* events;
+    UINT_PTR timer;
+    HANDLE log;
+    LuaWindowEntry* windows;
+};
+PluginLeftovers DetachPluginLeftovers(LuaPluginRecord* record);
+// Closes the record's thread handle and frees the slot (caller holds LuaKillLock).
+void ReleasePluginRecord(LuaPluginRecord* record);
 
 // The record of the state's plug-in, or null for a state without one.
 LuaPluginRecord* PluginOf(lua_State* L);

@@ -278,25 +278,17 @@ void EventLoop(lua_State* L, LuaPluginRecord* r) {
     // Nodes, timer and devices go with the thread, so the plug-in's write
     // intercepts no longer hold back other clients' writes.
     EnterCriticalSection(&LuaKillLock);
-    LuaEventNode* list = r->eventList;
-    r->eventList = nullptr;
-    UINT_PTR timer = r->timerId;
-    r->timerId = 0;
-    HANDLE log = r->logFile;
-    r->logFile = nullptr;
+    PluginLeftovers left = DetachPluginLeftovers(r);
     lua_State* state = r->state;
     r->state = nullptr;
     LeaveCriticalSection(&LuaKillLock);
-    FreeEventNodes(list);
-    KillPluginTimer(timer);
-    if (log) CloseHandle(log);
+    FreeEventNodes(left.events);
+    KillPluginTimer(left.timer);
+    if (left.log) CloseHandle(left.log);
+    CloseLuaWindows(left.windows);
     if (state) CloseThreadDevices(state);
     EnterCriticalSection(&LuaKillLock);
-    if (r->thread) CloseHandle(r->thread);
-    uint32_t id = r->id, generation = r->generation;
-    memset(r, 0, sizeof *r);
-    r->id = id;
-    r->generation = generation;
+    ReleasePluginRecord(r);
     LeaveCriticalSection(&LuaKillLock);
     CurrentPluginSlot = -1;
     ExitThread(0);
@@ -359,11 +351,7 @@ DWORD WINAPI LuaThreadProc(void* argument) {
     if (!L) {
         WriteLogLine("not able to create Lua session!");
         EnterCriticalSection(&LuaKillLock);
-        if (r->thread) CloseHandle(r->thread);
-        uint32_t id = r->id, generation = r->generation;
-        memset(r, 0, sizeof *r);
-        r->id = id;
-        r->generation = generation;
+        ReleasePluginRecord(r);
         LeaveCriticalSection(&LuaKillLock);
         return 0;
     }
