@@ -63,7 +63,7 @@ struct Result {
 bool Measure(int watchers, int changes, double* trip, Result* out) {
     BenchRun run;
     std::vector<std::pair<std::string, std::string>> files = {{"ipcInit.lua", Plugin(watchers)}};
-    if (!run.Start("tavrix_plugin_bench", "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\n", 30, files))
+    if (!run.Start("tavrix_plugin_bench" + std::to_string(watchers), "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\n", 30, files))
         return false;
     if (!WaitLog(run.folder + "TAVRIX7.log", "bench ready", 15000)) return BenchRun::Fail("no plug-in");
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -111,6 +111,22 @@ int main(int argc, char** argv) {
         sleeps.push_back(NowMs() - t0);
     }
     double sleep1 = Percentile(sleeps, 0.5);
+    // What the answers themselves cost here: 64 loopback datagrams in a row.
+    std::vector<double> sends;
+    {
+        SOCKET u = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(Port + 1);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 50; i++) {
+            double t0 = NowMs();
+            for (int k = 0; k < 64; k++) sendto(u, "1 1", 3, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            sends.push_back(NowMs() - t0);
+        }
+        closesocket(u);
+    }
+    double send64 = Percentile(sends, 0.5);
     int failed = 0;
     for (int watchers : {1, 64}) {
         double trip = 0;
@@ -121,10 +137,12 @@ int main(int argc, char** argv) {
         printf("%d watcher(s): %d changes (answered %zu, missed %d)\n", watchers, changes, r.delays.size(), r.missed);
         printf("  Sleep(1)            %8.3f ms (median of %zu)\n", sleep1, sleeps.size());
         printf("  IPC round trip      %8.3f ms (median)\n", trip);
+        printf("  64 UDP sends        %8.3f ms (median, this process)\n", send64);
         printf("  write to answer     %8.3f ms median, %.3f ms 95th percentile\n", median, p95);
         printf("  ratio median/trip   %8.2f\n", trip > 0 ? median / trip : 0);
         printf("  goal                %8.3f ms; ratio median/goal %.2f\n", goal, goal > 0 ? median / goal : 0);
         failed += r.missed;
+        fflush(stdout);
     }
     WSACleanup();
     return failed ? 1 : 0;
