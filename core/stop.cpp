@@ -11,6 +11,7 @@
 #include "core/settings/options.h"
 #include "core/settings/settings.h"
 #include "core/timers/sim_search.h"
+#include "offsets/simtext/sim_text.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
@@ -109,7 +110,8 @@ void Stop() {
         Sleep(250);
     }
     Progress("=== Clearing any displays left");
-    // Seams: ClearSimDisplays(1) and the weather station table.
+    ClearSimDisplays(1);
+    // Seam: the weather station table.
     SimConnectEnd();
     if (WasmClientPresent()) {
         StopWapiClient();

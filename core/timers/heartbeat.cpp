@@ -1,3 +1,5 @@
+#include "offsets/flights/autosave.h"
+#include "offsets/simtext/sim_text.h"
 #include "core/timers/heartbeat.h"
 
 #include "core/addon_dlls.h"
@@ -128,7 +130,9 @@ void TimerTick() {
     ChainDriversTick();
     // Seam: the LAN server cycle.
     ChainAddons(0);
-    // Seams: autosave and GPS output.
+    AlsoSaveTick();
+    ReleaseSimTextSuppression();
+    // Seam: GPS output.
     SetUpSquawkBoxArea();
     // Seams: the GPS thread, the event log mark and the programs to run,
     // virtual buttons, periodic axis work and the initial button belong to

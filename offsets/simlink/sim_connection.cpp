@@ -1,3 +1,4 @@
+#include "offsets/flights/autosave.h"
 #include "offsets/simlink/sim_connection.h"
 
 #include <cstdio>
@@ -340,12 +341,6 @@ int ReSimConnect(const char* reason) {
 
 namespace {
 
-void ReadAutoSaveSwitch() {
-    char value[256] = {};
-    ReadIniKey(SimVersion == 2024 ? "AutoSave24" : "AutoSave", "AutoSaveEnabled", "", value, 255, IniFilePath);
-    // Seam: the autosave feature takes the switch ("Yes" on, "No" off) once it exists.
-}
-
 void StoreUserFolder() {
     char folder[MAX_PATH] = {};
     if (!RunningOnClientPC) {
@@ -425,7 +420,7 @@ void HandleOpenReply(const SIMCONNECT_RECV_OPEN& open) {
     StoreUserFolder();
     SetUpWasmMenu();
     WriteControlsListFile(open.dwApplicationBuildMajor);
-    // Seam: the autosave settings are read here once autosave exists.
+    if (!RunningOnClientPC) ReadAutoSaveConfig();
     PokeOffset<uint16_t>(0x3BF6, PeekOffset<uint16_t>(0x3BF6) + 1);
     fOpenDone = true;
     if (fStartNow < 0) fStartNow = 1;

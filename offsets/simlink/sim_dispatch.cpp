@@ -25,6 +25,13 @@
 #include "offsets/simlink/simvar_log.h"
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
+#include "offsets/flights/aircraft.h"
+#include "offsets/flights/autosave.h"
+#include "offsets/flights/flight_files.h"
+#include "offsets/ipc/ipc_seams.h"
+#include "offsets/keys/key_events.h"
+#include "offsets/simtext/sim_menu.h"
+#include "offsets/simtext/sim_text.h"
 
 InputEventRecord* InputEventTable;
 uint32_t InputEventTableCount;
@@ -151,6 +158,10 @@ void OnException(const uint8_t* m, uint32_t) {
         return;
     }
     if (code == SIMCONNECT_EXCEPTION_SIZE_MISMATCH && LogOn(4)) LogOptions |= LogBit(8);
+    if (sendId && AutoSaveSendFailed(sendId)) {
+        LogSimConnectException(m, "FlightSave for an autosave");
+        return;
+    }
     if (sendId && (ExplainSimVarRow(m, sendId) || ExplainOtherSends(m, sendId))) return;
     LogSimConnectException(m, nullptr);
 }
@@ -272,11 +283,13 @@ void OnEvent(const uint8_t* m, uint32_t) {
     bool logs = LogRecv();
     switch (eventId) {
         case 100003:
+            OnKeyDownReport(data);
+            return;
         case 100004:
-            // Seam: key events go to the keyboard code once it exists.
+            OnKeyUpReport(data);
             return;
         case 0xFADE1818:
-            // Seam: menu answers go to the simulator menu code once it exists.
+            OnSimMenuAnswer(data);
             return;
         case 0x10019:
             if (logs) WriteLogLine("'PAUSE_TOGGLE' Event");
@@ -345,7 +358,7 @@ void OnEvent(const uint8_t* m, uint32_t) {
         case 16:
         case 25:
             WriteLogLine("'MENU ...' Event");
-            // Seam: the program's own simulator menu entries once the menu code exists.
+            OnSimMenuEvent(eventId);
             return;
     }
     if (((eventId >> 8) & 0xFF) == 0xF9 && (eventId >> 24) == 0) {
@@ -375,14 +388,18 @@ void OnObjectAddRemove(const uint8_t* m, uint32_t) {
 void OnFileEvent(const uint8_t* m, uint32_t size) {
     if (LogOn(14)) WriteLogLine("EventFilename Rcvd");
     LastEventTick = TickNow;
-    if (LogOn(18)) {
-        char name[MAX_PATH];
-        Text(m, size, 24, MAX_PATH, name, sizeof name);
-        LogF("#SIMC FILENAME EVENT: EV=%u, Strlen=%u, Name=\"%s\"", unsigned(U32(m, 16)), unsigned(strlen(name)),
-             name);
+    char name[MAX_PATH];
+    Text(m, size, 24, MAX_PATH, name, sizeof name);
+    uint32_t eventId = U32(m, 16);
+    if (LogOn(18))
+        LogF("#SIMC FILENAME EVENT: EV=%u, Strlen=%u, Name=\"%s\"", unsigned(eventId), unsigned(strlen(name)), name);
+    switch (eventId) {
+        case 8: OnFlightLoadedEvent(name); break;
+        case 9: OnFlightSaved(name); break;
+        case 18: OnAircraftLoadedEvent(name); break;
+        case 23: OnPlanActivatedEvent(name); break;
+        case 24: OnPlanDeactivated(); break;
     }
-    // Seam: flights, plans (8, 9, 23, 24) and the aircraft loaded (18) go to
-    // their features once they exist.
 }
 
 void OnObjectData(const uint8_t* m, uint32_t size) {
@@ -459,8 +476,10 @@ void OnSimState(uint32_t value) {
     CheckReadyFlags();
 }
 
-void OnSystemState(const uint8_t* m, uint32_t) {
+void OnSystemState(const uint8_t* m, uint32_t size) {
     if (LogRecv()) WriteLogLine("SystemState recvd");
+    char text[MAX_PATH];
+    Text(m, size, 24, MAX_PATH, text, sizeof text);
     switch (U32(m, 12)) {
         case 1:
         case 2:
@@ -472,9 +491,14 @@ void OnSystemState(const uint8_t* m, uint32_t) {
         case 4:
             OnSimState(U32(m, 16));
             break;
-        default:
-            // Seam: flight loaded (3), aircraft loaded (6) and the flight plan
-            // (7) go to their features once they exist.
+        case 3:
+            OnFlightLoadedState(text);
+            break;
+        case 6:
+            OnAircraftLoadedState(text);
+            break;
+        case 7:
+            OnPlanState(text);
             break;
     }
 }
@@ -537,12 +561,13 @@ void OnTextRemoved(const uint8_t* m, uint32_t) {
         LogF("### TEXT_DESTROY: %u (%s) Result: %u, Flags %08X", unsigned(type), name, unsigned(U32(m, 28)),
              unsigned(U32(m, 32)));
     }
-    // Seam: the LAN display broadcast of an empty record once the LAN server exists.
+    SimTextRecordData empty{};
+    empty.type = type;
+    BroadcastDisplayText(&empty, 0, 1);
 }
 
-void OnTextShown(const uint8_t*, uint32_t) {
-    // Seam: texts and menus shown in the simulator go to the display code once it exists.
-}
+// The record from byte 20 on: type, source, duration, flags, length, text.
+void OnTextShown(const uint8_t* m, uint32_t size) { OnSimTextEvent(m + 20, size - 20); }
 
 // ---- kinds 34-37: input events ---------------------------------------------------------
 
@@ -736,7 +761,7 @@ const KindEntry MainKinds[] = {
     {17, 24, OnWeatherMode},
     {18, 28, OnAirportList},
     {27, 40, OnEventEx1},
-    {28, 20, OnTextShown},
+    {28, 40, OnTextShown},
     {29, 36, OnTextRemoved},
     {34, 28, OnInputEventList},
     {35, 20, OnInputEventValue},

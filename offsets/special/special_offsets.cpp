@@ -1,6 +1,8 @@
 #include "offsets/special/special_offsets.h"
 
 #include "controls/control_block.h"
+#include "offsets/flights/flight_files.h"
+#include "offsets/simtext/sim_text.h"
 #include "offsets/simvars/simvar_hooks.h"
 
 namespace {
@@ -14,6 +16,10 @@ struct SpecialRow {
 
 // Command offsets first, then the systems rows, each in the order they must run.
 const SpecialRow SpecialRows[] = {
+    {0x5100, 0x5100, SimMenuWrite},
+    {0x32FA, 0x32FA, MessageWordWrite},
+    {0x8480, 0x8480, SecondMessageWordWrite},
+    {0x0130, 0x0130, FlightPlanOffsetWrite},
     {0x3400, 0x3400, LogOptionsOffsetWrite},
 };
 
