@@ -522,6 +522,7 @@ void SaveFlight(Client& c, const std::string& file, const std::string& title, co
     DWORD done;
     WriteFile(f, body, (DWORD)strlen(body), &done, nullptr);
     CloseHandle(f);
+    WriteWeatherBeside(path);
     EmitFileEvent("FlightSaved", path);
 }
 

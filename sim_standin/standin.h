@@ -218,3 +218,7 @@ std::string StateSummary();
 // ---- control channel (control.cpp), window (main.cpp) -------------------------
 std::string RunControlCommand(const std::string& line);
 void RequestQuit();   // ends the program after the current command
+
+// ---- saved flights (flight_files.cpp) -------------------------------------------
+// A saved flight's weather file (".WX") beside its ".FLT", as the simulator writes it.
+void WriteWeatherBeside(const std::string& flightPath);
