@@ -226,6 +226,8 @@ void OnAircraftTitleReceived() {
     memcpy(path, StoredPath, sizeof StoredPath);
     path[256] = 0;
     IdentifyAircraft(path);
+    // The title often comes after the path: the livery is matched again for it.
+    if (StoredPath[0] && FileReadable(StoredPath)) ReadIcaoAirline(StoredPath);
     PokeOffset<uint16_t>(0x62FC, PeekOffset<uint16_t>(0x62FC) + 1);
     // Seam: the PMDG 737/777 client-data connections close here when the new
     // title is not theirs (those connections are not built).
