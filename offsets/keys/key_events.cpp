@@ -149,12 +149,18 @@ void StopKeyRepeat() {
     RepeatTimer = 0;
 }
 
-void OnKeyDownReport(uint32_t key) {
-    if (key > 255) {   // the event data comes from outside
-        LogF("**** EV_KEYDOWN with key code %u ignored: not a virtual key", unsigned(key));
-        return;
+// The event data comes from outside: only virtual keys are taken.
+static bool ReportedKey(const char* event, uint32_t key) {
+    if (key > 255) {
+        LogF("**** %s with key code %u ignored: not a virtual key", event, unsigned(key));
+        return false;
     }
-    if (LogOn(62)) LogF("EV_KEYDOWN received: 0x%X (%c)", unsigned(key), Printable(key));
+    if (LogOn(62)) LogF("%s received: 0x%X (%c)", event, unsigned(key), Printable(key));
+    return true;
+}
+
+void OnKeyDownReport(uint32_t key) {
+    if (!ReportedKey("EV_KEYDOWN", key)) return;
     StopKeyRepeat();
     RepeatKey = key;
     SendKeyMessage(WM_KEYDOWN, key, 0);
@@ -164,11 +170,7 @@ void OnKeyDownReport(uint32_t key) {
 }
 
 void OnKeyUpReport(uint32_t key) {
-    if (key > 255) {
-        LogF("**** EV_KEYUP with key code %u ignored: not a virtual key", unsigned(key));
-        return;
-    }
-    if (LogOn(62)) LogF("EV_KEYUP received: 0x%X (%c)", unsigned(key), Printable(key));
+    if (!ReportedKey("EV_KEYUP", key)) return;
     StopKeyRepeat();
     FirstRepeat = false;
     SendKeyMessage(WM_KEYUP, key, 0);

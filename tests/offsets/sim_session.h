@@ -49,11 +49,15 @@ protected:
         main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
         ASSERT_NE(nullptr, main);
     }
-    // Connected, flying, and the user aircraft's data flowing.
-    void Connect() {
+    // Connected and registered: the simulator's "start" makes data flow.
+    void Fly() {
         ASSERT_TRUE(LogHas("Number of FS control/events registered", 15000)) << folder->Log();
         ASSERT_TRUE(sim.Ok("scenario flying"));
         ASSERT_TRUE(LogHas("Requesting user aircraft data...", 10000)) << folder->Log();
+    }
+    // Flying, the user aircraft's data flowing, and ready to fly.
+    void Connect() {
+        ASSERT_NO_FATAL_FAILURE(Fly());
         // Once the aircraft is out of its parking state, the "Sim" state
         // answers (stopped, then running) make it ready to fly, as the
         // heartbeat's probe would later.
