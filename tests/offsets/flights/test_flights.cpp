@@ -241,6 +241,39 @@ TEST_F(Flights, PlansEndInPlnAndNameTheirAirports) {
     EXPECT_TRUE(WaitFor([&] { return ReadText(0x0130, 256).empty(); }, 5000));
 }
 
+// Our own saves bring their snapshot with AutoLoadData, whatever the case of
+// their name; with UseSystemTime a loaded flight sets the simulator's clock.
+TEST_F(Flights, AutoLoadDataAndSystemTime) {
+    ASSERT_NO_FATAL_FAILURE(Start("flights_autoload", Ini("AutoLoadData=Yes\r\nUseSystemTime=Yes\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    std::vector<uint8_t> image(65536, 0), saved = Pattern(42);
+    std::copy(saved.begin(), saved.end(), image.begin() + 0x4000);
+    struct Case {
+        const char* name;
+        bool restored;
+    } cases[] = {{"autosave Mon 010101", true}, {"AlsoSaved today", true}, {"Other flight", false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteBytes(sim.userFolder + c.name + ".ipcbin", image));
+        std::vector<uint8_t> before = Pattern(7);
+        ASSERT_TRUE(Write(0x4000, before.data(), 256));
+        uint16_t loads = Read<uint16_t>(0x3F02);
+        size_t from = JournalSize();
+        ASSERT_TRUE(sim.Ok("fileevent FlightLoaded " + Quoted(sim.userFolder + c.name + ".FLT")));
+        ASSERT_TRUE(CountMoves(0x3F02, loads));
+        EXPECT_EQ(c.restored ? saved : before, ReadBytes(0x4000, 256)) << c.name;
+        SYSTEMTIME t;
+        GetSystemTime(&t);
+        char day[64];
+        snprintf(day, sizeof day, " TransmitClientEvent 0 66077 %d ", [&] {
+            static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+            bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
+            return t.wDay + before[t.wMonth - 1] + (leap && t.wMonth > 2 ? 1 : 0);
+        }());
+        EXPECT_TRUE(JournalHasFrom(from, " TransmitClientEvent 0 66078 " + std::to_string(t.wYear) + " ", 5000));
+        EXPECT_TRUE(JournalHasFrom(from, day, 5000)) << day;
+    }
+}
+
 // The File menu's Load Flight and Load Plan, through the real file dialog.
 TEST_F(Flights, LoadCommandsUseTheFileDialog) {
     ASSERT_NO_FATAL_FAILURE(Start("flights_dialog", Ini("")));
@@ -248,11 +281,18 @@ TEST_F(Flights, LoadCommandsUseTheFileDialog) {
     std::string flight = sim.userFolder + "Dialog Flight.FLT", plan = sim.userFolder + "Dialog Plan.PLN";
     ASSERT_TRUE(WriteTextFile(flight, "[Main]\r\nTitle=Dialog\r\n"));
     ASSERT_TRUE(WriteTextFile(plan, "<DepartureID>KSEA</DepartureID><DestinationID>KBFI</DestinationID>"));
+    // Load Flight & Data also restores the flight's snapshot.
+    std::string withData = sim.userFolder + "Dialog Data.FLT";
+    ASSERT_TRUE(WriteTextFile(withData, "[Main]\r\nTitle=Data\r\n"));
+    std::vector<uint8_t> image(65536, 0), saved = Pattern(99);
+    std::copy(saved.begin(), saved.end(), image.begin() + 0x4000);
+    ASSERT_TRUE(WriteBytes(sim.userFolder + "Dialog Data.ipcbin", image));
     struct Case {
         UINT command;
         std::string file, call;
     } cases[] = {{40005, flight, " FlightLoad " + JournalQuoted(flight)},
-                     {40006, plan, " FlightPlanLoad " + JournalQuoted(plan)}};
+                 {40006, plan, " FlightPlanLoad " + JournalQuoted(plan)},
+                 {40053, withData, " FlightLoad " + JournalQuoted(withData)}};
     for (const Case& c : cases) {
         size_t from = JournalSize();
         ASSERT_TRUE(PostMessageA(main, WM_COMMAND, c.command, 0));
@@ -269,6 +309,7 @@ TEST_F(Flights, LoadCommandsUseTheFileDialog) {
         EXPECT_TRUE(JournalHasFrom(from, c.call, 10000)) << c.command;
         EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 5000));
     }
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(0x4000, 256) == saved; }, 5000));
 }
 
 }  // namespace
