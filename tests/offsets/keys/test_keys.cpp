@@ -59,7 +59,10 @@ TEST_F(Keys, HeldKeyRepeatsAtTheConfiguredRatesAndEscDoesNot) {
     EXPECT_EQ(uint8_t(before + 1 + repeats.size()), Changes()) << log;
     EXPECT_GE(repeats[0] - down[0], 240) << log;
     for (size_t i = 1; i < repeats.size(); i++) EXPECT_GE(repeats[i] - repeats[i - 1], 90) << log;
-    EXPECT_LE(repeats.size(), 5u) << log;
+    // The key-up ends the repeats.
+    std::vector<long> up = LogTimes(log, "EV_KEYUP received: 0x41 (A)");
+    ASSERT_EQ(1u, up.size());
+    EXPECT_LE(repeats.back(), up[0]) << log;
     // Repeats carry the previous-state bit.
     EXPECT_NE(std::string::npos, log.find("KEYDOWN: VK=65, Waiting=0, Repeat=Y, lParam=1073741824")) << log;
 
@@ -71,6 +74,8 @@ TEST_F(Keys, HeldKeyRepeatsAtTheConfiguredRatesAndEscDoesNot) {
     ASSERT_TRUE(LogHas("EV_KEYUP received: 0x1B", 5000));
     EXPECT_EQ(uint8_t(before + 1), Changes());
     EXPECT_EQ(std::string::npos, folder->Log().find("EV_KEYDOWN received: 0x1B (?): repeat set"));
+    // Long after its key-up, A has not repeated again.
+    EXPECT_EQ(repeats.size(), LogTimes(folder->Log(), "EV_KEYDOWN received: 0x41 (A): repeat set").size());
 }
 
 TEST_F(Keys, KeyListIsMappedUnderEachGenerationsNames) {
