@@ -10,9 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "connected_program.h"
 #include "ipc_client.h"
-#include "tests/simconnect/standin_control.h"
-#include "test_support.h"
 
 namespace {
 
@@ -22,38 +21,30 @@ constexpr int ParkingBrakes = 65752, BeaconToggle = 66239, PauseOn = 65794, Spoi
 
 class DispatchEndToEnd : public ::testing::Test {
 protected:
+    static ConnectedProgram* program;
     static Standin* sim;
-    static Process* tavrix;
     static TavrixFolder* folder;
     static HWND main, internal, ipcWindow;
 
     static void SetUpTestSuite() {
-        folder = new TavrixFolder("dispatch_e2e",
-                                  "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
-                                  "StopThese=66239\r\nDontLogThese=66724\r\nLogEvents=Yes\r\nLogButtonsKeys=Yes\r\n"
-                                  "AxisIntercepts=No\r\nEnableWAPI=No\r\n"
-                                  "[Auto]\r\n3=;only a comment\r\n5=Alpha,7\r\n99=Omega\r\n100=Beyond\r\n");
-        std::string probe = BuildDir() + "\\tests\\probes\\test_addon.dll";
-        ASSERT_TRUE(CopyFileA(probe.c_str(), (folder->folder + "test_addon.dll").c_str(), FALSE));
-        sim = new Standin;
-        tavrix = new Process;
-        ASSERT_TRUE(sim->Start("dispatch_e2e_" + std::to_string(GetCurrentProcessId()), "-window"));
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), 5000));
-        ASSERT_TRUE(StartTavrix(*tavrix, *folder));
-        main = FindProcessWindow("FS98MAIN", tavrix->Id(), 5000);
-        ASSERT_TRUE(WaitFor([] { return (internal = IpcFindWindow("AVRXINTERNAL", tavrix->Id())) != nullptr; }, 5000));
-        ipcWindow = IpcFindWindow("AVRXMAIN", tavrix->Id());
-        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
-        ASSERT_TRUE(sim->Ok("scenario flying"));
+        program = new ConnectedProgram;
+        sim = &program->sim;
+        ASSERT_NO_FATAL_FAILURE(program->Start(
+            "dispatch_e2e",
+            "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
+            "StopThese=66239\r\nDontLogThese=66724\r\nLogEvents=Yes\r\nLogButtonsKeys=Yes\r\n"
+            "AxisIntercepts=No\r\nEnableWAPI=No\r\n"
+            "[Auto]\r\n3=;only a comment\r\n5=Alpha,7\r\n99=Omega\r\n100=Beyond\r\n"));
+        folder = program->folder.get();
+        main = program->main;
+        DWORD id = program->tavrix.Id();
+        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
+        ipcWindow = IpcFindWindow("AVRXMAIN", id);
         ASSERT_TRUE(WaitFor([] { return Has("Checking aircraft lua Autos (no WAPI)"); }, 15000)) << folder->Log();
     }
     static void TearDownTestSuite() {
-        if (tavrix && tavrix->Running()) {
-            EXPECT_EQ(StopTavrix(*tavrix), 0);
-        }
-        delete tavrix;
-        delete sim;
-        delete folder;
+        if (program) program->Stop();
+        delete program;
     }
     static bool Has(const std::string& text) { return folder->Log().find(text) != std::string::npos; }
 
@@ -117,8 +108,8 @@ protected:
         return at < log.size() ? log.substr(at) : "";
     }
 };
+ConnectedProgram* DispatchEndToEnd::program;
 Standin* DispatchEndToEnd::sim;
-Process* DispatchEndToEnd::tavrix;
 TavrixFolder* DispatchEndToEnd::folder;
 HWND DispatchEndToEnd::main;
 HWND DispatchEndToEnd::internal;
