@@ -470,7 +470,8 @@ TEST_F(Dispatcher, UnknownNumbersDoNothing) {
     LogOptions |= LogBit(62);
     static uint8_t before[OffsetAreaSize];
     memcpy(before, OffsetWriteImage, OffsetAreaSize);
-    for (uint32_t control : {0u, 999u, 1012u, 1126u, 1946u, 2192u, 3000u, 0x400005u, 0x80000007u, 0x800000u})
+    for (uint32_t control : {0u, 999u, 1012u, 1126u, 1946u, 2192u, 3000u, 0x400005u, 0x80000007u, 0x80000000u,
+                             0x800000u})
         Control(control, 1);
     EXPECT_EQ(memcmp(before, OffsetWriteImage, OffsetAreaSize), 0);   // every write passes the write image
     std::string log = Log();
@@ -486,6 +487,61 @@ TEST_F(Dispatcher, AddedControlNames) {
     EXPECT_EQ(AddedControlCount, 345);
     EXPECT_STREQ(AddedControlList[0].name, " <Custom control>");
     EXPECT_EQ(AddedControlList[AddedControlCount].name, nullptr);
+}
+
+TEST_F(Dispatcher, EngineAutoStartSequence) {
+    struct Case {
+        uint8_t engineType;
+        int engine;
+        uint16_t block, tank, generator;
+        uint32_t firstWaitMs;
+        uint16_t starterOn, mixture, starterAfter;
+    } cases[] = {
+        {0, 0, 0x088C, 0x3880, 0x3B78, 2000, 4, 16384, 3},
+        {1, 1, 0x0924, 0x37C0, 0x3AB8, 19950, 1, 16384, 2},
+        {5, 3, 0x0A54, 0x3640, 0x3938, 2000, 1, 6553, 2},
+    };
+    for (const Case& c : cases) {
+        memset(OffsetReadImage, 0, OffsetAreaSize);
+        memset(OffsetWriteImage, 0, OffsetAreaSize);
+        OffsetReadImage[0x0609] = c.engineType;
+        uint32_t start = TickNow;
+        Control(1061 + c.engine, 0);
+        EXPECT_EQ(OffsetReadImage[0x281C], 1);
+        EXPECT_EQ(OffsetReadImage[0x2E80], 1);
+        EXPECT_EQ(PeekOffset<uint32_t>(c.tank), 1u);
+        EXPECT_EQ(OffsetReadImage[0x3125], 1u << c.engine);
+        EXPECT_EQ(PeekOffset<uint16_t>(c.block + 6), c.starterOn);
+        TickNow = start + c.firstWaitMs - 1;
+        RunEngineAutoStarts();
+        EXPECT_EQ(PeekOffset<uint16_t>(c.block + 2), 0) << "too early";
+        TickNow = start + c.firstWaitMs;
+        RunEngineAutoStarts();
+        EXPECT_EQ(PeekOffset<uint16_t>(c.block + 2), 16384);
+        EXPECT_EQ(PeekOffset<uint16_t>(c.block + 4), c.mixture);
+        RunEngineAutoStarts();   // no combustion yet: waits
+        EXPECT_EQ(OffsetReadImage[c.generator], 0);
+        OffsetReadImage[c.block + 8] = 1;
+        RunEngineAutoStarts();
+        EXPECT_EQ(PeekOffset<uint16_t>(c.block + 6), c.starterAfter);
+        EXPECT_EQ(OffsetReadImage[c.generator], 1);
+        OffsetReadImage[c.generator] = 0;
+        RunEngineAutoStarts();   // finished: nothing more
+        EXPECT_EQ(OffsetReadImage[c.generator], 0);
+    }
+}
+
+TEST_F(Dispatcher, FreezePosition) {
+    Control(1058, 0);
+    EXPECT_EQ(OffsetReadImage[0x3541], 0xFF);
+    EXPECT_EQ(FreezePositionMode, 2);
+    Control(1060, 0);   // toggle while frozen: off
+    EXPECT_EQ(OffsetReadImage[0x3541], 0);
+    EXPECT_EQ(FreezePositionMode, 0);
+    Control(1060, 0);
+    EXPECT_EQ(OffsetReadImage[0x3541], 0xFF);
+    Control(1059, 0);
+    EXPECT_EQ(OffsetReadImage[0x3541], 0);
 }
 
 // ---- received events without a simulator ------------------------------------------------------
