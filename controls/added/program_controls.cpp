@@ -4,7 +4,7 @@
 // speed, the message display switch and traffic density.
 #include <windows.h>
 
-#include <cstdio>
+#include <cstring>
 
 #include "controls/added/added_controls.h"
 #include "controls/added/added_handlers.h"

@@ -1,7 +1,6 @@
 #include "controls/dispatcher/dispatcher.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "controls/added/added_controls.h"
 #include "controls/control_send.h"

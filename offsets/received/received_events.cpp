@@ -1,8 +1,5 @@
 #include "offsets/received/received_events.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "controls/control_send.h"
 #include "core/control_lists.h"
 #include "core/log.h"
