@@ -8,10 +8,8 @@ LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
 bool LuaDisplayPendingSize(int*, int*, int*, int*) { return false; }
 void ClearLuaDisplayPendingSize() {}
 
-bool SimPauseReported() { return false; }
 void RestartTrafficScanning() {}
 void RequestInputEvent(uint32_t) {}
-void SavePreviousFlightOnClose() {}
 
 bool DisplayKindShown(int) { return false; }
 void ClearDisplayBroadcast(int) {}
@@ -26,7 +24,6 @@ void SignalSimEvents(int) {}
 
 bool WasmClientPresent() { return false; }
 
-void DispatchControl(uint32_t, int32_t, double, uint32_t, int, int) {}
 void DirectAxisControl(int, int32_t) {}
 int CheckAxisDisconnect(uint32_t, int32_t, int32_t, int, int) { return 0; }
 LRESULT SendCustomAxisControl(WPARAM, LPARAM) { return 0; }

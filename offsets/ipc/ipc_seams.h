@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "controls/control_send.h"
+#include "controls/dispatcher/dispatcher.h"
+#include "offsets/received/previous_flight.h"
 #include "offsets/simlink/sim_connection.h"
 
 // Plug-in host: write intercepts (true when a plug-in took the write), the sound
@@ -16,12 +18,10 @@ bool LuaDisplayPendingSize(int* x, int* y, int* width, int* height);
 void ClearLuaDisplayPendingSize();
 
 // Simulator link: the last transponder mode sent by the client-data link,
-// reconnecting, traffic, input events, the "Previous Flight" save.
+// reconnecting, traffic, input events.
 void NoteTransponderModeSent(uint8_t mode);
-bool SimPauseReported();
 void RestartTrafficScanning();
 void RequestInputEvent(uint32_t index);
-void SavePreviousFlightOnClose();
 
 // LAN display broadcast: whether texts of a kind are shown; clearing them.
 bool DisplayKindShown(int kind);
@@ -43,8 +43,7 @@ void SignalSimEvents(int kind);
 // WASM client: null until the WASM interface exists.
 bool WasmClientPresent();
 
-// Controls: dispatcher, calibration, axis publication and blocking.
-void DispatchControl(uint32_t control, int32_t parameter, double value, uint32_t offset, int runNow, int last);
+// Controls: calibration, axis publication and blocking.
 void DirectAxisControl(int axis, int32_t value);
 int CheckAxisDisconnect(uint32_t control, int32_t value, int32_t value2, int mode, int axisIndex);
 LRESULT SendCustomAxisControl(WPARAM control, LPARAM parameter);

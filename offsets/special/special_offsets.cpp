@@ -1,7 +1,9 @@
 #include "offsets/special/special_offsets.h"
 
 #include "controls/control_block.h"
+#include "controls/dispatcher/control_offset.h"
 #include "offsets/flights/flight_files.h"
+#include "offsets/received/received_events.h"
 #include "offsets/simtext/sim_text.h"
 #include "offsets/simvars/simvar_hooks.h"
 
@@ -20,7 +22,9 @@ const SpecialRow SpecialRows[] = {
     {0x32FA, 0x32FA, MessageWordWrite},
     {0x8480, 0x8480, SecondMessageWordWrite},
     {0x0130, 0x0130, FlightPlanOffsetWrite},
+    {0x3110, 0x3110, ControlOffsetWrite},
     {0x3400, 0x3400, LogOptionsOffsetWrite},
+    {0x32F8, 0x32F8, HoldByteWrite},
 };
 
 bool Meets(const SpecialRow& row, uint32_t offset, uint32_t size) {
