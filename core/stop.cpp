@@ -14,6 +14,8 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
+#include "wasm/stations/weather_stations.h"
+#include "weather/requests/request_codes.h"
 
 namespace {
 
@@ -109,7 +111,9 @@ void Stop() {
         Sleep(250);
     }
     Progress("=== Clearing any displays left");
-    // Seams: ClearSimDisplays(1) and the weather station table.
+    // Seam: ClearSimDisplays(1).
+    FreeWeatherStationTable();
+    FreeWeatherClientLists();
     SimConnectEnd();
     if (WasmClientPresent()) {
         StopWapiClient();

@@ -2,6 +2,9 @@
 
 #include "controls/control_block.h"
 #include "offsets/simvars/simvar_hooks.h"
+#include "weather/commands/nwi_commands.h"
+#include "weather/legacy/legacy_weather.h"
+#include "weather/observations/read_request.h"
 
 namespace {
 
@@ -15,6 +18,11 @@ struct SpecialRow {
 // Command offsets first, then the systems rows, each in the order they must run.
 const SpecialRow SpecialRows[] = {
     {0x3400, 0x3400, LogOptionsOffsetWrite},
+    {0xCC04, 0xCC04, ReadRequestWritten},
+    {0xC800, 0xC800, CommandSlotWritten},
+    {0xB000, 0xB000, MetarTextWritten},
+    {0x04D2, 0x04D4, LegacyWeatherWritten},
+    {0x0F1C, 0x0F8E, LegacyWeatherWritten},
 };
 
 bool Meets(const SpecialRow& row, uint32_t offset, uint32_t size) {
