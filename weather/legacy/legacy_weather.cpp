@@ -451,7 +451,8 @@ void UpdateFs98WeatherOffsets() {
         int i = FindWindLayer(r, PeekOffset<uint16_t>(0x0530) * 100, 0);
         bool found = i < NwiWindCount(r);   // above every layer: 0 and 0
         R16(0x0536, found ? r->wind[i].speed : 0);
-        R16(0x0534, found ? uint16_t(r->wind[i].direction * 360 / 65536) : 0);
+        // Whole degrees to the nearest: truncating gives 299 for a stored 300.
+        R16(0x0534, found ? uint16_t((r->wind[i].direction * 360 + 32768) / 65536 % 360) : 0);
         R16(0x0532, 65535);
     }
     memcpy(OffsetReadImage + WrittenBlock, OffsetReadImage + ReadBlock, 0x0F0A - ReadBlock);

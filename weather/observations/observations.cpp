@@ -36,6 +36,14 @@ char LastResultLine[600];
 int LastResultIndex = -1;
 
 int NextRequestEntry;
+uint32_t LastCacheStamp;
+
+// Cache stamps strictly increase, so the newest station always sorts first.
+uint32_t CacheStamp() {
+    uint32_t tick = UpdateTickOffsets();
+    LastCacheStamp = tick > LastCacheStamp ? tick : LastCacheStamp + 1;
+    return LastCacheStamp;
+}
 uint32_t LastAircraftRequestTick;
 uint32_t TypeSentTick[8];
 
@@ -276,7 +284,7 @@ void StoreNwiReadSlot(const NewWeather* record) {
         if (pos + 1 > StationsInUse) StationsInUse = pos + 1;
     }
     int slot = StationOrder[pos];
-    StationRecords[slot].stamp = UpdateTickOffsets();
+    StationRecords[slot].stamp = CacheStamp();
     if (isNew || pos >= 9) {
         // A station found late in the list also takes the new observation.
         if (!isNew) {
@@ -298,7 +306,7 @@ void StoreNwiReadSlot(const NewWeather* record) {
             if (StationOrder[i] == slot) pos = i;
     } else if (memcmp(record->obsTime, StationTimes[slot], 6) != 0) {
         StationRecords[slot] = *record;
-        StationRecords[slot].stamp = UpdateTickOffsets();
+        StationRecords[slot].stamp = CacheStamp();
         memcpy(StationTimes[slot], record->obsTime, 6);
     }
     if (pos < 9 && LogOn(34)) BuildMetarFromNwi(&StationRecords[slot], 0, 1, slot, record->corrected != 0);
