@@ -94,7 +94,9 @@ void ProcessNwiCommand(int source) {
     uint16_t command = 128;
     if (source == 0) {
         memcpy(read, written, sizeof(NewWeather));
-        command = read->command & ~0x80;
+        // Bit 7 is ignored, except that it is the whole of command 128 (the text).
+        command = read->command;
+        if ((command & 0xFF) != 0x80) command &= ~0x80;
         if ((command & 0xFF) != 0 && ThemeCleared) command &= ~0x100;
     }
     int pending = (command & 0x100) ? 1 : 0;
