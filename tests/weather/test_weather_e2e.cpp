@@ -11,22 +11,10 @@
 #include "ipc_client.h"
 #include "tests/simconnect/standin_control.h"
 #include "test_support.h"
+#include "tests/weather/support/text_count.h"
 #include "weather/record/nwi_record.h"
 
 namespace {
-
-size_t Count(const std::vector<std::string>& lines, const std::string& what) {
-    size_t n = 0;
-    for (const std::string& l : lines)
-        if (l.find(what) != std::string::npos) n++;
-    return n;
-}
-
-size_t TextCount(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
-    return n;
-}
 
 // The text of the n-th journalled observation set, without its quotes.
 std::string SetText(const std::vector<std::string>& journal, size_t n) {
@@ -72,24 +60,8 @@ protected:
     bool LogHas(const std::string& text, DWORD ms = 5000) {
         return WaitFor([&] { return folder->Log().find(text) != std::string::npos; }, ms);
     }
-    bool Write(uint32_t offset, const void* data, uint32_t size) {
-        IpcClient c;
-        if (!IpcOpen(c, main)) return false;
-        IpcBegin(c);
-        bool ok = IpcAddWrite(c, offset, size, data) && IpcSend(c) == 1;
-        IpcClose(c);
-        return ok;
-    }
-    bool Read(uint32_t offset, void* out, uint32_t size) {
-        IpcClient c;
-        if (!IpcOpen(c, main)) return false;
-        IpcBegin(c);
-        uint8_t* area = IpcAddRead(c, offset, size);
-        bool ok = area && IpcSend(c) == 1;
-        if (ok) memcpy(out, area, size);
-        IpcClose(c);
-        return ok;
-    }
+    bool Write(uint32_t offset, const void* data, uint32_t size) { return IpcWriteOnce(main, offset, data, size); }
+    bool Read(uint32_t offset, void* out, uint32_t size) { return IpcReadOnce(main, offset, out, size); }
     template <typename T>
     T Peek(uint32_t offset) {
         T v{};
@@ -128,10 +100,10 @@ TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
     ASSERT_GE(text.size(), 13u) << text;
     EXPECT_EQ('Z', text[11]);
     EXPECT_EQ(" 27010KT&D300NG 16KM&B0&D1829 CLR 15/08&A0 Q1013 ", text.substr(12)) << text;
-    EXPECT_EQ(1u, Count(j, " WeatherSetModeCustom"));
+    EXPECT_EQ(1u, CountOf(j, " WeatherSetModeCustom"));
     ASSERT_TRUE(Command(Record("TST1"), 1));   // NW_SET within 5 s: no second mode call
     ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 0 \"TST1 "));
-    EXPECT_EQ(1u, Count(sim.Journal(), " WeatherSetModeCustom"));
+    EXPECT_EQ(1u, CountOf(sim.Journal(), " WeatherSetModeCustom"));
     EXPECT_TRUE(LogHas("NW_SETEXACT weather command received, ICAO=TST0"));
     EXPECT_TRUE(LogHas("NW_SET weather command received, ICAO=TST1"));
 
@@ -155,9 +127,9 @@ TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
     ASSERT_TRUE(LogHas("External weather discarded"));
     std::vector<std::string> after = sim.Journal();
     after.erase(after.begin(), after.begin() + long(before));
-    EXPECT_EQ(1u, Count(after, "WeatherSetModeTheme \"\""));
-    EXPECT_EQ(1u, Count(after, "WeatherSetObservation 0 \"GLOB 000000Z 00000KT&D305NG 100KM CLR 15/07 Q1013\""));
-    EXPECT_EQ(1u, Count(after, " WeatherSetModeCustom"));
+    EXPECT_EQ(1u, CountOf(after, "WeatherSetModeTheme \"\""));
+    EXPECT_EQ(1u, CountOf(after, "WeatherSetObservation 0 \"GLOB 000000Z 00000KT&D305NG 100KM CLR 15/07 Q1013\""));
+    EXPECT_EQ(1u, CountOf(after, " WeatherSetModeCustom"));
     EXPECT_TRUE(LogHas("NW_CLEAR weather command received"));
     EXPECT_TRUE(LogHas("NWI weather clear actioned"));
     // The user picks Global: a clear now leaves it there.
@@ -166,10 +138,10 @@ TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
     before = sim.Journal().size();
     ASSERT_TRUE(Command(NewWeather{}, 3));
     ASSERT_TRUE(sim.JournalHas(" WeatherSetModeGlobal"));
-    ASSERT_TRUE(WaitFor([&] { return TextCount(folder->Log(), "External weather discarded") >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return CountOf(folder->Log(), "External weather discarded") >= 2; }, 5000));
     after = sim.Journal();
     after.erase(after.begin(), after.begin() + long(before));
-    EXPECT_EQ(0u, Count(after, "GLOB 000000Z"));
+    EXPECT_EQ(0u, CountOf(after, "GLOB 000000Z"));
 }
 
 TEST_F(WeatherE2e, RequestCodesAndLegacyOffsetsSetGlobalWeather) {
@@ -179,7 +151,7 @@ TEST_F(WeatherE2e, RequestCodesAndLegacyOffsetsSetGlobalWeather) {
     ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 1 \"GLOB "));
     std::string text = SetText(sim.Journal(), 0);
     EXPECT_NE(std::string::npos, text.find(" 09012G20KT&D610LG 18030KT&A610NG ")) << text;
-    EXPECT_EQ(1u, Count(sim.Journal(), " WeatherSetModeGlobal"));
+    EXPECT_EQ(1u, CountOf(sim.Journal(), " WeatherSetModeGlobal"));
     // Hostile request codes, each followed by a good one that must still work.
     std::vector<std::vector<uint16_t>> hostile = {
         {0xFFFF, 0, 100, 5, 0, 0, 0, 0}, {16, 0x7FFF, 100, 5}, {0, 3, 100}, {16}};

@@ -123,7 +123,7 @@ void ProcessMetarReceived(int index, int textPresent) {
     if (!textPresent) {
         LogWeatherResult(index, "null Metar", 0, 0);
     } else {
-        if (LogOn(1)) LogWeatherResult(index, nullptr, 1, UpdateTickOffsets() - entry->sentTick);
+        if (LogOn(1)) LogWeatherResult(index, nullptr, 1, GetTickCount() - entry->sentTick);
         NewWeather* dest = Destination(t);
         int errorPos = 0, count = 0;
         if (!ParseMetar(MetarTextBuffers[t], dest, index, t, &errorPos, &count)) {
@@ -356,7 +356,7 @@ bool RequestWeatherObservation(int type, int kind, const char* icao, double lati
     }
     if (FAILED(hr)) return false;
     e.packet = packet;
-    e.sentTick = UpdateTickOffsets();
+    e.sentTick = GetTickCount();
     WeatherRequestTable[index] = e;
     NextRequestEntry = (index + 1) % WeatherRequestCount;
     WeatherTypePending[type] = true;
@@ -365,7 +365,7 @@ bool RequestWeatherObservation(int type, int kind, const char* icao, double lati
 }
 
 void WeatherObservationTick() {
-    uint32_t now = UpdateTickOffsets();
+    uint32_t now = GetTickCount();   // the second event's own TickNow stays as it was
     for (int t = 0; t < 8; t++)
         if (WeatherTypePending[t] && now - TypeSentTick[t] > RequestGiveUp) WeatherTypePending[t] = false;
     if ((PositionSeen & 3) != 3 || now - LastAircraftRequestTick < AircraftRequestPeriod) return;

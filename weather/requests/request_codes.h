@@ -7,6 +7,8 @@
 // Entry sizes of kinds 1-6 (0 for kinds without entries).
 uint32_t WeatherEntrySize(int kind);
 
+// The weather code runs on the GUI thread only: a caller on another thread
+// (the LAN thread) hands its call over to the GUI thread first.
 // Writes the reply into data (size bytes); returns the bytes written.
 int ReadWeatherIpc(uint32_t code, uint32_t size, void* data, int lengthFlag);
 // Applies one write; every call ends with the legacy apply step.

@@ -8,16 +8,11 @@
 #include "core/log.h"
 #include "offsets/ipc/offset_images.h"
 #include "program_log.h"
+#include "tests/weather/support/text_count.h"
 #include "weather/log/weather_log.h"
 #include "weather/record/nwi_record.h"
 
 namespace {
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
-    return n;
-}
 
 class WeatherLog : public ::testing::Test {
 protected:
@@ -66,19 +61,19 @@ TEST_F(WeatherLog, RecordsAreDumpedWhenSetAndRead) {
     EXPECT_NE(std::string::npos, log.find("Cloud[0]: type=9, from 3280ft to 6560ft (+/- 0ft), cover=4")) << log;
     EXPECT_NE(std::string::npos, log.find(" NWIread: ### NWIR ### Weather read: ICAO=EGLL, Lat=51.500, Lon=0.000, Elev=82ft"))
         << log;
-    EXPECT_EQ(2u, Count(log, "**** End of New Weather details for ICAO=EGLL"));
+    EXPECT_EQ(2u, CountOf(log, "**** End of New Weather details for ICAO=EGLL"));
 }
 
 TEST_F(WeatherLog, OnlyChangesBeyondTheTolerancesAreLogged) {
     LogNwiChanges(&w, 1);
-    size_t first = Count(Log(), ">Change:  ");
+    size_t first = CountOf(Log(), ">Change:  ");
     EXPECT_GT(first, 0u);
     LogNwiChanges(&w, 1);
-    EXPECT_EQ(first, Count(Log(), ">Change:  "));   // the same weather again: nothing
+    EXPECT_EQ(first, CountOf(Log(), ">Change:  "));   // the same weather again: nothing
     w.wind[1].direction += 300;                      // 1.6 degrees
     w.temp[0].day = 16;                              // 1 degree
     LogNwiChanges(&w, 1);
-    EXPECT_EQ(first, Count(Log(), ">Change:  "));
+    EXPECT_EQ(first, CountOf(Log(), ">Change:  "));
     w.wind[1].speed = 30;
     w.windCount = 2;
     LogNwiChanges(&w, 1);

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "offsets/ipc/offset_images.h"
 #include "program_log.h"
+#include "tests/weather/support/text_count.h"
 #include "weather/legacy/legacy_weather.h"
 #include "weather/observations/observations.h"
 #include "weather/observations/read_request.h"
@@ -17,12 +18,6 @@
 namespace {
 
 uint32_t Request(int type, int index) { return 0x80000000u | uint32_t(type) << 28 | uint32_t(index); }
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
-    return n;
-}
 
 class WeatherObservations : public ::testing::Test {
 protected:
@@ -79,7 +74,7 @@ TEST_F(WeatherObservations, RepeatedErrorsOfOneRequestAreLoggedOnce) {
     EXPECT_TRUE(WeatherRequestException(77, 15));
     EXPECT_TRUE(WeatherRequestException(78, 15));
     EXPECT_FALSE(WeatherRequestException(79, 15));
-    EXPECT_EQ(2u, Count(Log(), "WX Error: Exception 15, WX request type 3"));
+    EXPECT_EQ(2u, CountOf(Log(), "WX Error: Exception 15, WX request type 3"));
 }
 
 TEST_F(WeatherObservations, TypeSevenKeepsTheClientsHeader) {
@@ -167,7 +162,7 @@ TEST_F(WeatherObservations, ReadRequestsOfAnotherClientAreRefused) {
     memcpy(OffsetWriteImage + 0xCC08, "EGLL", 4);
     ReadRequestWritten(0xCC04, 8);
     EXPECT_EQ(22u, PeekWriteImage<uint32_t>(0xCC04));
-    EXPECT_EQ(1u, Count(Log(), "Weather Read Rejected"));
+    EXPECT_EQ(1u, CountOf(Log(), "Weather Read Rejected"));
 }
 
 }  // namespace
