@@ -394,7 +394,9 @@ void TrackChanges(const NewWeather* r) {
     uint32_t sums[5] = {};
     sums[0] = r->vis.range + r->vis.reserved + SumWords(r->upperVis, sizeof(NwiVisLayer) * NwiUpperVisCount(r), 0);
     sums[2] = SumWords(r->temp, sizeof(NwiTempLayer) * NwiTempCount(r), 0);
-    for (int i = 0; i < NwiWindCount(r); i++) sums[3] += SumWords(&r->wind[i], 16, 4) - r->wind[i].variance;
+    // A change of speed is a change of the wind too.
+    for (int i = 0; i < NwiWindCount(r); i++)
+        sums[3] += SumWords(&r->wind[i], 16, 4) - r->wind[i].variance + r->wind[i].speed;
     for (int i = 0; i < NwiCloudCount(r); i++) sums[4] += SumWords(&r->cloud[i], 14, 4) + r->cloud[i].reserved * 256u;
     bool windAsked = (asked & 0x20) || (status & 8);
     uint16_t bits = 0;

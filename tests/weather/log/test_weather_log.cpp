@@ -83,6 +83,21 @@ TEST_F(WeatherLog, OnlyChangesBeyondTheTolerancesAreLogged) {
     EXPECT_NE(std::string::npos, Log().find("Wind layer 1: remainder cleared"));
 }
 
+TEST_F(WeatherLog, LegacyBlockChangesAreLoggedOnce) {
+    PokeWriteImage<uint16_t>(0x0F72, 15);        // surface wind speed
+    PokeWriteImage<uint16_t>(0x0F8C, 1000);      // visibility
+    PokeWriteImage<uint16_t>(0x04D4, 0x8000);    // dew point control off
+    LogFs98WriteBlockChanges(1);
+    LogFs98WriteBlockChanges(1);
+    std::string log = Log();
+    EXPECT_EQ(1u, CountOf(log, "FS98 Wind0: ground (0ft) to 0ft AGL, dir 0M, vel 15, gust 0, turb 0")) << log;
+    EXPECT_EQ(1u, CountOf(log, "FS98 Vis: range =10sm, (raw value=1000)")) << log;
+    EXPECT_EQ(1u, CountOf(log, "FS98 Dewpoint Control: disabled")) << log;
+    PokeWriteImage<uint16_t>(0x0F72, 0);
+    PokeWriteImage<uint16_t>(0x0F8C, 0);
+    PokeWriteImage<uint16_t>(0x04D4, 0);
+}
+
 TEST_F(WeatherLog, RequestCodeWritesAreTraced) {
     uint16_t entries[16] = {16, 1, 610, 10, 15, 16384, 1, 0, 16, 0, 3048, 20, 0, 32768, 0, 0};
     LogWeatherRequest(0x460000, sizeof entries, entries);

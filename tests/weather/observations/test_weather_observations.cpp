@@ -145,6 +145,22 @@ TEST_F(WeatherObservations, TheSecondAircraftObservationFillsTheLegacyOffsets) {
     EXPECT_EQ(0, PeekOffset<uint16_t>(0x0EC4));
 }
 
+TEST_F(WeatherObservations, TrackedKindsReportTheirChanges) {
+    ReceiveWeatherObservation(Request(0, 0), "???? 121651Z 27010KT 9999 Q1013");   // enables
+    PokeOffset<uint16_t>(0x04DC, uint16_t(PeekOffset<uint16_t>(0x04DC) | 0x0001 | 0x0008));
+    ReceiveWeatherObservation(Request(0, 1), "???? 121651Z 27010KT 9999 Q1013");
+    uint16_t status = PeekOffset<uint16_t>(0x04DC);
+    EXPECT_TRUE(status & 0x0100);   // visibility
+    EXPECT_TRUE(status & 0x0800);   // wind
+    PokeOffset<uint16_t>(0x04DC, uint16_t(status & ~0x0900));
+    PokeOffset<uint16_t>(0x04B6, 0);
+    ReceiveWeatherObservation(Request(0, 2), "???? 121651Z 27010KT 9999 Q1013");
+    EXPECT_EQ(0, PeekOffset<uint16_t>(0x04DC) & 0x0900);   // the same weather: no change
+    ReceiveWeatherObservation(Request(0, 3), "???? 121651Z 27020KT 4000 Q1013");   // speed and range
+    EXPECT_EQ(0x0900, PeekOffset<uint16_t>(0x04DC) & 0x0900);
+    EXPECT_EQ(PeekOffset<uint16_t>(0x04DC) & 0x3F00, PeekOffset<uint16_t>(0x04B6) & 0x3F00);
+}
+
 TEST_F(WeatherObservations, ReadRequestsOfAnotherClientAreRefused) {
     PokeWriteImage<uint32_t>(0xCC04, 11);
     memcpy(OffsetWriteImage + 0xCC08, "KJFK", 4);
