@@ -180,6 +180,10 @@ TEST_F(WeatherE2e, RequestCodesAndLegacyOffsetsSetGlobalWeather) {
         legacy |= t.rfind("GLOB ", 0) == 0 && t.find("15KT&D") != std::string::npos;
     }
     EXPECT_TRUE(legacy);
+    // The same field written at its read-side place acts on the written block.
+    uint16_t speed = 25;
+    ASSERT_TRUE(Write(0x0EF0, &speed, sizeof speed));
+    EXPECT_TRUE(sim.JournalHas("25KT&D"));
     uint8_t buffer[8];
     for (uint32_t size = 0; size <= 4; size++) ASSERT_TRUE(Read(Code(5, 4), buffer, size == 0 ? 1 : size));
 }
