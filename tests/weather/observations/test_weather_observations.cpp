@@ -53,6 +53,19 @@ TEST_F(WeatherObservations, StationObservationsFillTheCacheNewestFirst) {
     EXPECT_EQ(0, memcmp(OffsetReadImage + 0x0E80, "NINE", 4));
 }
 
+TEST_F(WeatherObservations, AStationFoundLateInTheListTakesItsNewObservation) {
+    char text[64];
+    for (int i = 0; i < 12; i++) {
+        snprintf(text, sizeof text, "L%03d 121651Z 27010KT 9999 Q1013", i);
+        ReceiveWeatherObservation(Request(5, i), text);
+    }
+    ReceiveWeatherObservation(Request(5, 12), "L000 121720Z 27010KT 9999 Q0990");   // at the 12th place
+    const NewWeather* first = StationCacheRecord(0);
+    EXPECT_EQ(0, memcmp(first->icao, "L000", 4));
+    EXPECT_EQ(990 * 16, first->pressure);
+    EXPECT_EQ(0, memcmp(first->obsTime, "121720", 6));
+}
+
 TEST_F(WeatherObservations, RepliesOutsideTheTableOrWithoutTextChangeNothing) {
     NewWeather before = *NwiRead(NwiAircraftSlot);
     ReceiveWeatherObservation(0x800000C8u, "KJFK 121651Z 27010KT 9999 Q1013");   // low byte 200
