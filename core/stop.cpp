@@ -15,6 +15,8 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
+#include "wasm/stations/weather_stations.h"
+#include "weather/requests/request_codes.h"
 
 namespace {
 
@@ -111,7 +113,8 @@ void Stop() {
     }
     Progress("=== Clearing any displays left");
     ClearSimDisplays(1);
-    // Seam: the weather station table.
+    FreeWeatherStationTable();
+    FreeWeatherClientLists();
     SimConnectEnd();
     if (WasmClientPresent()) {
         StopWapiClient();

@@ -215,6 +215,13 @@ void FailNextCalls(uint32_t call, int count, DWORD code, DWORD index);
 void InitialiseSim();
 std::string StateSummary();
 
+// ---- weather (weather.cpp) -----------------------------------------------------
+void WeatherObservationSet(const std::string& metar);   // becomes its station's answer
+// Answers an observation request (station null: a position), or raises
+// exception 15 when there is no answer.
+void AnswerWeatherRequest(Client& c, DWORD requestId, DWORD sendId, const std::string* station);
+std::string WeatherCommand(const std::vector<std::string>& words);
+
 // ---- control channel (control.cpp), window (main.cpp) -------------------------
 std::string RunControlCommand(const std::string& line);
 // "simevent": a control event raised on the simulator's side (sim_events.cpp);

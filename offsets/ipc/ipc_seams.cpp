@@ -44,6 +44,3 @@ void OnDeviceChange(WPARAM, LPARAM) {}
 HWND CreateExtWindow(const char*, const uint32_t*) { return nullptr; }
 
 void TerminateWorkerThreads() {}
-
-int ReadWeatherIpc(uint32_t, uint32_t, void*, int) { return 0; }
-int WriteWeatherIpc(uint32_t, uint32_t, const void*) { return 0; }

@@ -72,7 +72,3 @@ VOID CALLBACK TimerTickProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 uint8_t CheckReadyFlags();
 void TerminateWorkerThreads();
 bool PfcDriverLoaded();
-
-// Weather requests carried in an IPC offset word.
-int ReadWeatherIpc(uint32_t code, uint32_t size, void* data, int flags);
-int WriteWeatherIpc(uint32_t code, uint32_t size, const void* data);

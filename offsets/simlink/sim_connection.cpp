@@ -24,6 +24,7 @@
 #include "offsets/simlink/user_aircraft.h"
 #include "offsets/simvars/user_offsets.h"
 #include "wasm/packages.h"
+#include "weather/observations/observations.h"
 
 HANDLE SimConnectHandle;
 HANDLE AiSimConnectHandle;
@@ -378,6 +379,8 @@ void SetUpWasmMenu() {
 
 void HandleOpenReply(const SIMCONNECT_RECV_OPEN& open) {
     OpenCount++;
+    WeatherWriteCount = 0;
+    ResetWeatherRequests();
     WriteLogLine("SimConnect_Open succeeded");
     PokeOffset<uint8_t>(0x062B, 1);
     char name[257];

@@ -34,6 +34,8 @@
 #include "offsets/keys/key_events.h"
 #include "offsets/simtext/sim_menu.h"
 #include "offsets/simtext/sim_text.h"
+#include "weather/commands/nwi_commands.h"
+#include "weather/observations/observations.h"
 
 InputEventRecord* InputEventTable;
 uint32_t InputEventTableCount;
@@ -46,6 +48,7 @@ bool VersionMismatchShown;
 bool InputEventsAsked;
 uint32_t LastSimState = 0xFFFFFFFF;
 uint32_t LastWeatherMode = 0xFFFFFFFF;
+uint32_t WeatherWritesAtPeriodStart;
 uint8_t* AirportBuffer;            // entries of 33 bytes
 uint32_t AirportCapacity, AirportCount;
 
@@ -139,8 +142,13 @@ bool ExplainOtherSends(const uint8_t* m, uint32_t sendId) {
         LogSimConnectException(m, text);
         return true;
     }
-    // Seam: the AI traffic variables and the weather request slots are searched
-    // here once they exist.
+    // Seam: the AI traffic variables are searched here once they exist.
+    if (const WeatherRequestEntry* w = FindWeatherRequest(sendId)) {
+        snprintf(text, sizeof text, "Weather request type %d", int(w->type));
+        LogSimConnectException(m, text);
+        WeatherRequestException(sendId, U32(m, 12));
+        return true;
+    }
     return false;
 }
 
@@ -207,11 +215,14 @@ void CommonSteps(uint32_t eventId) {
         if (!mainftmStart && FlyingTimeSum > 0)
             LogF("Sim stopped: average frame rate for last %d secs = %.1f fps", int((FlyingTimeSum + 500) / 1000),
                  FlyingFrameSum / FlyingTimeSum);
-        // Seam: the AI traffic counts and the weather filter interval are
-        // logged and reset here once those features exist.
+        // Seam: the AI traffic counts are logged and reset here once they exist.
+        if (WeatherWriteCount != WeatherWritesAtPeriodStart)
+            LogF("Average weather filter write interval in that time = %.1f msecs\r\n",
+                 FlyingTimeSum / (WeatherWriteCount - WeatherWritesAtPeriodStart));
         WriteLogLine("-------------------------------------------------------------------");
         // Seam: KillLuasOnSimStop kills the aircraft's automatic plug-ins once the plug-in host exists.
     }
+    WeatherWritesAtPeriodStart = WeatherWriteCount;
     FlyingPeriodTick = 0;
 }
 
@@ -362,7 +373,7 @@ void OnEvent(const uint8_t* m, uint32_t) {
             return;
         case 21:
             WriteLogLine("'POSCHANGED' Event received");
-            // Seam: the weather code is told of the position change once it exists.
+            PositionChangeMark = true;
             return;
         case 14:
         case 15:
@@ -462,11 +473,12 @@ void OnWeatherObservation(const uint8_t* m, uint32_t size) {
     Text(m, size, 16, 2000, metar, sizeof metar);
     if (LogOn(1) || LogOn(14) || LogOn(40)) {
         static const char* kinds[3] = {"AtStation", "Nearest", "Interpolated"};
-        uint32_t slot = request & 0xFF;
+        const WeatherRequestEntry* entry = WeatherRequestAt(int(request & 0xFF));
+        int kind = entry ? entry->kind : -1;
         LogF("Weather Received (type %u request, %s): \"%s\"", unsigned((request >> 28) - 8),
-             slot < 3 ? kinds[slot] : "?", metar);
+             kind >= 0 && kind < 3 ? kinds[kind] : "?", metar);
     }
-    // Seam: the weather code keeps the METAR and processes it once it exists.
+    ReceiveWeatherObservation(request, metar);
 }
 
 void OnSimState(uint32_t value) {
@@ -530,7 +542,7 @@ void OnClientData(const uint8_t* m, uint32_t size) {
 void OnWeatherMode(const uint8_t* m, uint32_t) {
     if (LogRecv()) WriteLogLine("WeatherMode Event");
     uint32_t mode = U32(m, 20);
-    // Seam: the weather code's custom-mode flags follow the mode once it exists.
+    NoteSimWeatherMode(mode, mode != LastWeatherMode);
     if (mode == LastWeatherMode) return;
     static const char* names[4] = {"Theme", "Real World", "Custom", "Global"};
     LogF("Weather Mode now = %s", mode < 4 ? names[mode] : "???");

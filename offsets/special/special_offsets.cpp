@@ -6,6 +6,9 @@
 #include "offsets/received/received_events.h"
 #include "offsets/simtext/sim_text.h"
 #include "offsets/simvars/simvar_hooks.h"
+#include "weather/commands/nwi_commands.h"
+#include "weather/legacy/legacy_weather.h"
+#include "weather/observations/read_request.h"
 
 namespace {
 
@@ -25,6 +28,11 @@ const SpecialRow SpecialRows[] = {
     {0x3110, 0x3110, ControlOffsetWrite},
     {0x3400, 0x3400, LogOptionsOffsetWrite},
     {0x32F8, 0x32F8, HoldByteWrite},
+    {0xCC04, 0xCC04, ReadRequestWritten},
+    {0xC800, 0xC800, CommandSlotWritten},
+    {0xB000, 0xB000, MetarTextWritten},
+    {0x04D2, 0x04D4, LegacyWeatherWritten},
+    {0x0F1C, 0x0F8E, LegacyWeatherWritten},
 };
 
 bool Meets(const SpecialRow& row, uint32_t offset, uint32_t size) {
