@@ -7,9 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ipc_client.h"
-#include "tests/simconnect/standin_control.h"
-#include "test_support.h"
+#include "tests/offsets/sim_session.h"
 
 namespace {
 
@@ -19,56 +17,31 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-const std::string BaseIni =
-    "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nTimeForLuaClosing=1\r\n";
-
-class PluginsE2e : public ::testing::Test {
+class PluginsE2e : public SimSession {
 protected:
-    Standin sim;
-    Process tavrix;
-    HWND main = nullptr;
-    std::unique_ptr<TavrixFolder> folder;
-
-    void Fixture(const char* fixture, const char* as) {
-        std::string text = ReadTextFile(WinPath(std::string(FIXTURES_DIR) + "/" + fixture));
-        ASSERT_FALSE(text.empty()) << fixture;
-        ASSERT_TRUE(WriteTextFile(folder->folder + as, text));
-    }
-    void Start(const std::string& name, const std::string& ini, const char* init, const char* ready) {
-        folder = std::make_unique<TavrixFolder>(name, BaseIni + ini);
-        ASSERT_NO_FATAL_FAILURE(Fixture(init, "ipcInit.lua"));
-        ASSERT_NO_FATAL_FAILURE(Fixture(ready, "ipcReady.lua"));
-        // C modules of plug-ins live in the lua folder.
+    // The fixtures run from a plug-in folder of their own ([LuaFiles] LuaPath);
+    // C modules of plug-ins live in the program's lua folder.
+    void Start(const std::string& name, const std::string& general, const char* init, const char* ready) {
+        std::string scripts = FreshFolder(name + "_scripts");
+        for (auto [fixture, as] : {std::pair{init, "ipcInit.lua"}, std::pair{ready, "ipcReady.lua"}}) {
+            std::string text = ReadTextFile(WinPath(std::string(FIXTURES_DIR) + "/" + fixture));
+            ASSERT_FALSE(text.empty()) << fixture;
+            ASSERT_TRUE(WriteTextFile(scripts + as, text));
+        }
+        ASSERT_NO_FATAL_FAILURE(SimSession::Start(
+            name, Ini("TimeForLuaClosing=1\r\n" + general, "[LuaFiles]\r\nLuaPath=" + scripts + "\r\n")));
         std::string lua = folder->folder + "lua";
         ASSERT_TRUE(CreateDirectoryA(lua.c_str(), nullptr));
         ASSERT_TRUE(CopyFileA(BuiltProgram("tests\\bin\\crashmod.dll").c_str(), (lua + "\\crashmod.dll").c_str(), FALSE));
-        ASSERT_TRUE(sim.Start(name + "_" + std::to_string(GetCurrentProcessId()), "-window"));
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
-        ASSERT_TRUE(StartTavrix(tavrix, *folder));
-        main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
-        ASSERT_NE(nullptr, main);
-        ASSERT_TRUE(Has("Number of FS control/events registered", 20000)) << folder->Log();
-        ASSERT_TRUE(sim.Ok("scenario flying"));
+        plugins = scripts;
+        ASSERT_NO_FATAL_FAILURE(Fly());
     }
-    std::string Text(const std::string& file = "TAVRIX7.log") const { return ReadTextFile(folder->folder + file); }
-    bool Has(const std::string& text, DWORD ms = 15000, const std::string& file = "TAVRIX7.log") const {
+    std::string plugins;   // the plug-in folder, where their own logs go
+    std::string Text(const std::string& file = "") const {
+        return file.empty() ? folder->Log() : ReadTextFile(plugins + file);
+    }
+    bool Has(const std::string& text, DWORD ms = 15000, const std::string& file = "") const {
         return WaitFor([&] { return Text(file).find(text) != std::string::npos; }, ms);
-    }
-    bool Write(uint32_t offset, const void* data, uint32_t size) { return IpcWriteOnce(main, offset, data, size); }
-    template <typename T>
-    bool Write(uint32_t offset, T value) {
-        return Write(offset, &value, sizeof value);
-    }
-    template <typename T>
-    T Read(uint32_t offset) {
-        T v{};
-        IpcReadOnce(main, offset, &v, sizeof v);
-        return v;
-    }
-    void TearDown() override {
-        if (tavrix.Running()) {
-            EXPECT_EQ(StopTavrix(tavrix), 0);
-        }
     }
 };
 
@@ -102,7 +75,7 @@ TEST_F(PluginsE2e, WatcherAnswersWhileASpinnerRunsAndExitEndsBoth) {
     EXPECT_EQ(Count(log, "SW 5"), 1u);
     EXPECT_EQ(Count(log, "UB "), 2u) << "the masked-out write made a call:\n" << log;
     // The intercept takes the write: the client reads the old value.
-    ASSERT_TRUE(Write<uint16_t>(0x66E0, 4660));
+    ASSERT_TRUE(WriteValue<uint16_t>(0x66E0, 4660));
     EXPECT_TRUE(Has("HELD 4660", 5000, watch));
     EXPECT_EQ(Read<uint16_t>(0x66E0), 0);
     // A value the simulator moves reaches the watcher again and again.
@@ -127,11 +100,11 @@ TEST_F(PluginsE2e, ACrashingCModuleEndsOnlyItsPlugin) {
     ASSERT_TRUE(Has(": Crash C0000005 at ")) << Text();
     EXPECT_EQ(Text().find("still running"), std::string::npos);
     // Its intercept went with it: the write reaches the offsets again.
-    ASSERT_TRUE(Write<uint16_t>(0x66F0, 77));
+    ASSERT_TRUE(WriteValue<uint16_t>(0x66F0, 77));
     EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(0x66F0) == 77; }, 5000));
     EXPECT_EQ(Text().find("HELD 77"), std::string::npos);
     // The other plug-in and the IPC server go on.
-    ASSERT_TRUE(Write<int16_t>(0x66C2, 9));
+    ASSERT_TRUE(WriteValue<int16_t>(0x66C2, 9));
     EXPECT_TRUE(Has("SW 9")) << Text();
     // The simulator's quit reaches the CLOSE watcher.
     ASSERT_TRUE(sim.Ok("scenario quit"));

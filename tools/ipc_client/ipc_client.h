@@ -34,8 +34,10 @@ uint8_t* IpcAddRead(IpcClient& c, uint32_t offsetWord, uint32_t size, uint32_t i
 bool IpcAddWrite(IpcClient& c, uint32_t offsetWord, uint32_t size, const void* data);
 // Sends the request built so far (terminated by id 0); the server's answer.
 LRESULT IpcSend(IpcClient& c);
-// One read or one write in a request of its own, on a mapping opened for it.
-bool IpcReadOnce(HWND target, uint32_t offset, void* data, uint32_t size);
-bool IpcWriteOnce(HWND target, uint32_t offset, const void* data, uint32_t size);
 // Sends the message with any words, for requests a well-behaved client would not make.
 LRESULT IpcSendRaw(const IpcClient& c, WPARAM wParam, LPARAM lParam);
+
+// One write or one read in a request of its own; true when the program
+// answered 1 (the read's bytes then in out).
+bool IpcWriteOnce(HWND target, uint32_t offsetWord, const void* data, uint32_t size);
+bool IpcReadOnce(HWND target, uint32_t offsetWord, void* out, uint32_t size);
