@@ -12,12 +12,7 @@ bool DisplayKindShown(int) { return false; }
 void ClearDisplayBroadcast(int) {}
 void BroadcastDisplayText(const void*, int, int) {}
 
-int KeyInputOwnerNow() { return 0; }
-void PromptKeystroke(int, int, int) {}
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
-bool PluginMouseEvent(int, uint32_t, uint32_t) { return false; }
-void SignalMenuAnswer(uint8_t) {}
-void SignalSimEvents(int) {}
 
 bool WasmClientPresent() { return false; }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lua_host/events/event_nodes.h"
+#include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/offset_images.h"
 
 namespace {
@@ -70,6 +71,7 @@ TEST_F(EventNodes, DeliveredArguments) {
            "function m(kind, colour, flag, dur, third, count, t) ipc.log(string.format('menu %d %d %d %d %s', kind, colour, count, #t[1], t[2])) end\n"
            "event.button(3, -1, 'b') event.control(66000, 10, 'c') event.sim(CLOSE, 's') event.sim('s')\n"
            "event.mousewheel(0, 'w') event.textmenu('m')\n"
+           "function ms(r) ipc.log('selected ' .. r) end event.menuselect(3, 'ms')\n"
            "ipc.log('registered')\n");
     ASSERT_TRUE(Start("args.lua"));
     ASSERT_TRUE(LogHas("registered"));
@@ -91,6 +93,10 @@ TEST_F(EventNodes, DeliveredArguments) {
     menu.length = 6;
     SignalTextMenuEvents(2, &menu);
     EXPECT_TRUE(LogHas("menu 2 0 2 2 B")) << Log();
+    SignalMenuAnswer(2);   // another item than the filter's
+    SignalMenuAnswer(3);
+    EXPECT_TRUE(LogHas("selected 3"));
+    EXPECT_EQ(Log().find("selected 2"), std::string::npos);
 }
 
 TEST_F(EventNodes, OffsetWatchersAndIntercepts) {

@@ -6,6 +6,7 @@
 
 #include "core/memory.h"
 #include "lua_host/plugins/ask_keys.h"
+#include "offsets/ipc/ipc_seams.h"
 
 namespace {
 
@@ -55,6 +56,16 @@ TEST_F(AskKeys, EditingKeys) {
     EXPECT_EQ(KeyInputOwner, 0);
     Type("q");
     EXPECT_EQ(Answer(), "xyz") << "keys after the prompt ended are ignored";
+}
+
+TEST_F(AskKeys, TheKeyboardHookReachesThePrompt) {
+    Ask(256);
+    EXPECT_EQ(KeyInputOwnerNow(), ~7);
+    PromptKeystroke(KeyInputOwnerNow(), 'o', 0);
+    PromptKeystroke(KeyInputOwnerNow(), 'k', 0);
+    PromptKeystroke(KeyInputOwnerNow(), 0, VK_RETURN);
+    EXPECT_EQ(Answer(), "ok");
+    EXPECT_EQ(KeyInputOwnerNow(), 0);
 }
 
 TEST_F(AskKeys, EscapeLeavesAnEmptyAnswer) {
