@@ -1115,6 +1115,9 @@ void InitialiseSim() {
         SetUserNumber("CAMERA STATE", 12);
         SetUserNumber("PLANE IN PARKING STATE", 1);
     }
+    // Already in the air before the first request can be answered: a client
+    // never sees the parked aircraft of a flying stand-in.
+    AdvanceVariables(0, Options.fly && Sim.running);
 }
 
 std::string StateSummary() {
