@@ -1,13 +1,18 @@
 // How fast a change in the simulator reaches a client: the stand-in changes
 // the indicated airspeed, and this program polls offset 0x02BC through the IPC
-// protocol until the new value shows. Over many changes it prints the delay
-// against one frame period at the stand-in's frame rate plus one IPC round
-// trip, the goal being a delay within that sum.
+// protocol until the new value shows. Each change is made at a random phase of
+// the stand-in's frame (a random wait after the previous value arrived), so the
+// delays sample the whole frame. Over many changes it prints the delay against
+// one frame period plus one IPC round trip, the goal being a delay within that
+// sum, and TAVRIX7's own share: from the stand-in sending the data message
+// (it stamps its sends with the performance counter this program reads too)
+// to the value being readable here, the goal being 1 ms at the median.
 //   simlink_bench [changes, default 200] [frame rate, default 30]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +97,12 @@ uint32_t ReadIas(IpcClient& c) {
     return v;
 }
 
+// Waits without giving up the time slice for long, so short phases stay short.
+void WaitMs(double ms) {
+    double until = NowMs() + ms;
+    while (NowMs() < until) Sleep(until - NowMs() > 2 ? 1 : 0);
+}
+
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
@@ -159,9 +170,12 @@ int main(int argc, char** argv) {
         ReadIas(c);
         trips.push_back(NowMs() - t0);
     }
-    std::vector<double> delays;
+    std::vector<double> delays, shares, lastPolls;
     int missed = 0;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> phase(0.0, 1000.0 / frameRate);
     for (int i = 0; i < changes; i++) {
+        WaitMs(phase(random));
         double knots = 100 + (i % 50) + 0.5;
         uint32_t want = uint32_t(knots * 128 + 0.5);
         char cmd[96];
@@ -169,15 +183,23 @@ int main(int argc, char** argv) {
         if (control.Command(cmd).rfind("OK", 0) != 0) break;
         double t0 = NowMs();
         bool seen = false;
-        while (NowMs() - t0 < 2000)
+        double pollStart = t0, seenAt = t0;
+        while (NowMs() - t0 < 2000) {
+            pollStart = NowMs();
             if (ReadIas(c) == want) {
+                seenAt = NowMs();
                 seen = true;
                 break;
             }
-        if (seen)
-            delays.push_back(NowMs() - t0);
-        else
+        }
+        if (!seen) {
             missed++;
+            continue;
+        }
+        delays.push_back(seenAt - t0);
+        lastPolls.push_back(seenAt - pollStart);
+        std::string sent = control.Command("sentat \"AIRSPEED INDICATED\"");
+        if (sent.rfind("OK ", 0) == 0) shares.push_back(seenAt - atof(sent.c_str() + 3));
     }
     IpcClose(c);
     PostMessageA(main, WM_COMMAND, 185, 0);
@@ -197,5 +219,8 @@ int main(int argc, char** argv) {
     printf("change to client    %8.2f ms median, %.2f ms mean, %.2f ms 95th percentile\n", median, mean, p95);
     printf("goal (frame + trip) %8.2f ms; ratio median/goal %.2f, 95th/goal %.2f\n", frame + trip,
            median / (frame + trip), p95 / (frame + trip));
+    printf("TAVRIX7's share     %8.3f ms median, %.3f ms 95th percentile (stand-in's send to readable, %zu stamps;\n"
+           "                    the last poll, which saw it, took %.3f ms at the median); goal 1 ms at the median\n",
+           Percentile(shares, 0.5), Percentile(shares, 0.95), shares.size(), Percentile(lastPolls, 0.5));
     return missed ? 1 : 0;
 }

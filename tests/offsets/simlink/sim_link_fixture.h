@@ -25,19 +25,6 @@ inline std::string Title(HWND w) {
     return text;
 }
 
-// Milliseconds column of the log line holding `what` (the n-th such line).
-inline long LogTime(const std::string& log, const std::string& what, size_t n = 0) {
-    size_t at = std::string::npos, from = 0;
-    for (size_t i = 0; i <= n; i++) {
-        at = log.find(what, from);
-        if (at == std::string::npos) return -1;
-        from = at + what.size();
-    }
-    size_t start = log.rfind('\n', at);
-    start = start == std::string::npos ? 0 : start + 1;
-    return strtol(log.c_str() + start, nullptr, 10);
-}
-
 inline const std::string BaseIni = "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n";
 
 class SimLink : public ::testing::Test {

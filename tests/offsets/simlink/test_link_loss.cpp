@@ -72,7 +72,7 @@ TEST_F(LinkLoss, MainConnectionDroppedComesBackWithLiveData) {
         }
         ASSERT_TRUE(WaitFor([&] { return LogCount(Opened) == opens + 1; }, 15000)) << folder->Log();
         std::string log = folder->Log();
-        long lost = LogTime(log, LostMain, n), opened = LogTime(log, Opened, opens);
+        long lost = LogLineTime(log, LostMain, n), opened = LogLineTime(log, Opened, opens);
         EXPECT_LT(opened - lost, (r.refuseOnce ? 2 : 1) * 3000) << log;
         EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Connected") != std::string::npos; }, 10000))
             << Title(main);

@@ -24,8 +24,8 @@ TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     std::string log = folder->Log();
     // Found, then the connect after the delay, the OPEN reply and the registration, in order.
-    long detected = LogTime(log, "Simulator detected"), trying = LogTime(log, "Trying to connect...");
-    long opened = LogTime(log, "SimConnect_Open succeeded"), init = LogTime(log, "Initialising SimConnect data");
+    long detected = LogLineTime(log, "Simulator detected"), trying = LogLineTime(log, "Trying to connect...");
+    long opened = LogLineTime(log, "SimConnect_Open succeeded"), init = LogLineTime(log, "Initialising SimConnect data");
     ASSERT_GE(detected, 0);
     EXPECT_LE(detected, trying);
     EXPECT_LE(trying, opened);
@@ -67,7 +67,7 @@ TEST_F(SimLink, RefusedOpenIsRetriedAtTheConfiguredInterval) {
     ASSERT_TRUE(LogHas("SimConnect_Open succeeded", 20000)) << folder->Log();
     std::string log = folder->Log();
     EXPECT_EQ(Count(log, "Trying to connect..."), 3u) << log;
-    long first = LogTime(log, "Trying to connect...", 0), second = LogTime(log, "Trying to connect...", 1);
+    long first = LogLineTime(log, "Trying to connect...", 0), second = LogLineTime(log, "Trying to connect...", 1);
     EXPECT_GE(second - first, 1900) << log;
     EXPECT_LT(second - first, 4000) << log;
 }
