@@ -113,6 +113,7 @@ double Percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
     int changes = argc > 1 ? atoi(argv[1]) : 200;
     int frameRate = argc > 2 ? atoi(argv[2]) : 30;
+    double gapMs = argc > 3 ? atof(argv[3]) : 0.25;
     if (changes < 1 || frameRate < 1) return 2;
     std::string bin = ProgramFolder();
     char temp[MAX_PATH];
@@ -170,6 +171,12 @@ int main(int argc, char** argv) {
         ReadIas(c);
         trips.push_back(NowMs() - t0);
     }
+    std::vector<double> pings;
+    for (int i = 0; i < 200; i++) {
+        double t0 = NowMs();
+        control.Command("ping");
+        pings.push_back(NowMs() - t0);
+    }
     std::vector<double> delays, shares, lastPolls;
     int missed = 0;
     std::mt19937 random(7);
@@ -185,6 +192,9 @@ int main(int argc, char** argv) {
         bool seen = false;
         double pollStart = t0, seenAt = t0;
         while (NowMs() - t0 < 2000) {
+            // A short pause between polls: requests sent back to back would
+            // keep TAVRIX7's window busy before the simulator's notice.
+            WaitMs(gapMs);
             pollStart = NowMs();
             if (ReadIas(c) == want) {
                 seenAt = NowMs();
@@ -219,8 +229,10 @@ int main(int argc, char** argv) {
     printf("change to client    %8.2f ms median, %.2f ms mean, %.2f ms 95th percentile\n", median, mean, p95);
     printf("goal (frame + trip) %8.2f ms; ratio median/goal %.2f, 95th/goal %.2f\n", frame + trip,
            median / (frame + trip), p95 / (frame + trip));
-    printf("TAVRIX7's share     %8.3f ms median, %.3f ms 95th percentile (stand-in's send to readable, %zu stamps;\n"
-           "                    the last poll, which saw it, took %.3f ms at the median); goal 1 ms at the median\n",
-           Percentile(shares, 0.5), Percentile(shares, 0.95), shares.size(), Percentile(lastPolls, 0.5));
+    printf("TAVRIX7's share     %8.3f ms median, %.3f ms least, %.3f ms 95th percentile (stand-in's send to\n"
+           "                    readable, %zu stamps; the poll that saw it took %.3f ms at the median); goal 1 ms at\n"
+           "                    the median; for scale, a command round trip to the stand-in: %.3f ms median\n",
+           Percentile(shares, 0.5), Percentile(shares, 0.0), Percentile(shares, 0.95), shares.size(),
+           Percentile(lastPolls, 0.5), Percentile(pings, 0.5));
     return missed ? 1 : 0;
 }
