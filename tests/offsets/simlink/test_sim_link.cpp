@@ -25,7 +25,8 @@ TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
     std::string log = folder->Log();
     // Found, then the connect after the delay, the OPEN reply and the registration, in order.
     long detected = LogLineTime(log, "Simulator detected"), trying = LogLineTime(log, "Trying to connect...");
-    long opened = LogLineTime(log, "SimConnect_Open succeeded"), init = LogLineTime(log, "Initialising SimConnect data");
+    long opened = LogLineTime(log, "SimConnect_Open succeeded");
+    long init = LogLineTime(log, "Initialising SimConnect data");
     ASSERT_GE(detected, 0);
     EXPECT_LE(detected, trying);
     EXPECT_LE(trying, opened);
