@@ -11,8 +11,6 @@ const char* ReleaseDownloadAddress() { return "https://tavrix.example/download/T
 void SetWapiLoggerLevel(int) {}
 void StartWapiClient(const char*) {}
 void StopWapiClient() {}
-void SetLanServerRunning(bool) {}
-bool LanServerRunning() { return false; }
 void SavePreviousFlightNow() {
     if (LogOn(6)) WriteLogLine("Autosave: *** \"Previous Flight\" not saved ***");
 }

@@ -10,13 +10,11 @@ const char* CurrentProfileNameText();   // "" when no profile is in use
 int InputEventCount();
 const char* ReleaseDownloadAddress();
 
-// The simulator link, its connect timer and the WAPI and LAN clients, as the
+// The simulator link, its connect timer and the WAPI client, as the
 // menu commands need them: with none of them built there is no connection.
 void SetWapiLoggerLevel(int level);
 void StartWapiClient(const char* reason);
 void StopWapiClient();
-void SetLanServerRunning(bool run);
-bool LanServerRunning();
 // Saves "Previous Flight" through the simulator link, logging the outcome.
 void SavePreviousFlightNow();
 // The IPC display window's placement option back to its built-in value.

@@ -11,6 +11,7 @@
 #include "core/settings/options.h"
 #include "core/settings/settings.h"
 #include "core/timers/sim_search.h"
+#include "lan_server/lan_server.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
@@ -105,7 +106,7 @@ void Stop() {
     // Seam: the write overlay's held records.
     if (LanServerRunning()) {
         Progress("=== Closing all Lanvex threads");
-        SetLanServerRunning(false);
+        StopLanServer(1);
         Sleep(250);
     }
     Progress("=== Clearing any displays left");

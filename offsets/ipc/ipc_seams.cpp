@@ -17,8 +17,6 @@ void RequestInputEvent(uint32_t) {}
 void DoAutoSave() {}
 void SavePreviousFlightOnClose() {}
 
-bool DisplayKindShown(int) { return false; }
-void ClearDisplayBroadcast(int) {}
 
 bool WasmClientPresent() { return false; }
 

@@ -28,9 +28,6 @@ void RequestInputEvent(uint32_t index);
 void DoAutoSave();
 void SavePreviousFlightOnClose();
 
-// LAN display broadcast: whether texts of a kind are shown; clearing them.
-bool DisplayKindShown(int kind);
-void ClearDisplayBroadcast(int kind);
 
 // WASM client: null until the WASM interface exists.
 bool WasmClientPresent();

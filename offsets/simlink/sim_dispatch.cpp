@@ -19,6 +19,7 @@
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/memory_access.h"
 #include "offsets/ipc/offset_images.h"
+#include "lan_server/broadcast/lan_display.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
@@ -537,7 +538,9 @@ void OnTextRemoved(const uint8_t* m, uint32_t) {
         LogF("### TEXT_DESTROY: %u (%s) Result: %u, Flags %08X", unsigned(type), name, unsigned(U32(m, 28)),
              unsigned(U32(m, 32)));
     }
-    // Seam: the LAN display broadcast of an empty record once the LAN server exists.
+    uint8_t empty[20] = {};
+    memcpy(empty, &type, 4);
+    BroadcastDisplayText(empty, sizeof empty, 0, 1);
 }
 
 void OnTextShown(const uint8_t*, uint32_t) {

@@ -1,0 +1,5 @@
+#include "lan_server/server/lan_seams.h"
+
+void CloseRunPrograms() {}
+void SignalTextMenuEvents(int, const void*) {}
+bool MonitorSlotWriteLine(uint32_t, uint32_t, const uint8_t*, char*, int) { return false; }
