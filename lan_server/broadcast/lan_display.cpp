@@ -33,8 +33,8 @@ void BroadcastDisplayText(const void* record, uint32_t recordSize, int menuFlag,
     memset(OffsetReadImage + AreaStart + n, 0, AreaSize - n);
     uint32_t tick = GetTickCount();
     memcpy(OffsetReadImage + 0xB000, &tick, 4);
-    uint32_t length = recordSize >= 20 ? U32(r + 16) : 0;
-    bool blank = recordSize >= 23 && r[20] == ' ' && r[21] == '\n' && r[22] == 0;
+    uint32_t length = recordSize >= 16 ? U32(r + 12) : 0;
+    bool blank = recordSize >= 19 && r[16] == ' ' && r[17] == '\n' && r[18] == 0;
     bool clear = clearFlag || length == 0 || blank;
     if (clear) DisplayShownMask &= ~uint32_t(kind);
     else DisplayShownMask |= kind;

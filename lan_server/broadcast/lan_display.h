@@ -6,8 +6,8 @@
 
 extern uint32_t DisplayShownMask;
 
-// record: a text record (type, duration, word, length, text), at least 20 bytes
-// readable; recordSize bytes of it exist.
+// record: a text record (type, duration, word, length, then the text from
+// byte 16); recordSize bytes of it exist.
 void BroadcastDisplayText(const void* record, uint32_t recordSize, int menuFlag, int clearFlag);
 void ClearDisplayBroadcast(int kind);
 bool DisplayKindShown(int kind);

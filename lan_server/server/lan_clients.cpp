@@ -54,6 +54,8 @@ void LogRefused(uint32_t address) {
 // ---- buffer pool ---------------------------------------------------------------
 
 uint8_t* LanTakeBuffer(uint8_t state) {
+    // Receiving never takes the last four buffers: senders always find one.
+    if (state == 254 && PoolInUse[0] >= LanPoolBuffers - 4) return nullptr;
     for (auto& b : Pool) {
         if (b[LanPoolBufferSize - 1]) continue;
         b[LanPoolBufferSize - 1] = state;
@@ -313,7 +315,8 @@ void OnLanAccept(HWND window, WPARAM wParam, LPARAM lParam) {
     SOCKET s = accept(LanTcpSocket, reinterpret_cast<sockaddr*>(&peer), &length);
     if (s == INVALID_SOCKET) {
         int e = WSAGetLastError();
-        if (e == WSAEWOULDBLOCK) return;
+        // A peer that went away before it was accepted ends only its own connection.
+        if (e == WSAEWOULDBLOCK || e == WSAECONNRESET || e == WSAECONNABORTED || e == WSAENOTCONN) return;
         LanError("Accept() failed!%s [Error=%d]", "", e, true, false, false, -1);
         ReestablishService();
         return;
@@ -353,8 +356,13 @@ void DropStalePartials() {
         c.lastWasPartial = true;
         LanReturnBuffer(c.rxBuffer);
         c.rxBuffer = nullptr;
-        // A TCP client whose bytes waited for a buffer is read again now.
-        if (c.kind == 0 && i) PostMessageA(LanWindowHandle, WM_LAN_READ, c.socket, FD_READ);
+    }
+    // TCP clients whose bytes waited for a buffer are read again now.
+    for (int i = 1; i < LanClientCount; i++) {
+        LanClient& c = LanClients[i];
+        if (c.socket == INVALID_SOCKET || !c.readWaiting) continue;
+        c.readWaiting = false;
+        PostMessageA(LanWindowHandle, WM_LAN_READ, c.socket, FD_READ);
     }
 }
 
@@ -458,11 +466,15 @@ void OnLanRead(HWND window, WPARAM wParam, LPARAM lParam) {
         c.rxBuffer = LanTakeBuffer(254);
         if (!c.rxBuffer) {
             if (LanLogLevelAbove(2)) LanLogF("Incoming read: no buffer available!");
+            c.readWaiting = !udp;
             return;
         }
     }
     if (LanOptions.logDebug) LanLogF("WSA_READ: FD_READ request");
-    if (c.rxFill >= LanBufferData) return;
+    if (c.rxFill >= LanBufferData) {
+        c.readWaiting = !udp;
+        return;
+    }
     int got;
     if (udp) {
         uint32_t room = LanBufferData - c.rxFill;
@@ -472,18 +484,32 @@ void OnLanRead(HWND window, WPARAM wParam, LPARAM lParam) {
         got = recv(socket, reinterpret_cast<char*>(c.rxBuffer + c.rxFill), static_cast<int>(LanBufferData - c.rxFill), 0);
         if (got == SOCKET_ERROR) {
             int e = WSAGetLastError();
-            if (e == WSAEWOULDBLOCK) return;
+            if (e == WSAEWOULDBLOCK) {
+                if (!c.rxFill) {
+                    LanReturnBuffer(c.rxBuffer);
+                    c.rxBuffer = nullptr;
+                }
+                return;
+            }
             char t[48] = "";
             if (LanOptions.logDebug) LanError("WSA_READ: recv failed!%s [Error=%d]", t, e, true, false, true, index);
             c.rxFill = 0;
             c.partialTime = 0;
+            LanReturnBuffer(c.rxBuffer);
+            c.rxBuffer = nullptr;
             if (e == WSAECONNRESET || e == WSAECONNABORTED) {
                 if (!LanOptions.logDebug) LanError("recvfrom failed: closing client!%s [Error=%d]", t, e, true, false, true, index);
                 RemoveClient(index);
             }
             return;
         }
-        if (got == 0) return;   // the close event follows
+        if (got == 0) {   // the close event follows
+            if (!c.rxFill) {
+                LanReturnBuffer(c.rxBuffer);
+                c.rxBuffer = nullptr;
+            }
+            return;
+        }
     }
     c.rxFill += static_cast<uint32_t>(got);
     c.sendFailed = false;

@@ -40,6 +40,7 @@ struct LanClient {
     uint32_t rxFill;
     uint32_t partialTime;   // 0: no partial block kept
     bool lastWasPartial;
+    bool readWaiting;       // bytes wait for a buffer (TCP)
     uint8_t alive;
     bool sendFailed;
     // A TCP block that went out in part: its rest goes first next time.

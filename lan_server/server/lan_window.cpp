@@ -54,6 +54,7 @@ bool TitleUpdates;
 bool SendCloseNotice;
 int ServingFlag;
 bool PowerOffWanted;
+bool KeepLogForPowerOff;
 uint32_t ShutdownRequestTime;
 uint32_t GoodRateTime;
 uint32_t IdleCheckTime;
@@ -213,6 +214,8 @@ void ShutdownRequests(uint32_t now) {
     WriteOffsetsInternal(0x3320, 2, &zero, 0);
     PokeOffset<uint16_t>(0x3320, 0);
     ShutdownRequestTime = 0;
+    // The notices have gone out: clients get their areas again.
+    LanClosingWord = 0;
 }
 
 void OnLanTimer(HWND window, WPARAM which) {
@@ -235,7 +238,10 @@ void OnLanTimer(HWND window, WPARAM which) {
     }
     if (LanNetworkThread && LanStopState == 0) PostMessageA(window, WM_MYTIMER2, 0, 0);
     ShutdownRequests(now);
-    if (which == 1406) LanTimerPeriods[0] = 1000;
+    if (which == 1406) {
+        IdleCheckTime = now;   // while the core's 5 s tick runs, silent readers stay
+        LanTimerPeriods[0] = 1000;
+    }
     if (which == 1404 && LanServiceState != -1) ServiceTick(now);
     uint16_t status = PeekOffset<uint16_t>(0x04DC);
     if (status & 0x3F00) {
@@ -310,7 +316,7 @@ void SendKey(WPARAM key) {
 void EndOnWindowThread(HWND window) {
     CloseServerSockets();
     LanClosingStatistics();
-    CloseLanLog();
+    if (!KeepLogForPowerOff) CloseLanLog();
     LanBytesReceived = LanBytesSent = LanSumFails = LanCountsCorrected = 0;
     UnregisterHotKeys(window);
     KillTimer(window, StatisticsTimer);
@@ -532,6 +538,7 @@ void PowerOffNow() {
         CloseHandle(token);
     }
     LanClosingStatistics();
+    CloseLanLog();
     Sleep(5000);
     LanPowerOff();
     if (MainWindowHandle) PostMessageA(MainWindowHandle, WM_CLOSE, 0, 0);
@@ -585,6 +592,8 @@ void StartLanServer() {
     ReadLanSettings();
     LanFixedInterval = LanOptions.autoUpdateTime;
     LanHalveInterval = LanOptions.threadForNetwork;
+    // The start delay shows as "getting ready" in the title.
+    TitleUpdates = LanOptions.titleBarUpdate;
     PokeOffset<uint16_t>(0x3320, LanOptions.autoShutdown == 1 ? 1 : LanOptions.autoShutdown == -1 ? 0xFFFF : 0);
     OpenLanLog();
     LanNetworkThread = LanOptions.threadForNetwork;
@@ -640,6 +649,7 @@ void StopLanServer(int wait) {
         }
     }
     ShutdownListedPcs(wait);
+    KeepLogForPowerOff = wait && PowerOffWanted;
     if (window) {
         if (LanNetworkThread && LanThread) {
             PostMessageA(window, WM_LANSHUTDOWN, 0, 0);
@@ -660,7 +670,8 @@ void StopLanServer(int wait) {
     LanStopping = 0;
     LanClosingWord = 0;
     memset(LanTimerPeriods, 0, sizeof LanTimerPeriods);
-    if (wait && PowerOffWanted) PowerOffNow();
+    if (KeepLogForPowerOff) PowerOffNow();
+    KeepLogForPowerOff = false;
 }
 
 void KickLanSendCycle() {
@@ -674,16 +685,6 @@ void KickLanSendCycle() {
 void LanRefreshTitle() { UpdateLanStatusTitle(0); }
 
 int UpdateLanStatusTitle(int force) {
-    if (!MainWindowHandle) return ServingFlag;
-    char title[512];
-    GetWindowTextA(MainWindowHandle, title, sizeof title);
-    if (strncmp(title, "Monitor", 7) == 0) return ServingFlag;
-    char* at = strstr(title, " with Corvane:");
-    if (at) *at = 0;
-    if (!Lanvexenabled || !Running) {
-        if (at) SetWindowTextA(MainWindowHandle, title);
-        return ServingFlag;
-    }
     char status[128];
     int clients = ClientsConnected();
     uint16_t flags = PeekOffset<uint16_t>(0x333C);
@@ -706,6 +707,16 @@ int UpdateLanStatusTitle(int force) {
     }
     bool changed = strcmp(status, LastTitleStatus) != 0;
     if (changed && !clients) ServingFlag = 0;
+    if (!MainWindowHandle) return ServingFlag;
+    char title[512];
+    GetWindowTextA(MainWindowHandle, title, sizeof title);
+    if (strncmp(title, "Monitor", 7) == 0) return ServingFlag;
+    char* at = strstr(title, " with Corvane:");
+    if (at) *at = 0;
+    if (!Lanvexenabled || !Running) {
+        if (at) SetWindowTextA(MainWindowHandle, title);
+        return ServingFlag;
+    }
     if (!TitleUpdates) return ServingFlag;
     if (!force && !changed && at) return ServingFlag;
     snprintf(LastTitleStatus, sizeof LastTitleStatus, "%s", status);
