@@ -1,0 +1,300 @@
+// The LAN server under load: the stand-in runs at 30 fps while this program
+// animates 20 of its variables; 32 lan_client connections (TCP and UDP;
+// plain, packed and compact forms) each keep 30 areas. Per client it prints
+// the bytes received per block against a floor taken from the same run (11
+// header bytes per block plus each changed run with its record header; goal
+// 1.3 times), and the time from a change in the stand-in to its arrival
+// against one frame period plus one loopback round trip (goal: 95% within).
+//   lan_bench [seconds, default 20] [frame rate, default 30]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/common/bench_common.h"
+#include "ipc_client.h"
+#include "lan_client.h"
+
+namespace {
+
+double NowMs() {
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
+}
+
+bool Launch(const std::string& exe, const std::string& args, const std::string& folder, PROCESS_INFORMATION& pi) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    std::string cmd = "\"" + exe + "\" " + args;
+    return CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi);
+}
+
+std::string ReadFileText(const std::string& path) {
+    std::string text;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return text;
+    char buf[65536];
+    DWORD n;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) text.append(buf, n);
+    CloseHandle(h);
+    return text;
+}
+
+bool WaitText(const std::string& path, const char* text, int ms) {
+    for (int waited = 0; waited < ms; waited += 100) {
+        if (ReadFileText(path).find(text) != std::string::npos) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+struct Control {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    std::string pending;
+    bool Open(const std::string& name) {
+        for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; i++) {
+            pipe = CreateFileA(("\\\\.\\pipe\\" + name + ".ctl").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+            if (pipe == INVALID_HANDLE_VALUE) Sleep(100);
+        }
+        return pipe != INVALID_HANDLE_VALUE;
+    }
+    std::string Command(const std::string& cmd) {
+        std::string text = cmd + "\n";
+        DWORD n;
+        if (!WriteFile(pipe, text.data(), DWORD(text.size()), &n, nullptr)) return "ERR";
+        for (;;) {
+            size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                if (line.rfind("OK", 0) == 0 || line.rfind("ERR", 0) == 0) return line;
+            }
+            char buf[4096];
+            if (!ReadFile(pipe, buf, sizeof buf, &n, nullptr) || !n) return "ERR";
+            pending.append(buf, n);
+        }
+    }
+};
+
+// Twenty animated variables; the first is timed through offset 0x02BC.
+const char* Variables[20] = {"AIRSPEED INDICATED", "PLANE ALTITUDE", "PLANE HEADING DEGREES MAGNETIC",
+                             "VERTICAL SPEED", "PLANE PITCH DEGREES", "PLANE BANK DEGREES", "GROUND VELOCITY",
+                             "AIRSPEED TRUE", "PLANE LATITUDE", "PLANE LONGITUDE", "GENERAL ENG THROTTLE LEVER POSITION:1",
+                             "GENERAL ENG THROTTLE LEVER POSITION:2", "ELEVATOR POSITION", "AILERON POSITION",
+                             "RUDDER POSITION", "ELEVATOR TRIM POSITION", "FLAPS HANDLE INDEX", "BRAKE PARKING POSITION",
+                             "KOHLSMAN SETTING MB", "AMBIENT TEMPERATURE"};
+
+// Thirty areas a cockpit client typically keeps.
+const uint32_t Areas[30][2] = {
+    {0x02B4, 4}, {0x02B8, 4}, {0x02BC, 4}, {0x02C8, 4}, {0x0560, 8}, {0x0568, 8}, {0x0570, 8}, {0x0578, 4},
+    {0x057C, 4}, {0x0580, 4}, {0x0238, 3}, {0x023B, 3}, {0x0264, 2}, {0x0274, 2}, {0x0330, 2}, {0x0366, 2},
+    {0x036C, 1}, {0x0BC0, 2}, {0x0BC8, 2}, {0x0BDC, 4}, {0x0BE0, 8}, {0x0C4E, 2}, {0x0C5E, 2}, {0x088C, 2},
+    {0x0924, 2}, {0x0E90, 2}, {0x0E92, 2}, {0x11C6, 2}, {0x3304, 4}, {0x3320, 32}};
+
+struct Client {
+    LanClientConn conn;
+    size_t parsed = 0;
+    uint64_t bytes = 0, floor = 0, blocks = 0;
+    std::vector<uint8_t> view = std::vector<uint8_t>(0x10000);   // what it held before each block
+    int form = 0;   // 0 plain, 1 packed, 2 compact
+};
+
+void Account(Client& c) {
+    for (; c.parsed < c.conn.blocks.size(); c.parsed++) {
+        const LcBlock& b = c.conn.blocks[c.parsed];
+        c.bytes += b.length;
+        c.blocks++;
+        uint64_t floor = 11;
+        for (const LcRecord& r : b.records) {
+            if (r.offset >= 0x10000 || r.type == 0xED) continue;
+            // The changed run: from the first to the last byte that differs.
+            size_t first = r.data.size(), last = 0;
+            for (size_t i = 0; i < r.data.size() && r.offset + i < 0x10000; i++)
+                if (r.data[i] != c.view[r.offset + i]) {
+                    first = std::min(first, i);
+                    last = i;
+                }
+            size_t run = first < r.data.size() ? last - first + 1 : r.data.size();
+            floor += (c.form == 2 ? 6 : 16) + run;
+            for (size_t i = 0; i < r.data.size() && r.offset + i < 0x10000; i++) c.view[r.offset + i] = r.data[i];
+        }
+        c.floor += floor;
+    }
+}
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? atoi(argv[1]) : 20;
+    int frameRate = argc > 2 ? atoi(argv[2]) : 30;
+    if (seconds < 1 || frameRate < 1) return 2;
+    LcStartup();
+    std::string bin = ProgramFolder();
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string folder = std::string(temp) + "tavrix_lan_bench\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    DeleteFileA((folder + "TAVRIX7.log").c_str());
+    DeleteFileA((folder + "Corvane.log").c_str());
+    CopyFileA((bin + "TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE);
+    uint16_t port = 8002 + uint16_t(GetCurrentProcessId() % 1000);
+    std::string settings = "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
+                           "[Corvane]\r\nStartEarly=Yes\r\nPort=" + std::to_string(port) + "\r\n";
+    HANDLE ini = CreateFileA((folder + "TAVRIX7.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n;
+    WriteFile(ini, settings.data(), DWORD(settings.size()), &n, nullptr);
+    CloseHandle(ini);
+
+    std::string pipe = "lan_bench_" + std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
+    PROCESS_INFORMATION sim{}, tav{};
+    if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe + " -framerate " + std::to_string(frameRate), folder,
+                sim)) {
+        fprintf(stderr, "cannot start SimStandin.exe\n");
+        return 1;
+    }
+    Control control;
+    if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) {
+        fprintf(stderr, "no control pipe\n");
+        return 1;
+    }
+    Sleep(500);
+    if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) {
+        fprintf(stderr, "cannot start TAVRIX7.exe\n");
+        return 1;
+    }
+    std::string log = folder + "TAVRIX7.log";
+    if (!WaitText(log, "Number of FS control/events registered", 30000)) {
+        fprintf(stderr, "TAVRIX7 did not connect\n");
+        return 1;
+    }
+    control.Command("scenario flying");
+    HWND lan = nullptr;
+    for (int i = 0; i < 100 && !(lan = IpcFindWindow("REVI98duz", tav.dwProcessId)); i++) Sleep(100);
+    if (!lan) {
+        fprintf(stderr, "no LAN server window\n");
+        return 1;
+    }
+    PostMessageA(lan, WM_HOTKEY, 1455, 0);   // serve now, not after the start delay
+    if (!WaitText(folder + "Corvane.log", "Restart requested by hotkey!", 10000)) return 1;
+
+    std::vector<Client> clients(32);
+    for (size_t i = 0; i < clients.size(); i++) {
+        Client& c = clients[i];
+        c.form = int(i % 3);
+        if (!LcConnect(c.conn, port, i % 2 == 1)) {
+            fprintf(stderr, "client %zu cannot connect\n", i);
+            return 1;
+        }
+        uint32_t type = c.form == 0 ? 0x1001 : c.form == 1 ? 0x3001 : 0x7001;
+        LcPutIdentity(c.conn.records, ("BENCH" + std::to_string(i)).c_str(), 0, 0x6900);
+        for (const auto& a : Areas) LcPutRead(c.conn.records, type, a[0], a[1]);
+        LcSend(c.conn);
+    }
+    // Loopback round trip of this machine, on a socket pair of our own.
+    double trip;
+    {
+        SOCKET s = socket(AF_INET, SOCK_DGRAM, 0), r = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(r, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        int len = sizeof a;
+        getsockname(r, reinterpret_cast<sockaddr*>(&a), &len);
+        std::vector<double> trips;
+        char b[64] = "ping";
+        for (int i = 0; i < 200; i++) {
+            double t0 = NowMs();
+            sendto(s, b, 64, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            recv(r, b, sizeof b, 0);
+            trips.push_back(NowMs() - t0);
+        }
+        trip = Percentile(trips, 0.5);
+        closesocket(s);
+        closesocket(r);
+    }
+    auto pollAll = [&] {
+        for (Client& c : clients) LcPoll(c.conn, 0);
+    };
+    for (double t0 = NowMs(); NowMs() - t0 < 2000;) {
+        pollAll();
+        Sleep(5);
+    }
+    for (Client& c : clients) Account(c);
+    for (Client& c : clients) c.bytes = c.floor = c.blocks = 0;
+
+    std::vector<std::vector<double>> delays(clients.size());
+    int changes = 0;
+    double end = NowMs() + seconds * 1000.0;
+    while (NowMs() < end) {
+        changes++;
+        for (int v = 1; v < 20; v++) {
+            char cmd[128];
+            snprintf(cmd, sizeof cmd, "set user \"%s\" %d", Variables[v], (changes * 7 + v) % 90);
+            control.Command(cmd);
+        }
+        double knots = 100 + (changes % 50) + 0.5;
+        uint32_t want = uint32_t(knots * 128 + 0.5);
+        char cmd[96];
+        snprintf(cmd, sizeof cmd, "set user \"AIRSPEED INDICATED\" %.1f knots", knots);
+        if (control.Command(cmd).rfind("OK", 0) != 0) break;
+        double t0 = NowMs();
+        std::vector<bool> seen(clients.size());
+        size_t left = clients.size();
+        while (left && NowMs() - t0 < 2000) {
+            for (size_t i = 0; i < clients.size(); i++) {
+                if (seen[i]) continue;
+                LcPoll(clients[i].conn, 0);
+                if (LcMirror32(clients[i].conn, 0x02BC) == want) {
+                    seen[i] = true;
+                    left--;
+                    delays[i].push_back(NowMs() - t0);
+                }
+            }
+        }
+    }
+    for (Client& c : clients) {
+        LcPoll(c.conn, 50);
+        Account(c);
+    }
+    PostMessageA(IpcFindWindow("FS98MAIN", tav.dwProcessId), WM_COMMAND, 185, 0);
+    WaitForSingleObject(tav.hProcess, 15000);
+    control.Command("quit");
+    WaitForSingleObject(sim.hProcess, 5000);
+
+    double frame = 1000.0 / frameRate, goal = frame + trip;
+    printf("%d changes of 20 variables at %d fps; frame %.2f ms, loopback round trip %.3f ms\n", changes, frameRate,
+           frame, trip);
+    printf("client form  kind  blocks  bytes/block  floor/block  ratio  within-goal  p95 ms\n");
+    const char* forms[3] = {"plain", "packed", "compact"};
+    int good = 0;
+    for (size_t i = 0; i < clients.size(); i++) {
+        const Client& c = clients[i];
+        double ratio = c.floor ? double(c.bytes) / double(c.floor) : 0;
+        size_t within = 0;
+        for (double d : delays[i]) within += d <= goal;
+        double share = delays[i].empty() ? 0 : double(within) / double(delays[i].size());
+        printf("%6zu %-7s %-4s %7llu %11.1f %12.1f %6.2f %11.0f%% %7.2f\n", i, forms[c.form], i % 2 ? "UDP" : "TCP",
+               static_cast<unsigned long long>(c.blocks), c.blocks ? double(c.bytes) / double(c.blocks) : 0,
+               c.blocks ? double(c.floor) / double(c.blocks) : 0, ratio, share * 100, Percentile(delays[i], 0.95));
+        good += ratio <= 1.3 && share >= 0.95;
+    }
+    printf("%d of %zu clients meet both goals (bytes <= 1.3 x floor, 95%% within frame + round trip)\n", good,
+           clients.size());
+    return 0;
+}
