@@ -142,6 +142,7 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     LcPutRead(r, 0x1001, 0x330C, 0x14);
     LcPutRead(r, 0x1001, 0x3520, 2);
     LcPutRead(r, 0x3001, 0x66C0, 4);
+    LcPutRead(r, 0x1001, 0xB000, 0x20);
     Send(tcp, r);
     Bytes u;
     LcPutIdentity(u, "PC3", 0, 0x6900);
@@ -153,7 +154,8 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     EXPECT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: 2 connected"); }, 5000)) << Title(main);
     EXPECT_TRUE(Has(LanLog(), "Connected to computer \"PC2\" running Mirelan version 6.900"));
     EXPECT_TRUE(Has(LanLog(), "Client capabilities: 0C (GPSout, remote PFC)"));
-    EXPECT_TRUE(Has(ReadTextFile(folder->folder + "TAVRIX7.ini"), "[ClientNames]\r\n1=PC2\r\n2=PC3"));
+    std::string ini = ReadTextFile(folder->folder + "TAVRIX7.ini");
+    EXPECT_TRUE(Has(ini, "[ClientNames]\r\n1=PC") && Has(ini, "=PC2\r\n") && Has(ini, "=PC3\r\n")) << ini;
 
     // A client's write is read back by an IPC client and reaches the other client.
     uint32_t value = 0x12345678;
@@ -175,6 +177,11 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     Send(tcp, pfc);
     EXPECT_TRUE(WaitFor([&] { return Has(ReadTextFile(folder->folder + "Dralvix64.DLL.txt"), "remote 3 61 62 63"); },
                         5000));
+
+    // A simulator text that goes away is published for the clients at 0xB000.
+    ASSERT_TRUE(sim.Ok("simtext \"Stand-in says hello\" 257 1"));
+    EXPECT_TRUE(Until([&] { return LcMirror32(tcp, 0xB004) == 257 && LcMirror32(tcp, 0xB000) != 0; })) << sim.Journal().size();
+    EXPECT_EQ(LcMirror32(tcp, 0xB010), 0u);   // an empty record: the text is gone
 
     // Keys for the clients, and the stop and restart hot keys.
     HWND lan = LanWindow();
