@@ -19,73 +19,6 @@
 
 namespace {
 
-double NowMs() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
-
-bool Launch(const std::string& exe, const std::string& args, const std::string& folder, PROCESS_INFORMATION& pi) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    std::string cmd = "\"" + exe + "\" " + args;
-    return CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi);
-}
-
-std::string ReadFileText(const std::string& path) {
-    std::string text;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return text;
-    char buf[65536];
-    DWORD n;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) text.append(buf, n);
-    CloseHandle(h);
-    return text;
-}
-
-bool WaitText(const std::string& path, const char* text, int ms) {
-    for (int waited = 0; waited < ms; waited += 100) {
-        if (ReadFileText(path).find(text) != std::string::npos) return true;
-        Sleep(100);
-    }
-    return false;
-}
-
-struct Control {
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    std::string pending;
-    bool Open(const std::string& name) {
-        for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; i++) {
-            pipe = CreateFileA(("\\\\.\\pipe\\" + name + ".ctl").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-            if (pipe == INVALID_HANDLE_VALUE) Sleep(100);
-        }
-        return pipe != INVALID_HANDLE_VALUE;
-    }
-    std::string Command(const std::string& cmd) {
-        std::string text = cmd + "\n";
-        DWORD n;
-        if (!WriteFile(pipe, text.data(), DWORD(text.size()), &n, nullptr)) return "ERR";
-        for (;;) {
-            size_t nl;
-            while ((nl = pending.find('\n')) != std::string::npos) {
-                std::string line = pending.substr(0, nl);
-                pending.erase(0, nl + 1);
-                if (line.rfind("OK", 0) == 0 || line.rfind("ERR", 0) == 0) return line;
-            }
-            char buf[4096];
-            if (!ReadFile(pipe, buf, sizeof buf, &n, nullptr) || !n) return "ERR";
-            pending.append(buf, n);
-        }
-    }
-};
-
 // Twenty animated variables; the first is timed through offset 0x02BC.
 const char* Variables[20] = {"AIRSPEED INDICATED", "PLANE ALTITUDE", "PLANE HEADING DEGREES MAGNETIC",
                              "VERTICAL SPEED", "PLANE PITCH DEGREES", "PLANE BANK DEGREES", "GROUND VELOCITY",
@@ -132,10 +65,6 @@ void Account(Client& c) {
     }
 }
 
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 }  // namespace
 
@@ -179,7 +108,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string log = folder + "TAVRIX7.log";
-    if (!WaitText(log, "Number of FS control/events registered", 30000)) {
+    if (!WaitFileText(log, "Number of FS control/events registered", 30000)) {
         fprintf(stderr, "TAVRIX7 did not connect\n");
         return 1;
     }
@@ -191,7 +120,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PostMessageA(lan, WM_HOTKEY, 1455, 0);   // serve now, not after the start delay
-    if (!WaitText(folder + "Corvane.log", "Restart requested by hotkey!", 10000)) return 1;
+    if (!WaitFileText(folder + "Corvane.log", "Restart requested by hotkey!", 10000)) return 1;
 
     std::vector<Client> clients(32);
     for (size_t i = 0; i < clients.size(); i++) {

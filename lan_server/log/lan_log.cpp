@@ -125,7 +125,9 @@ bool WriteRaw(const char* text, size_t n) {
     return false;
 }
 
-void ClientText(int client, char* out, size_t size) {
+}  // namespace
+
+void LanClientAddress(int client, char* out, size_t size) {
     if (client < 0 || client >= LanMaxClients) {
         snprintf(out, size, "skt=-1");
         return;
@@ -138,8 +140,6 @@ void ClientText(int client, char* out, size_t size) {
         snprintf(out, size, "skt=%lld", static_cast<long long>(c.socket));
     }
 }
-
-}  // namespace
 
 bool LanLogOpen() { return LogHandle != INVALID_HANDLE_VALUE; }
 bool LanLogLevelAbove(uint32_t level) { return LanOptions.logValue > level; }
@@ -204,7 +204,7 @@ void LanLogLine(const char* text, bool withClient, int client, bool error) {
                 uint32_t ms = GetTickCount() - LanStartTick;
                 if (withClient) {
                     char who[48];
-                    ClientText(client, who, sizeof who);
+                    LanClientAddress(client, who, sizeof who);
                     const LanClient* c = client >= 0 && client < LanMaxClients ? &LanClients[client] : nullptr;
                     const char* kind = !c ? "TCP" : c->kind == 1 ? "SPX" : c->kind == 2 ? "UDP" : "TCP";
                     snprintf(line, sizeof line, "%9lu %s (%s) %s%s\r\n", static_cast<unsigned long>(ms), text, who,

@@ -2,6 +2,7 @@
 // computer), its error reports with the once-only message box, block dumps
 // and the closing statistics. Lines from any thread pass one lock.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 extern bool LanErrorBoxShown;       // cleared by restarts
@@ -14,6 +15,8 @@ bool LanLogOpen();
 bool LanLogLevelAbove(uint32_t level);
 bool LanLogBit(uint32_t bit);
 
+// "IP=a.b.c.d" for UDP entries and the broadcast entry, "skt=N" for TCP.
+void LanClientAddress(int client, char* out, size_t size);
 // One line; client >= -1 adds the client's address and kind (-1: none).
 void LanLogLine(const char* text, bool withClient, int client, bool error);
 void LanLogF(const char* format, ...) __attribute__((format(printf, 1, 2)));

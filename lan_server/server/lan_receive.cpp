@@ -25,16 +25,6 @@ bool AnyClientWithoutVersion;
 
 bool WeatherEnabled() { return PeekOffset<uint16_t>(0x04D6) == 0xFADE; }
 
-void ClientWho(int client, char* out, size_t size) {
-    const LanClient& c = LanClients[client];
-    if (c.kind == 2) {
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(&c.peer.sin_addr);
-        snprintf(out, size, "IP=%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-    } else {
-        snprintf(out, size, "skt=%lld", static_cast<long long>(c.socket));
-    }
-}
-
 void ReadRequest(int client, uint32_t type, uint32_t offset, uint32_t size, uint8_t* space) {
     LanClient& c = LanClients[client];
     if (type == LanRecReadPacking) c.caps |= 1;
@@ -199,7 +189,7 @@ void SumFailure(int client, const uint8_t* buffer, uint32_t length, uint32_t blo
     LanSumFails++;
     if (LanOptions.logDebug) LanLogRawF("ProcessRq: zero size or sumfail! (SumFails now = %d)\r\n", int(LanSumFails));
     char who[48], text[200];
-    ClientWho(client, who, sizeof who);
+    LanClientAddress(client, who, sizeof who);
     snprintf(text, sizeof text, "**** ERROR! Sumcheck or length fails on received block (%s), len=%d (time=%d)", who,
              int(blockLength), int(GetTickCount() - LanStartTick));
     LanLogLine(text, false, -1, false);
@@ -264,7 +254,7 @@ void ProcessLanBlock(HWND window, uint8_t* buffer, uint32_t length, int index) {
         uint32_t left = length - pos;
         if (LanLogBit(LanLogRxData)) {
             char who[48];
-            ClientWho(index, who, sizeof who);
+            LanClientAddress(index, who, sizeof who);
             LanLogF("**** Received block from %s, len=%d", who, int(left));
         }
         LanClients[index].programId = 0;

@@ -31,16 +31,6 @@ bool PmOffset(uint32_t offset) {
            offset != 0x55E2;
 }
 
-void Who(int client, char* out, size_t size) {
-    const LanClient& c = LanClients[client];
-    if (c.kind == 2) {
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(&c.peer.sin_addr);
-        snprintf(out, size, "IP=%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-    } else {
-        snprintf(out, size, "skt=%lld", static_cast<long long>(c.socket));
-    }
-}
-
 void ClientName(int client, char* out, size_t size) {
     const LanClient& c = LanClients[client];
     if (c.name[0] || c.number < 1 || c.number > 32) {
@@ -56,7 +46,7 @@ void ClientName(int client, char* out, size_t size) {
 // A PM write's line: "Lanvex: write [2 = xx xx] to OFFS from ...".
 void PmLine(int client, uint32_t offset, uint32_t size, const uint8_t* data, char* line, size_t room) {
     char who[48], name[64], bytes[64] = "";
-    Who(client, who, sizeof who);
+    LanClientAddress(client, who, sizeof who);
     ClientName(client, name, sizeof name);
     if (LanOptions.monitorChangesOnly) {
         uint32_t n = size < 2 ? size : 2;   // the slot's bytes, clipped to the write

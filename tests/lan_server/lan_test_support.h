@@ -71,6 +71,20 @@ struct LanRun {
         return c;
     }
 
+    // A client that connects now is served: it reads the server version.
+    bool NewClientServed(DWORD ms = 5000) {
+        LanClientConn fresh;
+        if (!LcConnect(fresh, port, false)) return false;
+        clients.push_back(&fresh);
+        std::vector<uint8_t> r;
+        LcPutRead(r, 0x1001, 0x3322, 2);
+        fresh.records = r;
+        bool served = LcSend(fresh) && Until([&] { return LcMirror16(fresh, 0x3322) == 0x7076; }, ms);
+        clients.pop_back();
+        LcClose(fresh);
+        return served;
+    }
+
     // One turn of the loop: messages, a send kick, the 165 ms timer, receiving.
     void Turn() {
         MSG msg;

@@ -90,23 +90,11 @@ protected:
         ASSERT_TRUE(LcSend(c));
     }
     uint32_t Read32(uint32_t offset) {
-        IpcClient c;
         uint32_t v = 0;
-        if (!IpcOpen(c, main)) return v;
-        IpcBegin(c);
-        uint8_t* area = IpcAddRead(c, offset, 4);
-        if (area && IpcSend(c) == 1) memcpy(&v, area, 4);
-        IpcClose(c);
+        IpcReadOnce(main, offset, 4, &v);
         return v;
     }
-    bool Write(uint32_t offset, const void* data, uint32_t size) {
-        IpcClient c;
-        if (!IpcOpen(c, main)) return false;
-        IpcBegin(c);
-        bool ok = IpcAddWrite(c, offset, size, data) && IpcSend(c) == 1;
-        IpcClose(c);
-        return ok;
-    }
+    bool Write(uint32_t offset, const void* data, uint32_t size) { return IpcWriteOnce(main, offset, size, data); }
     void TearDown() override {
         EXPECT_EQ(FindWindowA(nullptr, "Corvane Error"), nullptr) << "an unexpected error box";
         for (LanClientConn* c : clients) LcClose(*c);

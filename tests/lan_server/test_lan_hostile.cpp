@@ -76,15 +76,7 @@ protected:
         run.Run(600);   // partial blocks time out
         PokeOffset<uint32_t>(0x66C0, ++counter + 0x1000);
         EXPECT_TRUE(run.Until([&] { return LcMirror32(early, 0x66C0) == counter + 0x1000; }, 5000)) << row;
-        LanClientConn fresh;
-        EXPECT_TRUE(LcConnect(fresh, run.port, false)) << row;
-        run.clients.push_back(&fresh);
-        Bytes r;
-        LcPutRead(r, 0x1001, 0x3322, 2);
-        SendRecords(fresh, r);
-        EXPECT_TRUE(run.Until([&] { return LcMirror16(fresh, 0x3322) == 0x7076; }, 5000)) << row;
-        run.clients.pop_back();
-        LcClose(fresh);
+        EXPECT_TRUE(run.NewClientServed()) << row;
         EXPECT_LT(PeekOffset<uint32_t>(0x0258), 8u * 1024 * 1024) << row;
     }
 };

@@ -203,12 +203,9 @@ TEST(LanServer, HotKeysAndTheSendKeyRing) {
     // 1455 restarts it.
     PostMessageA(LanWindowHandle, WM_HOTKEY, 1455, 0);
     run.Run(100);
+    EXPECT_TRUE(run.NewClientServed());
     LanClientConn b;
     run.Connect(b);
-    Bytes rb;
-    LcPutRead(rb, 0x1001, 0x3322, 2);
-    SendRecords(b, rb);
-    EXPECT_TRUE(run.Until([&] { return LcMirror16(b, 0x3322) == 0x7076; }));
     // 1458: the shutdown broadcast passes 0xABCD to the clients.
     Bytes rn;
     LcPutRead(rn, 0x1001, 0x3320, 2);
@@ -242,12 +239,7 @@ TEST(LanServer, ATakenPortThenTheRestartKey) {
     closesocket(taken);
     PostMessageA(LanWindowHandle, WM_HOTKEY, 1455, 0);
     run.Run(100);
-    LanClientConn c;
-    run.Connect(c);
-    Bytes r;
-    LcPutRead(r, 0x1001, 0x3322, 2);
-    SendRecords(c, r);
-    EXPECT_TRUE(run.Until([&] { return LcMirror16(c, 0x3322) == 0x7076; }));
+    EXPECT_TRUE(run.NewClientServed());
     run.Stop();
 }
 
@@ -444,12 +436,7 @@ TEST(LanServer, MailslotMessagesAndTheWriter) {
     EXPECT_TRUE(LuaGlobalSendingEnabled());
     SendLuaGlobal("Gear", &value, 3, 8);
     EXPECT_FALSE(LuaGlobalSendingEnabled());
-    LanClientConn c;
-    run.Connect(c);
-    Bytes r;
-    LcPutRead(r, 0x1001, 0x3322, 2);
-    SendRecords(c, r);
-    EXPECT_TRUE(run.Until([&] { return LcMirror16(c, 0x3322) == 0x7076; }));
+    EXPECT_TRUE(run.NewClientServed());
     run.Stop();
 }
 

@@ -83,3 +83,23 @@ LRESULT IpcSendRaw(const IpcClient& c, WPARAM wParam, LPARAM lParam) {
     if (!SendMessageTimeoutA(c.target, c.message, wParam, lParam, SMTO_BLOCK, 10000, &result)) return -1;
     return static_cast<LRESULT>(result);
 }
+
+bool IpcReadOnce(HWND target, uint32_t offset, uint32_t size, void* dest) {
+    IpcClient c;
+    if (!IpcOpen(c, target)) return false;
+    IpcBegin(c);
+    uint8_t* area = IpcAddRead(c, offset, size);
+    bool ok = area && IpcSend(c) == 1;
+    if (ok) memcpy(dest, area, size);
+    IpcClose(c);
+    return ok;
+}
+
+bool IpcWriteOnce(HWND target, uint32_t offset, uint32_t size, const void* data) {
+    IpcClient c;
+    if (!IpcOpen(c, target)) return false;
+    IpcBegin(c);
+    bool ok = IpcAddWrite(c, offset, size, data) && IpcSend(c) == 1;
+    IpcClose(c);
+    return ok;
+}

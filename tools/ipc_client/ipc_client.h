@@ -36,3 +36,7 @@ bool IpcAddWrite(IpcClient& c, uint32_t offsetWord, uint32_t size, const void* d
 LRESULT IpcSend(IpcClient& c);
 // Sends the message with any words, for requests a well-behaved client would not make.
 LRESULT IpcSendRaw(const IpcClient& c, WPARAM wParam, LPARAM lParam);
+
+// One read or one write in a mapping of its own; true when the server took it.
+bool IpcReadOnce(HWND target, uint32_t offset, uint32_t size, void* dest);
+bool IpcWriteOnce(HWND target, uint32_t offset, uint32_t size, const void* data);

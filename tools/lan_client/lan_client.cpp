@@ -144,20 +144,21 @@ void LcPutIdentity(std::vector<uint8_t>& r, const char* name, uint8_t caps, uint
     AddBytes(r, body.data(), body.size());
 }
 
-void LcPutExtra(std::vector<uint8_t>& r, uint32_t channel, const void* data, uint32_t size) {
-    Add32(r, 0xED);
-    Add32(r, channel);
+// Extra data and special requests share one layout: type, word, size, 0, data.
+void PutWithData(std::vector<uint8_t>& r, uint32_t type, uint32_t word, const void* data, uint32_t size) {
+    Add32(r, type);
+    Add32(r, word);
     Add32(r, size);
     Add32(r, 0);
     AddBytes(r, data, size);
 }
 
+void LcPutExtra(std::vector<uint8_t>& r, uint32_t channel, const void* data, uint32_t size) {
+    PutWithData(r, 0xED, channel, data, size);
+}
+
 void LcPutSpecial(std::vector<uint8_t>& r, uint32_t word, const void* data, uint32_t size) {
-    Add32(r, 0xABAC);
-    Add32(r, word);
-    Add32(r, size);
-    Add32(r, 0);
-    AddBytes(r, data, size);
+    PutWithData(r, 0xABAC, word, data, size);
 }
 
 bool LcStartup() {

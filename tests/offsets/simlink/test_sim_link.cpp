@@ -68,23 +68,11 @@ protected:
     }
     template <typename T>
     T Read(uint32_t offset) {
-        IpcClient c;
         T v{};
-        if (!IpcOpen(c, main)) return v;
-        IpcBegin(c);
-        uint8_t* area = IpcAddRead(c, offset, sizeof(T));
-        if (area && IpcSend(c) == 1) memcpy(&v, area, sizeof v);
-        IpcClose(c);
+        IpcReadOnce(main, offset, sizeof(T), &v);
         return v;
     }
-    bool Write(uint32_t offset, const void* data, uint32_t size) {
-        IpcClient c;
-        if (!IpcOpen(c, main)) return false;
-        IpcBegin(c);
-        bool ok = IpcAddWrite(c, offset, size, data) && IpcSend(c) == 1;
-        IpcClose(c);
-        return ok;
-    }
+    bool Write(uint32_t offset, const void* data, uint32_t size) { return IpcWriteOnce(main, offset, size, data); }
     void TearDown() override {
         if (tavrix.Running()) {
             EXPECT_EQ(StopTavrix(tavrix), 0);
