@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,3 +87,50 @@ inline double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
+
+// The stand-in at a frame rate and TAVRIX7 in a fresh temporary folder with
+// the given settings, connected and flying. Prints what failed.
+struct BenchRun {
+    std::string folder;
+    PROCESS_INFORMATION sim{}, tav{};
+    Control control;
+
+    bool Start(const std::string& name, const std::string& settings, int frameRate) {
+        std::string bin = ProgramFolder();
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "tavrix_" + name + "\\";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        DeleteFileA((folder + "TAVRIX7.log").c_str());
+        DeleteFileA((folder + "Corvane.log").c_str());
+        CopyFileA((bin + "TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE);
+        HANDLE ini = CreateFileA((folder + "TAVRIX7.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n;
+        WriteFile(ini, settings.data(), DWORD(settings.size()), &n, nullptr);
+        CloseHandle(ini);
+        std::string pipe = name + "_" + std::to_string(GetCurrentProcessId());
+        SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
+        if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe + " -framerate " + std::to_string(frameRate),
+                    folder, sim))
+            return Fail("cannot start SimStandin.exe");
+        if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) return Fail("no control pipe");
+        Sleep(500);
+        if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) return Fail("cannot start TAVRIX7.exe");
+        std::string log = folder + "TAVRIX7.log";
+        if (!WaitFileText(log, "Number of FS control/events registered", 30000)) return Fail("TAVRIX7 did not connect");
+        control.Command("scenario flying");
+        if (!WaitFileText(log, "Requesting user aircraft data", 15000)) return Fail("no data requests");
+        return true;
+    }
+    // Exit through the main window, then the stand-in.
+    void Stop(HWND main) {
+        PostMessageA(main, WM_COMMAND, 185, 0);
+        WaitForSingleObject(tav.hProcess, 15000);
+        control.Command("quit");
+        WaitForSingleObject(sim.hProcess, 5000);
+    }
+    static bool Fail(const char* what) {
+        fprintf(stderr, "%s\n", what);
+        return false;
+    }
+};

@@ -1,11 +1,13 @@
 // The LAN server under load: the stand-in runs at 30 fps while this program
-// animates 20 of its variables; 32 lan_client connections (TCP and UDP;
-// plain, packed and compact forms) each keep 30 areas. Per client it prints
+// animates 20 of its variables; 32 lan_client connections (31 TCP and one
+// UDP, as the server keeps one UDP entry per PC address; plain, packed and
+// compact forms) each keep 30 areas. Per client it prints
 // the bytes received per block against a floor taken from the same run (11
 // header bytes per block plus each changed run with its record header; goal
 // 1.3 times), and the time from a change in the stand-in to its arrival
 // against one frame period plus one loopback round trip (goal: 95% within).
 //   lan_bench [seconds, default 20] [frame rate, default 30]
+// LAN_BENCH_LOG (for example "Log=DEBUGSEND") adds a [Corvane] line.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -73,46 +75,17 @@ int main(int argc, char** argv) {
     int frameRate = argc > 2 ? atoi(argv[2]) : 30;
     if (seconds < 1 || frameRate < 1) return 2;
     LcStartup();
-    std::string bin = ProgramFolder();
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = std::string(temp) + "tavrix_lan_bench\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    DeleteFileA((folder + "TAVRIX7.log").c_str());
-    DeleteFileA((folder + "Corvane.log").c_str());
-    CopyFileA((bin + "TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE);
     uint16_t port = 8002 + uint16_t(GetCurrentProcessId() % 1000);
-    std::string settings = "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
-                           "[Corvane]\r\nStartEarly=Yes\r\nPort=" + std::to_string(port) + "\r\n";
-    HANDLE ini = CreateFileA((folder + "TAVRIX7.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD n;
-    WriteFile(ini, settings.data(), DWORD(settings.size()), &n, nullptr);
-    CloseHandle(ini);
-
-    std::string pipe = "lan_bench_" + std::to_string(GetCurrentProcessId());
-    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
-    PROCESS_INFORMATION sim{}, tav{};
-    if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe + " -framerate " + std::to_string(frameRate), folder,
-                sim)) {
-        fprintf(stderr, "cannot start SimStandin.exe\n");
+    BenchRun run;
+    if (!run.Start("lan_bench",
+                   "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
+                   "[Corvane]\r\nStartEarly=Yes\r\nPort=" + std::to_string(port) + "\r\n" +
+                       (getenv("LAN_BENCH_LOG") ? getenv("LAN_BENCH_LOG") : "") + "\r\n",
+                   frameRate))
         return 1;
-    }
-    Control control;
-    if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) {
-        fprintf(stderr, "no control pipe\n");
-        return 1;
-    }
-    Sleep(500);
-    if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) {
-        fprintf(stderr, "cannot start TAVRIX7.exe\n");
-        return 1;
-    }
-    std::string log = folder + "TAVRIX7.log";
-    if (!WaitFileText(log, "Number of FS control/events registered", 30000)) {
-        fprintf(stderr, "TAVRIX7 did not connect\n");
-        return 1;
-    }
-    control.Command("scenario flying");
+    Control& control = run.control;
+    PROCESS_INFORMATION& tav = run.tav;
+    std::string& folder = run.folder;
     HWND lan = nullptr;
     for (int i = 0; i < 100 && !(lan = IpcFindWindow("REVI98duz", tav.dwProcessId)); i++) Sleep(100);
     if (!lan) {
@@ -126,7 +99,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < clients.size(); i++) {
         Client& c = clients[i];
         c.form = int(i % 3);
-        if (!LcConnect(c.conn, port, i % 2 == 1)) {
+        // UDP entries are one per PC address: one UDP client, the rest TCP.
+        if (!LcConnect(c.conn, port, i == 1)) {
             fprintf(stderr, "client %zu cannot connect\n", i);
             return 1;
         }
@@ -201,15 +175,12 @@ int main(int argc, char** argv) {
         LcPoll(c.conn, 50);
         Account(c);
     }
-    PostMessageA(IpcFindWindow("FS98MAIN", tav.dwProcessId), WM_COMMAND, 185, 0);
-    WaitForSingleObject(tav.hProcess, 15000);
-    control.Command("quit");
-    WaitForSingleObject(sim.hProcess, 5000);
+    run.Stop(IpcFindWindow("FS98MAIN", tav.dwProcessId));
 
     double frame = 1000.0 / frameRate, goal = frame + trip;
     printf("%d changes of 20 variables at %d fps; frame %.2f ms, loopback round trip %.3f ms\n", changes, frameRate,
            frame, trip);
-    printf("client form  kind  blocks  bytes/block  floor/block  ratio  within-goal  p95 ms\n");
+    printf("client form  kind  blocks  bytes/block  floor/block  ratio  within-goal  median ms  p95 ms\n");
     const char* forms[3] = {"plain", "packed", "compact"};
     int good = 0;
     for (size_t i = 0; i < clients.size(); i++) {
@@ -218,9 +189,10 @@ int main(int argc, char** argv) {
         size_t within = 0;
         for (double d : delays[i]) within += d <= goal;
         double share = delays[i].empty() ? 0 : double(within) / double(delays[i].size());
-        printf("%6zu %-7s %-4s %7llu %11.1f %12.1f %6.2f %11.0f%% %7.2f\n", i, forms[c.form], i % 2 ? "UDP" : "TCP",
-               static_cast<unsigned long long>(c.blocks), c.blocks ? double(c.bytes) / double(c.blocks) : 0,
-               c.blocks ? double(c.floor) / double(c.blocks) : 0, ratio, share * 100, Percentile(delays[i], 0.95));
+        printf("%6zu %-7s %-4s %7llu %11.1f %12.1f %6.2f %11.0f%% %10.2f %7.2f\n", i, forms[c.form],
+               i == 1 ? "UDP" : "TCP", static_cast<unsigned long long>(c.blocks),
+               c.blocks ? double(c.bytes) / double(c.blocks) : 0, c.blocks ? double(c.floor) / double(c.blocks) : 0,
+               ratio, share * 100, Percentile(delays[i], 0.5), Percentile(delays[i], 0.95));
         good += ratio <= 1.3 && share >= 0.95;
     }
     printf("%d of %zu clients meet both goals (bytes <= 1.3 x floor, 95%% within frame + round trip)\n", good,
