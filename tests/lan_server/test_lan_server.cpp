@@ -569,3 +569,37 @@ TEST(LanServer, ShutdownRequestWithAllowShutdownYes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LanServer, MonitoredRangesAndPmWritesAreLogged) {
+    LanRun run;
+    run.Start("Monitor=66C0,4\r\nLogPMoffsets=Yes\r\nMonitorChangesOnly=Yes\r\n");
+    PokeOffset<uint16_t>(0x5410, 0);
+    LanClientConn c;
+    run.Connect(c);
+    std::vector<uint8_t> r;
+    LcPutIdentity(r, "PMPC", 0, 0x6900);
+    LcPutSpecial(r, 77, "", 0);   // a program id, printed with the write line
+    LcPutRead(r, 0x1001, 0x66C0, 4);
+    LcPutWrite(r, 0x66C0, "ABCD", 4);
+    LcPutWrite(r, 0x5410, "\x01\x02", 2);
+    SendRecords(c, r);
+    ASSERT_TRUE(run.Until([&] { return Has(run.LanLog(), "Monitored LAN data sent to client"); }));
+    std::string lan = run.LanLog();
+    EXPECT_TRUE(Has(lan, "Monitored LAN data received and written to FS: (skt=")) << lan;
+    EXPECT_TRUE(Has(lan, "              Offset 066C0:41 42 43 44 ")) << lan;
+    std::string log = ReadTextFile(run.folder + "TAVRIX7.log");
+    EXPECT_TRUE(Has(log, "Lanvex: write [2 = 01 02] to 5410 from skt=")) << log;
+    EXPECT_TRUE(Has(log, "(\"PMPC\"), program Id=77"));
+    // The same bytes again change nothing: no second line.
+    std::vector<uint8_t> again;
+    LcPutWrite(again, 0x5410, "\x01\x02", 2);
+    SendRecords(c, again);
+    run.Run(300);
+    log = ReadTextFile(run.folder + "TAVRIX7.log");
+    EXPECT_EQ(log.find("Lanvex: write"), log.rfind("Lanvex: write"));
+    run.Stop();
+}
+
+}  // namespace
