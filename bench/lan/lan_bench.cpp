@@ -142,6 +142,12 @@ int main(int argc, char** argv) {
     for (Client& c : clients) c.bytes = c.floor = c.blocks = 0;
 
     std::vector<std::vector<double>> delays(clients.size());
+    // The same change seen by a local IPC client: how much of the delay is the
+    // simulator link's rather than the LAN server's.
+    std::vector<double> ipcDelays;
+    HWND main = IpcFindWindow("FS98MAIN", tav.dwProcessId);
+    IpcClient ipc;
+    IpcOpen(ipc, main);
     int changes = 0;
     double end = NowMs() + seconds * 1000.0;
     while (NowMs() < end) {
@@ -159,7 +165,16 @@ int main(int argc, char** argv) {
         double t0 = NowMs();
         std::vector<bool> seen(clients.size());
         size_t left = clients.size();
-        while (left && NowMs() - t0 < 2000) {
+        bool local = false;
+        while ((left || !local) && NowMs() - t0 < 2000) {
+            uint32_t ias = 0;
+            IpcBegin(ipc);
+            uint8_t* area = local ? nullptr : IpcAddRead(ipc, 0x02BC, 4);
+            if (area && IpcSend(ipc) == 1) memcpy(&ias, area, 4);
+            if (!local && ias == want) {
+                local = true;
+                ipcDelays.push_back(NowMs() - t0);
+            }
             for (size_t i = 0; i < clients.size(); i++) {
                 if (seen[i]) continue;
                 LcPoll(clients[i].conn, 0);
@@ -175,11 +190,14 @@ int main(int argc, char** argv) {
         LcPoll(c.conn, 50);
         Account(c);
     }
-    run.Stop(IpcFindWindow("FS98MAIN", tav.dwProcessId));
+    IpcClose(ipc);
+    run.Stop(main);
 
     double frame = 1000.0 / frameRate, goal = frame + trip;
     printf("%d changes of 20 variables at %d fps; frame %.2f ms, loopback round trip %.3f ms\n", changes, frameRate,
            frame, trip);
+    printf("local IPC client: change seen after %.2f ms median, %.2f ms 95th percentile\n",
+           Percentile(ipcDelays, 0.5), Percentile(ipcDelays, 0.95));
     printf("client form  kind  blocks  bytes/block  floor/block  ratio  within-goal  median ms  p95 ms\n");
     const char* forms[3] = {"plain", "packed", "compact"};
     int good = 0;
