@@ -23,6 +23,10 @@
 //   airport add IDENT REGION LAT LON ALTM | airport clear | airportpage N
 //   cd create NAME SIZE | cd write NAME OFFSET HEXBYTES
 //   simtext TEXT [TYPE [SECONDS]] | quit
+//   simevent NAME-OR-NUMBER [DATA [D2 D3 D4 D5]]  a control event from the simulator's side
+//   metar ICAO|position TEXT                      what observation requests get
+//   wxreply CONN REQUEST [TEXT]                   deliver any weather observation reply
+//   weathermode N                                 the user changed the weather mode
 #include <cstdio>
 #include <cstdlib>
 
@@ -114,6 +118,11 @@ std::string Run(const std::vector<Word>& w) {
     const std::string cmd = w[0].text;
     auto need = [&](size_t n) { return w.size() >= n; };
     if (cmd == "ping") return Ok("pong");
+    if (cmd == "metar" || cmd == "wxreply" || cmd == "weathermode") {
+        std::vector<std::string> words;
+        for (const Word& x : w) words.push_back(x.text);
+        return WeatherCommand(words);
+    }
     if (cmd == "conns") {
         std::string out;
         for (const ClientPtr& c : Clients)
@@ -271,6 +280,12 @@ std::string Run(const std::vector<Word>& w) {
         ShowSimText(w[1].text, need(3) ? ParseU32(w[2].text) : SIMCONNECT_TEXT_TYPE_PRINT_WHITE,
                     need(4) ? (float)atof(w[3].text.c_str()) : 0.0f);
         return Ok();
+    }
+    if (cmd == "simevent" && need(2)) {
+        std::vector<DWORD> data;
+        for (size_t i = 2; i < w.size() && i < 7; i++) data.push_back(ParseU32(w[i].text));
+        std::string error = RaiseControlEvent(w[1].text, data);
+        return error.empty() ? Ok() : Err(error);
     }
     if (cmd == "quit") {
         std::string error;

@@ -6,8 +6,8 @@
 
 extern uint32_t DisplayShownMask;
 
-// record: a text record (type, duration, word, length, then the text from
-// byte 16); recordSize bytes of it exist.
-void BroadcastDisplayText(const void* record, uint32_t recordSize, int menuFlag, int clearFlag);
+// record: a whole text record (SimTextRecordData: type, duration, flags,
+// length, text), of which the first 2044 bytes are published.
+void BroadcastDisplayText(const void* record, int menuFlag, int clearFlag);
 void ClearDisplayBroadcast(int kind);
 bool DisplayKindShown(int kind);

@@ -32,7 +32,7 @@ void ReadRequest(int client, uint32_t type, uint32_t offset, uint32_t size, uint
     if (LanWeatherWord(offset) && WeatherEnabled()) {
         // The answer is not used: the request only starts the weather side.
         uint32_t room = size < sizeof WeatherScratch ? size : sizeof WeatherScratch;
-        ReadWeatherIpc(offset, room, space ? space : WeatherScratch, 0);
+        LanWeatherRead(offset, room, space ? space : WeatherScratch, 0);
     }
     LanLogRecord(false, offset, size, nullptr);
     if (offset < 0x10000) {
@@ -68,7 +68,7 @@ void ApplyWrite(int client, uint32_t offset, uint32_t size, const uint8_t* data)
 void WriteRecord(int client, uint32_t offset, uint32_t size, const uint8_t* data) {
     LanClient& c = LanClients[client];
     if (LanWeatherWord(offset) && WeatherEnabled()) {
-        WriteWeatherIpc(offset, size, size ? data : nullptr);
+        LanWeatherWrite(offset, size, size ? data : nullptr);
     } else if (offset == 0x8000 && size >= 4) {
         if (c.number) {
             int32_t words[2048];

@@ -228,7 +228,7 @@ uint32_t BuildLanBlock(int client, uint8_t* block) {
                 if (weatherOn) {
                     uint32_t room = LanBufferData - LanHeaderSize - used - LanRecordHeaderSize;
                     if (room > 32767) room = 32767;
-                    int got = ReadWeatherIpc(a->request & 0xFFFF0000, room, out + LanRecordHeaderSize, -1);
+                    int got = LanWeatherRead(a->request & 0xFFFF0000, room, out + LanRecordHeaderSize, -1);
                     data = got > 0 && uint32_t(got) <= room ? uint32_t(got) : 0;
                     c.refreshWord &= static_cast<uint16_t>(~ownBit);
                 }

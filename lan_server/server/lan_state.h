@@ -111,6 +111,11 @@ uint32_t LanBlockLimit();
 uint32_t LanAreaLimit();
 uint32_t LanClientInterval(int client);
 
+// The weather requests of clients, run on the GUI thread whatever thread the
+// server runs on.
+int LanWeatherRead(uint32_t code, uint32_t size, void* data, int lengthFlag);
+int LanWeatherWrite(uint32_t code, uint32_t size, const void* data);
+
 // Window side.
 void LanRefreshTitle();
 void LanRemoveClientLogged(int index, const char* text);

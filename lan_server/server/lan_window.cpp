@@ -23,6 +23,7 @@
 #include "lan_server/settings/lan_settings.h"
 #include "lan_server/writes/lan_client_write.h"
 #include "offsets/ipc/offset_images.h"
+#include "weather/requests/request_codes.h"
 
 HWND LanWindowHandle;
 HWND LanGuiWindow;
@@ -47,6 +48,19 @@ namespace {
 constexpr UINT WM_LANSHUTDOWN = WM_USER + 300;   // ends the window on its own thread
 constexpr UINT WM_GUI_WRITE = WM_USER + 1;
 constexpr UINT WM_GUI_PFC = WM_USER + 2;
+constexpr UINT WM_GUI_WEATHER = WM_USER + 3;
+
+struct WeatherCall {
+    uint32_t code, size;
+    void* data;
+    const void* written;
+    int lengthFlag;
+    bool write;
+};
+
+int RunWeatherCall(const WeatherCall& w) {
+    return w.write ? WriteWeatherIpc(w.code, w.size, w.written) : ReadWeatherIpc(w.code, w.size, w.data, w.lengthFlag);
+}
 constexpr UINT_PTR StartDelayTimer = 1, StatisticsTimer = 2;
 
 bool Running;
@@ -421,6 +435,7 @@ LRESULT CALLBACK GuiWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         auto* w = reinterpret_cast<WriteRequest*>(lParam);
         return LanClientWrite(w->offset, w->size, w->data, w->client);
     }
+    if (message == WM_GUI_WEATHER) return RunWeatherCall(*reinterpret_cast<WeatherCall*>(lParam));
     if (message == WM_GUI_PFC) {
         PfcRemoteData(reinterpret_cast<const void*>(lParam), static_cast<uint32_t>(wParam));
         return 0;
@@ -545,6 +560,18 @@ void PowerOffNow() {
 }
 
 }  // namespace
+
+int LanWeatherRead(uint32_t code, uint32_t size, void* data, int lengthFlag) {
+    WeatherCall w{code, size, data, nullptr, lengthFlag, false};
+    if (LanNetworkThread && LanGuiWindow) return int(SendMessageA(LanGuiWindow, WM_GUI_WEATHER, 0, LPARAM(&w)));
+    return RunWeatherCall(w);
+}
+
+int LanWeatherWrite(uint32_t code, uint32_t size, const void* data) {
+    WeatherCall w{code, size, nullptr, data, 0, true};
+    if (LanNetworkThread && LanGuiWindow) return int(SendMessageA(LanGuiWindow, WM_GUI_WEATHER, 0, LPARAM(&w)));
+    return RunWeatherCall(w);
+}
 
 bool LanServerRunning() { return Running; }
 bool LanTitleUpdatesOn() { return TitleUpdates; }

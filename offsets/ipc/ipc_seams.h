@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "controls/control_send.h"
+#include "controls/dispatcher/dispatcher.h"
+#include "offsets/received/previous_flight.h"
 #include "offsets/simlink/sim_connection.h"
 
 // Plug-in host: write intercepts (true when a plug-in took the write), the sound
@@ -15,25 +17,27 @@ LRESULT PlayPluginSound(WPARAM name, LPARAM record);
 bool LuaDisplayPendingSize(int* x, int* y, int* width, int* height);
 void ClearLuaDisplayPendingSize();
 
-// Simulator link: the last transponder mode sent by the client-data link, texts
-// and menus shown in the simulator, reconnecting, traffic, input events, autosave.
+// Simulator link: the last transponder mode sent by the client-data link,
+// reconnecting, traffic, input events.
 void NoteTransponderModeSent(uint8_t mode);
-bool SendSimConnectText(uint32_t type, float duration, uint32_t event, uint32_t size, const void* data);
-bool SimTextShown();
-// source: 0 the message area at 0x3380, 1 the one at 0x8400, 2 a plug-in text.
-void ShowMessageText(const char* text, uint32_t display, int source);
-bool SimPauseReported();
 void RestartTrafficScanning();
 void RequestInputEvent(uint32_t index);
-void DoAutoSave();
-void SavePreviousFlightOnClose();
 
+// Plug-in host: the keyboard prompt's owner (0 none, 1 the mouse-macro name
+// prompt, negative a plug-in's ipc.ask), one keystroke for it (character, or
+// 0 and an editing key), key and mouse events (true when a plug-in took the
+// message; *passOn set when one asked to pass it on), menu answers, SIM events.
+int KeyInputOwnerNow();
+void PromptKeystroke(int owner, int character, int key);
+bool PluginKeyEvent(bool down, uint32_t key, int shifts, bool repeat, bool* passOn);
+bool PluginMouseEvent(int type, uint32_t value1, uint32_t value2);
+void SignalMenuAnswer(uint8_t code);
+void SignalSimEvents(int kind);
 
 // WASM client: null until the WASM interface exists.
 bool WasmClientPresent();
 
-// Controls: dispatcher, calibration, axis publication and blocking.
-void DispatchControl(uint32_t control, int32_t parameter, double value, uint32_t offset, int runNow, int last);
+// Controls: calibration, axis publication and blocking.
 void DirectAxisControl(int axis, int32_t value);
 int CheckAxisDisconnect(uint32_t control, int32_t value, int32_t value2, int mode, int axisIndex);
 LRESULT SendCustomAxisControl(WPARAM control, LPARAM parameter);
@@ -45,7 +49,12 @@ void JoystickValues(int remote, int count, const int32_t* record);
 bool ButtonScanEnabled();
 void ScanAllButtonRecords();
 void ReadAxesForAircraft(const char* name);
-LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Key assignments: true when the key is assigned (modifiers as KeyCode holds them).
+bool ProcessKeyAssignment(uint32_t key, uint8_t modifiers, bool down, bool repeat);
+// True while the program itself sends keys (a Shift release is then its own).
+bool SendingKeysNow();
+// Options dialogs: the axes and calibration sheet, copied, shown and saved.
+void ShowAxesOptionsSheet();
 
 // Devices: HID notifications, device listing, plug-in display windows.
 void EnumerateHidDevices(void* record);
@@ -57,7 +66,3 @@ VOID CALLBACK TimerTickProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 uint8_t CheckReadyFlags();
 void TerminateWorkerThreads();
 bool PfcDriverLoaded();
-
-// Weather requests carried in an IPC offset word.
-int ReadWeatherIpc(uint32_t code, uint32_t size, void* data, int flags);
-int WriteWeatherIpc(uint32_t code, uint32_t size, const void* data);

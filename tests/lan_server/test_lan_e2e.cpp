@@ -91,10 +91,10 @@ protected:
     }
     uint32_t Read32(uint32_t offset) {
         uint32_t v = 0;
-        IpcReadOnce(main, offset, 4, &v);
+        IpcReadOnce(main, offset, &v, 4);
         return v;
     }
-    bool Write(uint32_t offset, const void* data, uint32_t size) { return IpcWriteOnce(main, offset, size, data); }
+    bool Write(uint32_t offset, const void* data, uint32_t size) { return IpcWriteOnce(main, offset, data, size); }
     void TearDown() override {
         EXPECT_EQ(FindWindowA(nullptr, "Corvane Error"), nullptr) << "an unexpected error box";
         for (LanClientConn* c : clients) LcClose(*c);

@@ -11,6 +11,7 @@
 #include "lan_server/block/lan_block.h"
 #include "lan_server/broadcast/extra_data.h"
 #include "lan_server/broadcast/lan_display.h"
+#include "offsets/simtext/sim_text.h"
 #include "lan_server/broadcast/lan_mailslots.h"
 #include "lan_server/settings/lan_settings.h"
 #include "lan_server/writes/lan_client_write.h"
@@ -457,22 +458,24 @@ TEST(LanServer, DisplayAreaAndExtraData) {
     ASSERT_TRUE(run.Until([&] { return !gps.blocks.empty() && !plain.blocks.empty(); }));
 
     // A text record of length 12 fills the whole area from the record.
-    uint8_t record[4096 + 20];
-    memset(record, 0x5A, sizeof record);
-    uint32_t head[4] = {1, 0, 0, 12};
-    memcpy(record, head, 16);
-    memcpy(record + 16, "Hello there!", 12);
+    static SimTextRecordData record;
+    memset(&record, 0x5A, sizeof record);
+    record.type = 1;
+    record.duration = 0;
+    record.flags = 0;
+    record.length = 12;
+    memcpy(record.text, "Hello there!", 12);
     LogOptions |= LogBit(9);
-    BroadcastDisplayText(record, sizeof record, 0, 0);
+    BroadcastDisplayText(&record, 0, 0);
     EXPECT_EQ(OffsetReadImage[0xB7FF], 0x5A);
     EXPECT_TRUE(DisplayKindShown(1));
     ASSERT_TRUE(run.Until([&] { return memcmp(&gps.mirror[0xB014], "Hello", 5) == 0; }));
-    uint8_t blank[20] = {};
-    uint32_t blankHead[4] = {1, 0, 0, 2};
-    memcpy(blank, blankHead, 16);
-    blank[16] = ' ';
-    blank[17] = '\n';
-    BroadcastDisplayText(blank, sizeof blank, 0, 0);
+    static SimTextRecordData blank;
+    blank = {};
+    blank.type = 1;
+    blank.length = 2;
+    memcpy(blank.text, " \n", 3);
+    BroadcastDisplayText(&blank, 0, 0);
     EXPECT_FALSE(DisplayKindShown(1));
     std::string log = ReadTextFile(run.folder + "TAVRIX7.log");
     EXPECT_TRUE(Has(log, "***DISP*** Text/menu type 1 broadcast"));

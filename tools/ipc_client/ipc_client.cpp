@@ -84,22 +84,22 @@ LRESULT IpcSendRaw(const IpcClient& c, WPARAM wParam, LPARAM lParam) {
     return static_cast<LRESULT>(result);
 }
 
-bool IpcReadOnce(HWND target, uint32_t offset, uint32_t size, void* dest) {
+bool IpcWriteOnce(HWND target, uint32_t offsetWord, const void* data, uint32_t size) {
     IpcClient c;
     if (!IpcOpen(c, target)) return false;
     IpcBegin(c);
-    uint8_t* area = IpcAddRead(c, offset, size);
-    bool ok = area && IpcSend(c) == 1;
-    if (ok) memcpy(dest, area, size);
+    bool ok = IpcAddWrite(c, offsetWord, size, data) && IpcSend(c) == 1;
     IpcClose(c);
     return ok;
 }
 
-bool IpcWriteOnce(HWND target, uint32_t offset, uint32_t size, const void* data) {
+bool IpcReadOnce(HWND target, uint32_t offsetWord, void* out, uint32_t size) {
     IpcClient c;
     if (!IpcOpen(c, target)) return false;
     IpcBegin(c);
-    bool ok = IpcAddWrite(c, offset, size, data) && IpcSend(c) == 1;
+    uint8_t* area = IpcAddRead(c, offsetWord, size);
+    bool ok = area && IpcSend(c) == 1;
+    if (ok) memcpy(out, area, size);
     IpcClose(c);
     return ok;
 }

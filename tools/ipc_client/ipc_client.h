@@ -37,6 +37,7 @@ LRESULT IpcSend(IpcClient& c);
 // Sends the message with any words, for requests a well-behaved client would not make.
 LRESULT IpcSendRaw(const IpcClient& c, WPARAM wParam, LPARAM lParam);
 
-// One read or one write in a mapping of its own; true when the server took it.
-bool IpcReadOnce(HWND target, uint32_t offset, uint32_t size, void* dest);
-bool IpcWriteOnce(HWND target, uint32_t offset, uint32_t size, const void* data);
+// One write or one read in a request of its own; true when the program
+// answered 1 (the read's bytes then in out).
+bool IpcWriteOnce(HWND target, uint32_t offsetWord, const void* data, uint32_t size);
+bool IpcReadOnce(HWND target, uint32_t offsetWord, void* out, uint32_t size);
