@@ -64,6 +64,7 @@ int RunWeatherCall(const WeatherCall& w) {
 constexpr UINT_PTR StartDelayTimer = 1, StatisticsTimer = 2;
 
 bool Running;
+bool InStop;   // StopLanServer pumps messages: nothing may start the server meanwhile
 bool TitleUpdates;
 bool SendCloseNotice;
 int ServingFlag;
@@ -578,7 +579,7 @@ bool LanTitleUpdatesOn() { return TitleUpdates; }
 bool LanServicePaused() { return LanStopState != 0; }
 
 void StartLanServer() {
-    if (Running) return;
+    if (Running || InStop) return;
     LanStartTick = UpdateTickOffsets();
     LanStartTick = GetTickCount();
     WriteLogLine("Starting Corvane now ...");
@@ -643,7 +644,8 @@ void StartLanServer() {
 }
 
 void StopLanServer(int wait) {
-    if (!Running && !LanWindowHandle) return;
+    if ((!Running && !LanWindowHandle) || InStop) return;
+    InStop = true;
     Running = false;
     WriteLogLine("=== Stopping Corvane ...");
     if (MainWindowHandle) {
@@ -699,6 +701,7 @@ void StopLanServer(int wait) {
     memset(LanTimerPeriods, 0, sizeof LanTimerPeriods);
     if (KeepLogForPowerOff) PowerOffNow();
     KeepLogForPowerOff = false;
+    InStop = false;
 }
 
 void KickLanSendCycle() {

@@ -8,7 +8,7 @@
 
 #include "ipc_client.h"
 #include "lan_client.h"
-#include "tests/simconnect/standin_control.h"
+#include "tests/offsets/sim_session.h"
 #include "test_support.h"
 
 namespace {
@@ -36,21 +36,17 @@ std::string Title(HWND w) {
     return text;
 }
 
-const std::string BaseIni = "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n";
-
-class LanE2E : public ::testing::Test {
+class LanE2E : public SimSession {
 protected:
-    Standin sim;
-    Process tavrix;
-    HWND main = nullptr;
-    std::unique_ptr<TavrixFolder> folder;
     uint16_t port = 0;
     std::vector<LanClientConn*> clients;
 
+    // The add-on and the PFC driver double go into the program folder before
+    // the program starts.
     void Start(const std::string& name, const std::string& corvane) {
         port = FreePort();
         folder = std::make_unique<TavrixFolder>(
-            name, BaseIni + "[Corvane]\r\nStartEarly=Yes\r\nPort=" + std::to_string(port) + "\r\n" + corvane);
+            name, Ini("", "[Corvane]\r\nStartEarly=Yes\r\nPort=" + std::to_string(port) + "\r\n" + corvane));
         std::string probes = BuildDir() + "\\tests\\probes\\";
         ASSERT_TRUE(CopyFileA((probes + "test_addon.dll").c_str(), (folder->folder + "test_addon.dll").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA((probes + "pfc_double.dll").c_str(), (folder->folder + "Dralvix64.DLL").c_str(), FALSE));
@@ -59,9 +55,8 @@ protected:
         ASSERT_TRUE(StartTavrix(tavrix, *folder));
         main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
         ASSERT_NE(nullptr, main);
-        ASSERT_TRUE(WaitFor([&] { return Has(folder->Log(), "Number of FS control/events registered"); }, 20000));
-        ASSERT_TRUE(sim.Ok("scenario flying"));
-        ASSERT_TRUE(WaitFor([&] { return Has(folder->Log(), "Starting Corvane now ..."); }, 10000)) << folder->Log();
+        ASSERT_NO_FATAL_FAILURE(Fly());
+        ASSERT_TRUE(LogHas("Starting Corvane now ...", 10000)) << folder->Log();
     }
     HWND LanWindow() { return IpcFindWindow("REVI98duz", tavrix.Id()); }
     std::string LanLog() { return ReadTextFile(folder->folder + "Corvane.log"); }
@@ -89,18 +84,11 @@ protected:
         c.records = records;
         ASSERT_TRUE(LcSend(c));
     }
-    uint32_t Read32(uint32_t offset) {
-        uint32_t v = 0;
-        IpcReadOnce(main, offset, &v, 4);
-        return v;
-    }
-    bool Write(uint32_t offset, const void* data, uint32_t size) { return IpcWriteOnce(main, offset, data, size); }
+    uint32_t Read32(uint32_t offset) { return Read<uint32_t>(offset); }
     void TearDown() override {
         EXPECT_EQ(FindWindowA(nullptr, "Corvane Error"), nullptr) << "an unexpected error box";
         for (LanClientConn* c : clients) LcClose(*c);
-        if (tavrix.Running()) {
-            EXPECT_EQ(StopTavrix(tavrix), 0);
-        }
+        SimSession::TearDown();
     }
 };
 
@@ -168,8 +156,10 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
 
     // A simulator text that goes away is published for the clients at 0xB000.
     ASSERT_TRUE(sim.Ok("simtext \"Stand-in says hello\" 257 1"));
-    EXPECT_TRUE(Until([&] { return LcMirror32(tcp, 0xB004) == 257 && LcMirror32(tcp, 0xB000) != 0; })) << sim.Journal().size();
-    EXPECT_EQ(LcMirror32(tcp, 0xB010), 0u);   // an empty record: the text is gone
+    // Its removal leaves an empty record of its type.
+    EXPECT_TRUE(Until([&] {
+        return LcMirror32(tcp, 0xB004) == 257 && LcMirror32(tcp, 0xB010) == 0 && LcMirror32(tcp, 0xB000) != 0;
+    }));
 
     // Keys for the clients, and the stop and restart hot keys.
     HWND lan = LanWindow();
