@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/window/main_window.h"
 #include "core/memory.h"
+#include "lan_server/broadcast/extra_data.h"
 #include "core/settings/options.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/offset_images.h"
@@ -15,7 +16,7 @@ namespace {
 using VoidFn = void(__cdecl*)();
 using StartFn = void(__cdecl*)(void*);
 using DispatchFn = int(__cdecl*)(int, int, int);
-using RemoteFn = void(__cdecl*)(void*);
+using RemoteFn = void(__cdecl*)(void*, uint32_t);
 using StarterFn = void(__cdecl*)(HWND);
 using ChainerFn = void(__cdecl*)(int);
 
@@ -52,15 +53,13 @@ uint8_t ButtonStateArea[4016];
 uint8_t ButtonFlagBlock[1136];
 
 void __cdecl DriverSendEvent(uint32_t control, int32_t parameter) { ExSendEvent2(control, parameter, 0); }
-// Seam: extra data for LAN clients goes nowhere until the LAN server exists.
-void __cdecl DriverSendExtraData(void*, uint32_t) {}
 
 void* DriverInterfaceRecord[9];
 
 void FillDriverInterfaceRecord() {
     void* record[9] = {OffsetReadImage, OffsetReadImage, ButtonStateArea, ButtonFlagBlock, nullptr,
                        &fInOptions, nullptr, reinterpret_cast<void*>(&DriverSendEvent),
-                       reinterpret_cast<void*>(&DriverSendExtraData)};
+                       reinterpret_cast<void*>(&ExSendExtraData)};
     memcpy(DriverInterfaceRecord, record, sizeof record);
 }
 
@@ -285,4 +284,8 @@ extern "C" int ExGenAddMenu(int, const char* text, int) {
     char kept[64] = "";
     if (text) snprintf(kept, sizeof kept, "%s", text);
     return 0;
+}
+
+void PfcRemoteData(const void* data, uint32_t size) {
+    if (Pfc.remote) Pfc.remote(const_cast<void*>(data), size);
 }

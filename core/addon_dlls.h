@@ -23,6 +23,8 @@ void ChainAddons(int frame);  // MyChainer(1) per frame, MyChainer(0) per tick
 void PfcMenuPicked();
 // A connection to the simulator was made.
 void PfcConnected();
+// Remote PFC data from a LAN client, when the PFC driver takes it.
+void PfcRemoteData(const void* data, uint32_t size);
 
 extern "C" {
 __declspec(dllexport) int RegisterDLL(const char* name);

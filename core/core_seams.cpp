@@ -11,8 +11,6 @@ const char* ReleaseDownloadAddress() { return "https://tavrix.example/download/T
 void SetWapiLoggerLevel(int) {}
 void StartWapiClient(const char*) {}
 void StopWapiClient() {}
-void SetLanServerRunning(bool) {}
-bool LanServerRunning() { return false; }
 void ResetDisplayWindowPlacement() {}
 void InputEventLine(int, bool, char* line, size_t size) {
     if (size) line[0] = 0;

@@ -12,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "core/timers/sim_search.h"
 #include "lua_host/plugins/plugin_host.h"
+#include "lan_server/lan_server.h"
 #include "offsets/simtext/sim_text.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
@@ -109,7 +110,7 @@ void Stop() {
     // Seam: the write overlay's held records.
     if (LanServerRunning()) {
         Progress("=== Closing all Lanvex threads");
-        SetLanServerRunning(false);
+        StopLanServer(1);
         Sleep(250);
     }
     Progress("=== Clearing any displays left");

@@ -23,6 +23,7 @@ struct BenchRun {
         folder = std::string(temp) + name + "\\";
         CreateDirectoryA(folder.c_str(), nullptr);
         DeleteFileA((folder + "TAVRIX7.log").c_str());
+        DeleteFileA((folder + "Corvane.log").c_str());
         CopyFileA((bin + "TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE);
         WriteFileText(folder + "TAVRIX7.ini", settings);
         for (const auto& f : files) WriteFileText(folder + f.first, f.second);

@@ -8,6 +8,7 @@
 #include "core/addon_dlls.h"
 #include "core/log.h"
 #include "core/timers/ticks.h"
+#include "lan_server/lan_server.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/ipc_windows.h"
@@ -111,7 +112,7 @@ uint8_t CheckReadyFlags() {
         }
         SimWasNotReady = true;
     }
-    // Seam: the LAN server's menu notice, once the LAN server exists.
+    LanMenuNotice(static_cast<uint8_t>(word >> 8));
     return static_cast<uint8_t>(word >> 8);
 }
 
@@ -133,7 +134,7 @@ void TimerTick() {
     PokeOffset<uint32_t>(0xC824, tick > last ? tick : last + 1);
     if (FlightSavedTick && tick - FlightSavedTick > 40000) FlightSavedTick = 0;
     ChainDriversTick();
-    // Seam: the LAN server cycle.
+    LanHeartbeatTick();
     ChainAddons(0);
     AlsoSaveTick();
     ReleaseSimTextSuppression();
@@ -157,7 +158,7 @@ void TimerTick() {
 void RegularActions() {
     UpdateTickOffsets();
     ChainDriversFrame();
-    // Seam: the LAN send cycle.
+    if (Lanvexenabled) KickLanSendCycle();
     ChainAddons(1);
     PokeOffset<uint16_t>(0x336C, PeekOffset<uint16_t>(0x336C) + 1);
     ClearChangeStamp(1);   // the 330 ms mark of 0x0FFC

@@ -292,4 +292,6 @@ void DisableWasmMenu() {
     for (UINT id : WasmItems) EnableMenuItem(GetMenu(MainWindowHandle), id, MF_BYCOMMAND | MF_GRAYED);
 }
 
-void SetLanMenuText(HWND, const char*) {}  // seam: the LAN server menu
+void SetLanMenuText(HWND window, const char* text) {
+    if (window && GetMenu(window)) ModifyMenuA(GetMenu(window), 40027, MF_BYCOMMAND | MF_STRING, 40027, text);
+}

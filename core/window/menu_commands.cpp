@@ -14,6 +14,7 @@
 #include "core/settings/options.h"
 #include "core/timers/sim_search.h"
 #include "core/window/tray.h"
+#include "lan_server/lan_server.h"
 #include "offsets/flights/flight_files.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
@@ -140,7 +141,7 @@ void ExitSimulator(HWND window, UINT, LPARAM) {
         SavePreviousFlightNow();
     }
     if (LanServerRunning()) {
-        SetLanServerRunning(false);
+        StopLanServer(0);
         SetLanMenuText(window, "Enable");
     }
     WriteLogLine("Sending Quit message to MSFS...");
@@ -290,7 +291,8 @@ void ToggleLanvex(HWND window, UINT, LPARAM) {
     if (RunningOnClientPC) return;
     Lanvexenabled = !Lanvexenabled;
     SetLanMenuText(window, Lanvexenabled ? "Disable" : "Enable");
-    SetLanServerRunning(Lanvexenabled);
+    if (Lanvexenabled && !LanServerRunning()) StartLanServer();
+    if (!Lanvexenabled && LanServerRunning()) StopLanServer(0);
     WriteSettingNow("Corvane", "Lanvexenabled", YesNo(Lanvexenabled));
 }
 

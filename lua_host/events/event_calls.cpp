@@ -113,7 +113,7 @@ int PushTextMenu(lua_State* L, SimTextRecordCopy* t) {
     lua_pushnumber(L, kind == 1 ? (t->type & 7) : 0);
     lua_pushboolean(L, (t->type >> 8) & 1);
     lua_pushnumber(L, t->duration);
-    lua_pushnumber(L, t->third);
+    lua_pushnumber(L, t->flags);
     int count = 0;
     lua_newtable(L);
     if (kind == 2 || kind == 8) {

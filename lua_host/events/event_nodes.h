@@ -8,6 +8,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "offsets/simtext/sim_text.h"
+
 enum LuaEventType : uint8_t {
     EvKey = 0, EvButton, EvOffsetChange, EvControl, EvWriteIntercept, EvGfdInput, EvVriRead, EvLuaFlag,
     EvComInput, EvSimEvent, EvParam, EvTerminate, EvLvarChange, EvTextMenu, EvMouseMove, EvMouseWheel,
@@ -81,13 +83,8 @@ uint32_t SignalEventType(int kind, uint32_t keyWord, uint32_t position);
 void MatchButtonEvent(LuaEventNode* node, int word, uint32_t newWord, uint8_t pov);
 void SignalButtonEvents(int32_t joystick, int word, uint32_t newWord, uint8_t pov);
 int SignalSimEvents(uint32_t kind);
-struct SimTextRecordCopy {
-    uint32_t type;
-    float duration;
-    uint32_t third;
-    uint32_t length;
-    char text[4096];
-};
+// The shared text or menu record, copied for the plug-ins that asked for it.
+using SimTextRecordCopy = SimTextRecordData;
 void SignalTextMenuEvents(uint32_t kindBit, const SimTextRecordCopy* record);
 void ScanOffsetEvents();
 // The received-control producer: raises Control nodes of that control.

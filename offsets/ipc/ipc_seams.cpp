@@ -8,10 +8,6 @@ LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
 void RestartTrafficScanning() {}
 void RequestInputEvent(uint32_t) {}
 
-bool DisplayKindShown(int) { return false; }
-void ClearDisplayBroadcast(int) {}
-void BroadcastDisplayText(const void*, int, int) {}
-
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
 
 bool WasmClientPresent() { return false; }

@@ -23,12 +23,6 @@ void NoteTransponderModeSent(uint8_t mode);
 void RestartTrafficScanning();
 void RequestInputEvent(uint32_t index);
 
-// LAN display broadcast: whether texts of a kind are shown; clearing them.
-bool DisplayKindShown(int kind);
-void ClearDisplayBroadcast(int kind);
-// A text or menu record (u32 type, f32 seconds, u32 flags, u32 length, text).
-void BroadcastDisplayText(const void* record, int clear, int fromClear);
-
 // Plug-in host: the keyboard prompt's owner (0 none, 1 the mouse-macro name
 // prompt, negative a plug-in's ipc.ask), one keystroke for it (character, or
 // 0 and an editing key), key and mouse events (true when a plug-in took the

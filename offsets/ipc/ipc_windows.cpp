@@ -16,6 +16,7 @@ extern "C" {
 #include "controls/assignments.h"
 #include "offsets/simvars/controls_table.h"
 #include "offsets/ipc/ipc_seams.h"
+#include "lan_server/broadcast/lan_display.h"
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/memory_access.h"
 #include "offsets/ipc/offset_images.h"

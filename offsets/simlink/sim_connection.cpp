@@ -25,6 +25,7 @@
 #include "offsets/simlink/user_aircraft.h"
 #include "offsets/simvars/user_offsets.h"
 #include "wasm/packages.h"
+#include "lan_server/lan_server.h"
 #include "weather/observations/observations.h"
 
 HANDLE SimConnectHandle;
@@ -576,8 +577,8 @@ void InitialiseSimC(int forSimStart) {
     SetGroupPriorities(h);
     MapCustomControlNumbers(h);
     SimConnectReady = true;
-    // Seam: the custom event files are mapped here once they exist; the LAN
-    // server's early start belongs to the LAN server.
+    // Seam: the custom event files are mapped here once they exist.
+    if (Lanvexenabled && CorvaneStartEarly && !LanServerRunning() && !RunningOnClientPC) StartLanServer();
 }
 
 void SubscribeAiObjectEvents() {
@@ -641,8 +642,10 @@ void LogSimVarStatistics() {
 }  // namespace
 
 void SimConnectEnd() {
-    // Seam: the LAN server is stopped here and its menu text set back to
-    // "Enable" once the LAN server exists.
+    if (LanServerRunning()) {
+        StopLanServer(0);
+        SetLanMenuText(MainWindowHandle, "Enable");
+    }
     if (SimConnectHandle) {
         if (LogOn(0)) WriteLogLine("=== Calling SimConnect_Close ...");
         SimConnectEnding = true;

@@ -21,6 +21,7 @@
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/memory_access.h"
 #include "offsets/ipc/offset_images.h"
+#include "lan_server/broadcast/lan_display.h"
 #include "offsets/received/received_events.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_frames.h"

@@ -11,10 +11,12 @@
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
+#include "core/window/main_window.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
+#include "lan_server/lan_server.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_link.h"
 #include "offsets/simvars/simvar_table.h"
@@ -86,11 +88,12 @@ void UpdateLanFrameFigure(double average) {
     double sum = 0;
     for (float sample : FrameRingB) sum += sample;
     LanFrameFigure = static_cast<uint32_t>(sum + 0.5) / FrameRingBSize;
-    // Seam: the LAN server's fixed-interval and halving options. In the first
-    // frames ring B is mostly empty and the figure is 0: the longest interval
-    // then, not a division by zero.
+    // In the first frames ring B is mostly empty and the figure is 0: the
+    // longest interval then, not a division by zero.
+    if (LanFixedInterval) return;
     int interval = LanFrameFigure ? static_cast<int>(351 / LanFrameFigure) : 50;
     LanFrameInterval = interval < 5 ? 5 : interval > 50 ? 50 : interval;
+    if (LanHalveInterval) LanFrameInterval /= 2;
 }
 
 void AddToFlyingPeriod(double average) {
@@ -158,7 +161,11 @@ void StartEverything() {
     if (LogOn(43))
         LogF("## WHYSTART: Starting: Parking State [0x062B]=%d, Camera State=[0x026D]=%d", OffsetReadImage[0x062B],
              OffsetReadImage[0x026D]);
-    // Seam: StartWapiAndAutos, once the WASM client and the plug-in host exist.
+    if (!RunningOnClientPC && !LanServerRunning()) {
+        if (Lanvexenabled) StartLanServer();
+        SetLanMenuText(MainWindowHandle, Lanvexenabled ? "Disable" : "Enable");
+    }
+    // Seam: the rest of StartWapiAndAutos, once the WASM client and the plug-in host exist.
     mainftmStart = false;
     StartEverythingPending = false;
 }

@@ -14,6 +14,7 @@
 #include "core/window/main_window.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
+#include "lan_server/lan_server.h"
 #include "offsets/flights/autosave.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/keys/key_events.h"
@@ -593,6 +594,8 @@ void ReceiveUserAircraftData(const uint8_t* message, uint32_t size, bool mainCon
         ProcessUserSimVarDatum(message + at, itemSize, 1);
         at += itemSize;
     }
+    // New values go to the LAN clients now rather than at the next frame.
+    if (Lanvexenabled) KickLanSendCycle();
 }
 
 void ProcessUserSimVarDatum(const uint8_t* item, uint32_t available, int logAlways) {

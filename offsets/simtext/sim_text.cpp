@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "lan_server/broadcast/lan_display.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"

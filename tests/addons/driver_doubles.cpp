@@ -29,6 +29,11 @@ EXPORT void PFCstart(void** record) {
 EXPORT void PFCstop() { ProbeRecord("stop chains=%ld", Chains); }
 EXPORT void PFCchainYY() { Chains++; }
 EXPORT void PFCchainFF() {}
+// Remote PFC data from a LAN client: its size and first bytes.
+EXPORT void PFCDLLremote(void* data, uint32_t size) {
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    ProbeRecord("remote %u %02X %02X %02X", size, size > 0 ? b[0] : 0, size > 1 ? b[1] : 0, size > 2 ? b[2] : 0);
+}
 #ifndef DOUBLE_INCOMPLETE
 EXPORT int PFCdispatchProc(int code, int, int) {
     ProbeRecord("dispatch %d", code);

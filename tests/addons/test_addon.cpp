@@ -65,6 +65,26 @@ void SendRequestedControl() {
     ProbeRecord("sent %d %d %d", request[0], request[1], request[2]);
 }
 
+// A test asks for extra data through the offsets: channel and size at 0x66E0;
+// the add-on sends that many bytes 'A'.. 'Z' repeated through the program's
+// export, as GPS add-ons do, and clears the request.
+void SendRequestedExtraData() {
+    using ReadFn = BOOL (*)(DWORD, DWORD, void*);
+    using ExtraFn = void (*)(uint32_t, const void*, uint32_t);
+    static auto read = ProgramExport<ReadFn>("ExReadStateData");
+    static auto write = ProgramExport<ReadFn>("ExWriteStateData");
+    static auto extra = ProgramExport<ExtraFn>("ExSendExtraData");
+    uint32_t request[2] = {};
+    if (!read || !write || !extra || !read(0x66E0, sizeof request, request) || !request[1]) return;
+    uint32_t none[2] = {};
+    write(0x66E0, sizeof none, none);
+    uint8_t data[512];
+    uint32_t size = request[1] < sizeof data ? request[1] : sizeof data;
+    for (uint32_t i = 0; i < size; i++) data[i] = uint8_t('A' + i % 26);
+    extra(request[0], data, size);
+    ProbeRecord("extra %u %u", request[0], size);
+}
+
 // A test asks for a control through the control offsets from a thread of the
 // add-on's own: control and parameter at 0x66E8. The thread writes 0x3114 and
 // 0x3110 with the program's export, as add-ons with worker threads do.
@@ -93,6 +113,7 @@ void WriteRequestedControlFromThread() {
 extern "C" __declspec(dllexport) void MyChainer(int frame) {
     (frame ? Frames : Ticks)++;
     if (!frame) SendRequestedControl();
+    if (!frame) SendRequestedExtraData();
     if (!frame) WriteRequestedControlFromThread();
     if (!frame) {
         LastTick = GetTickCount() - StartTime;

@@ -1,0 +1,231 @@
+// TAVRIX7.exe with the simulator stand-in, its test add-on and PFC driver
+// double, served to lan_client connections over TCP and UDP on loopback.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ipc_client.h"
+#include "lan_client.h"
+#include "tests/offsets/sim_session.h"
+#include "test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+uint16_t FreePort() {
+    LcStartup();
+    SOCKET t = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof a;
+    bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
+    closesocket(t);
+    return ntohs(a.sin_port);
+}
+
+std::string Title(HWND w) {
+    char text[512] = "";
+    GetWindowTextA(w, text, sizeof text);
+    return text;
+}
+
+class LanE2E : public SimSession {
+protected:
+    uint16_t port = 0;
+    std::vector<LanClientConn*> clients;
+
+    // The add-on and the PFC driver double go into the program folder before
+    // the program starts.
+    void Start(const std::string& name, const std::string& corvane) {
+        port = FreePort();
+        folder = std::make_unique<TavrixFolder>(
+            name, Ini("", "[Corvane]\r\nStartEarly=Yes\r\nPort=" + std::to_string(port) + "\r\n" + corvane));
+        std::string probes = BuildDir() + "\\tests\\probes\\";
+        ASSERT_TRUE(CopyFileA((probes + "test_addon.dll").c_str(), (folder->folder + "test_addon.dll").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((probes + "pfc_double.dll").c_str(), (folder->folder + "Dralvix64.DLL").c_str(), FALSE));
+        ASSERT_TRUE(sim.Start(name + "_" + std::to_string(GetCurrentProcessId()), "-window"));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+        ASSERT_TRUE(StartTavrix(tavrix, *folder));
+        main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+        ASSERT_NE(nullptr, main);
+        ASSERT_NO_FATAL_FAILURE(Fly());
+        ASSERT_TRUE(LogHas("Starting Corvane now ...", 10000)) << folder->Log();
+    }
+    HWND LanWindow() { return IpcFindWindow("REVI98duz", tavrix.Id()); }
+    std::string LanLog() { return ReadTextFile(folder->folder + "Corvane.log"); }
+    // The service may still be opening its sockets: tries for a few seconds.
+    LanClientConn& Connect(LanClientConn& c, bool udp) {
+        EXPECT_TRUE(WaitFor([&] {
+            if (LcConnect(c, port, udp)) return true;
+            LcClose(c);
+            return false;
+        }, 5000));
+        clients.push_back(&c);
+        return c;
+    }
+    template <typename Pred>
+    bool Until(Pred pred, DWORD ms = 10000) {
+        DWORD start = GetTickCount();
+        while (!pred()) {
+            if (GetTickCount() - start > ms) return false;
+            for (LanClientConn* c : clients) LcPoll(*c, 0);
+            Sleep(20);
+        }
+        return true;
+    }
+    void Send(LanClientConn& c, const Bytes& records) {
+        c.records = records;
+        ASSERT_TRUE(LcSend(c));
+    }
+    uint32_t Read32(uint32_t offset) { return Read<uint32_t>(offset); }
+    void TearDown() override {
+        EXPECT_EQ(FindWindowA(nullptr, "Corvane Error"), nullptr) << "an unexpected error box";
+        for (LanClientConn* c : clients) LcClose(*c);
+        SimSession::TearDown();
+    }
+};
+
+int ExtraRecords(const LanClientConn& c, Bytes* data = nullptr) {
+    int n = 0;
+    for (const LcBlock& b : c.blocks)
+        for (const LcRecord& r : b.records)
+            if (r.type == 0xED) {
+                n++;
+                if (data) *data = r.data;
+            }
+    return n;
+}
+
+TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
+    ASSERT_NO_FATAL_FAILURE(Start("lan_e2e", "AllowShutdown=APP\r\n"));
+    EXPECT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: getting ready ..."); }, 10000)) << Title(main);
+    // The sockets open after the 15 s start delay.
+    ASSERT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: waiting for clients"); }, 30000)) << Title(main);
+
+    LanClientConn tcp, udp;
+    Connect(tcp, false);
+    Connect(udp, true);
+    Bytes r;
+    LcPutIdentity(r, "PC2", 0x0C, 0x6900);
+    LcPutRead(r, 0x1001, 0x3320, 0x20);
+    LcPutRead(r, 0x1001, 0x330C, 0x14);
+    LcPutRead(r, 0x1001, 0x3520, 2);
+    LcPutRead(r, 0x3001, 0x66C0, 4);
+    LcPutRead(r, 0x1001, 0xB000, 0x20);
+    Send(tcp, r);
+    Bytes u;
+    LcPutIdentity(u, "PC3", 0, 0x6900);
+    LcPutRead(u, 0x7001, 0x3320, 0x20);
+    LcPutRead(u, 0x1001, 0x66C0, 4);
+    Send(udp, u);
+    ASSERT_TRUE(Until([&] { return LcMirror16(tcp, 0x3322) == 0x7076 && LcMirror16(udp, 0x3322) == 0x7076; }));
+    EXPECT_TRUE(Until([&] { return (LcMirror16(tcp, 0x333C) & 3) == 3 && LcMirror16(tcp, 0x3520) == 0x6900; }));
+    EXPECT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: 2 connected"); }, 5000)) << Title(main);
+    EXPECT_TRUE(Has(LanLog(), "Connected to computer \"PC2\" running Mirelan version 6.900"));
+    EXPECT_TRUE(Has(LanLog(), "Client capabilities: 0C (GPSout, remote PFC)"));
+    std::string ini = ReadTextFile(folder->folder + "TAVRIX7.ini");
+    EXPECT_TRUE(Has(ini, "[ClientNames]\r\n1=PC") && Has(ini, "=PC2\r\n") && Has(ini, "=PC3\r\n")) << ini;
+
+    // A client's write is read back by an IPC client and reaches the other client.
+    uint32_t value = 0x12345678;
+    Bytes w;
+    LcPutWrite(w, 0x66C0, &value, 4);
+    Send(udp, w);
+    EXPECT_TRUE(Until([&] { return Read32(0x66C0) == value && LcMirror32(tcp, 0x66C0) == value; }));
+
+    // Extra data from the add-on (channel 1, 82 bytes) reaches only the GPS client.
+    uint32_t request[2] = {1, 82};
+    ASSERT_TRUE(Write(0x66E0, request, sizeof request));
+    Bytes extra;
+    EXPECT_TRUE(Until([&] { return ExtraRecords(tcp, &extra) == 1; }));
+    EXPECT_EQ(extra.size(), 82u);
+    EXPECT_EQ(ExtraRecords(udp), 0);
+    // Channel 2 from a client reaches the PFC driver's remote entry.
+    Bytes pfc;
+    LcPutExtra(pfc, 2, "abc", 3);
+    Send(tcp, pfc);
+    EXPECT_TRUE(WaitFor([&] { return Has(ReadTextFile(folder->folder + "Dralvix64.DLL.txt"), "remote 3 61 62 63"); },
+                        5000));
+
+    // A simulator text that goes away is published for the clients at 0xB000.
+    ASSERT_TRUE(sim.Ok("simtext \"Stand-in says hello\" 257 1"));
+    // Its removal leaves an empty record of its type.
+    EXPECT_TRUE(Until([&] {
+        return LcMirror32(tcp, 0xB004) == 257 && LcMirror32(tcp, 0xB010) == 0 && LcMirror32(tcp, 0xB000) != 0;
+    }));
+
+    // Keys for the clients, and the stop and restart hot keys.
+    HWND lan = LanWindow();
+    ASSERT_NE(lan, nullptr);
+    uint8_t counter = tcp.mirror[0x330F];
+    PostMessageA(lan, 1154, 5, 0);
+    EXPECT_TRUE(Until([&] { return tcp.mirror[0x3310 + ((counter + 1) & 15)] == 5; }));
+    PostMessageA(lan, WM_HOTKEY, 1456, 0);
+    EXPECT_TRUE(WaitFor([&] { return Has(LanLog(), "Stop requested by hotkey!"); }, 5000));
+    EXPECT_TRUE(WaitFor([&] {
+        LanClientConn refused;
+        bool connected = LcConnect(refused, port, false);
+        LcClose(refused);
+        return !connected;
+    }, 5000));
+    PostMessageA(lan, WM_HOTKEY, 1455, 0);
+    EXPECT_TRUE(WaitFor([&] { return Has(LanLog(), "Restart requested by hotkey!"); }, 5000));
+    LanClientConn again;
+    Connect(again, false);
+    Bytes ra;
+    LcPutRead(ra, 0x1001, 0x3320, 0x20);
+    Send(again, ra);
+    ASSERT_TRUE(Until([&] { return LcMirror16(again, 0x3322) == 0x7076; }));
+
+    // A close-applications request: every client is told, and 8 s later the
+    // program ends through Exit.
+    uint16_t close = 0xDCBA;
+    Bytes c;
+    LcPutWrite(c, 0x3320, &close, 2);
+    Send(again, c);
+    EXPECT_TRUE(Until([&] { return LcMirror16(again, 0x330C) == 16 && LcMirror16(again, 0x3320) == 0xDCBA; }));
+    EXPECT_EQ(tavrix.Wait(30000), 0);
+    EXPECT_TRUE(Has(LanLog(), "Shutdown request received!"));
+    EXPECT_TRUE(Has(folder->Log(), "=== Stopping Corvane ..."));
+}
+
+TEST_F(LanE2E, NetworkThreadServesAndStopTellsTheClients) {
+    ASSERT_NO_FATAL_FAILURE(Start("lan_e2e_thread", "ThreadForNetwork=Yes\r\nAutoShutdown=Yes\r\n"));
+    HWND lan = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (lan = LanWindow()) != nullptr; }, 5000));
+    PostMessageA(lan, WM_HOTKEY, 1455, 0);   // no need to wait out the start delay
+    ASSERT_TRUE(WaitFor([&] { return Has(LanLog(), "Restart requested by hotkey!"); }, 5000));
+    LanClientConn tcp;
+    Connect(tcp, false);
+    Bytes r;
+    LcPutRead(r, 0x1001, 0x3320, 0x20);
+    LcPutRead(r, 0x1001, 0x66C0, 4);
+    Send(tcp, r);
+    ASSERT_TRUE(Until([&] { return LcMirror16(tcp, 0x3322) == 0x7076; }));
+    uint32_t value = 0xCAFE0001;
+    for (int i = 0; i < 20; i++) {
+        value++;
+        Bytes w;
+        LcPutWrite(w, 0x66C0, &value, 4);
+        Send(tcp, w);
+    }
+    EXPECT_TRUE(Until([&] { return Read32(0x66C0) == value; }));   // in order: the last one stays
+    EXPECT_EQ(StopTavrix(tavrix), 0);
+    LcPoll(tcp, 500);
+    int notices = 0;
+    for (const LcBlock& b : tcp.blocks)
+        for (const LcRecord& rec : b.records)
+            if (rec.offset == 0x3320 && rec.data == Bytes{0xCD, 0xAB}) notices++;
+    EXPECT_GE(notices, 6);
+    EXPECT_TRUE(Has(LanLog(), "Lan thread starting"));
+    EXPECT_TRUE(Has(LanLog(), "Auto-shutdown broadcast!"));
+}
+
+}  // namespace
