@@ -1,4 +1,5 @@
 #include "core/timers/heartbeat.h"
+#include "controls/buttons/button_scan.h"
 
 #include "core/addon_dlls.h"
 #include "core/log.h"
@@ -130,9 +131,12 @@ void TimerTick() {
     ChainAddons(0);
     // Seams: autosave and GPS output.
     SetUpSquawkBoxArea();
-    // Seams: the GPS thread, the event log mark and the programs to run,
-    // virtual buttons, periodic axis work and the initial button belong to
-    // features not built yet.
+    // Seams: the GPS thread, the event log mark and the programs to run and
+    // periodic axis work belong to features not built yet.
+    if (RunningOnClientPC || SimWindowHandle) {
+        ScanVirtualButtons();
+        RunInitialButton();
+    }
     // Held above a floor: hours without a simulator must not wrap it round.
     if (RegularActionsCountdown > -1000) RegularActionsCountdown--;
     // Seams: TCAS range restore, toe brakes, the pause countdown, hot key
@@ -154,13 +158,15 @@ void RegularActions() {
     if (PeekOffset<uint8_t>(0x3541)) ExSendEvent2(66832, 1, 0);
     // Seam: the PM control queue.
     CheckReadyFlags();
-    // Seams: virtual buttons and the AI list step.
+    ScanVirtualButtons();
+    // Seam: the AI list step.
     RegularActionsCalls++;
     TicksWithoutFrame = 0;
     AdvanceSlot();
     if (RegularActionsCountdown <= 0 && fStartedSim) {
         RegularActionsCountdown = 1;
-        // Seam: the button and axis scanning threads and inline axis polling.
+        StartButtonScanning();
+        // Seam: the control waiting to run once, the axis scanning thread and inline axis polling.
     }
     // Seams: magneto emulation, monitored values, plug-in offset events, clock sync.
     PokeOffset<uint16_t>(0x337E, PeekOffset<uint16_t>(0x337E) + 1);

@@ -30,11 +30,7 @@ bool CalibrationPageBusy() { return false; }
 int fInOptions;
 uint32_t MaxSteerSpeedOffset;
 void ReadMaxSteerSpeed(int) {}
-void JoystickValues(int, int, const int32_t*) {}
-bool ButtonScanEnabled() { return false; }
-void ScanAllButtonRecords() {}
 void ReadAxesForAircraft(const char*) {}
-LRESULT HandleInputMessage(HWND, UINT, WPARAM, LPARAM) { return -1; }
 
 void EnumerateHidDevices(void*) {}
 void OnDeviceChange(WPARAM, LPARAM) {}

@@ -44,9 +44,6 @@ bool CalibrationPageBusy();
 extern int fInOptions;                     // raised while an options dialog is open
 extern uint32_t MaxSteerSpeedOffset;       // 0: no steering-settings offset
 void ReadMaxSteerSpeed(int mode);
-void JoystickValues(int remote, int count, const int32_t* record);
-bool ButtonScanEnabled();
-void ScanAllButtonRecords();
 void ReadAxesForAircraft(const char* name);
 LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
