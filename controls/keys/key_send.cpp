@@ -148,11 +148,16 @@ void SendKeyBuffer() {
     }
     HWND previous = nullptr;
     bool focusTaken = false;
+    DWORD simThread = 0, self = GetCurrentThreadId();
     if (KeyboardFocus && SimWindowHandle && IsWindow(SimWindowHandle)) {
         previous = GetForegroundWindow();
-        if (previous != SimWindowHandle) {
+        if (previous != SimWindowHandle || GetFocus() != SimWindowHandle) {
+            // The keyboard focus belongs to a thread: share the simulator's input state to set it.
+            simThread = GetWindowThreadProcessId(SimWindowHandle, nullptr);
+            if (simThread && simThread != self) AttachThreadInput(self, simThread, TRUE);
             SetForegroundWindow(SimWindowHandle);
-            focusTaken = true;
+            SetFocus(SimWindowHandle);
+            focusTaken = previous != SimWindowHandle;
         }
     }
     if (batch[0].modifierClass == 0 && (batch[0].input.ki.dwFlags & KEYEVENTF_KEYUP)) Sleep(10);
@@ -160,6 +165,7 @@ void SendKeyBuffer() {
     for (int i = 0; i < n; i++) inputs[i] = batch[i].input;
     int sent = static_cast<int>(SendInput(static_cast<UINT>(n), inputs, sizeof(INPUT)));
     if (focusTaken && previous) SetForegroundWindow(previous);
+    if (simThread && simThread != self) AttachThreadInput(self, simThread, FALSE);
     EnterCriticalSection(&KeyBufferLock.cs);
     if (sent < n) {
         if (logKeys) LogF("... but SendInput() failed, sent %d events!", sent);
