@@ -160,3 +160,46 @@ TEST_F(ButtonsEndToEnd, TheAircraftsProfileActsAndOtherAircraftGetGeneralLines) 
 }
 
 }  // namespace
+
+namespace {
+
+class KeysEndToEnd : public ButtonsEndToEnd {
+protected:
+    static HWND IpcWindow() { return FindWindowExA(HWND_MESSAGE, nullptr, "AVRXMAIN", nullptr); }
+    static size_t Count(const std::string& text) {
+        std::string log = folder->Log();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+        return n;
+    }
+};
+
+TEST_F(KeysEndToEnd, AssignedKeyActsOnDownAndUpUnlessAHotKeyTakesIt) {
+    HWND ipc = IpcWindow();
+    ASSERT_NE(ipc, nullptr);
+    const std::string programmed = ".. This key is programmed in TAVRIX7 'Keys' options";
+    size_t before = Count(programmed);
+    SendMessageA(ipc, WM_KEYDOWN, 'Q', 0x00100001);
+    SendMessageA(ipc, WM_KEYUP, 'Q', static_cast<LPARAM>(0xC0100001u));
+    EXPECT_EQ(Count(programmed), before + 2) << folder->Log();
+    // A client's hot key for Q takes the key first.
+    uint8_t hotKey[4] = {'Q', 0, 0, 0};
+    WriteOffset(0x3210, 4, hotKey);
+    uint8_t changes = static_cast<uint8_t>(ReadText(0x32FE, 1).empty() ? 0 : ReadText(0x32FE, 1)[0]);
+    SendMessageA(ipc, WM_KEYDOWN, 'Q', 0x00100001);
+    EXPECT_EQ(Count(programmed), before + 2);
+    EXPECT_TRUE(Has("- no pass through (not checking TAVRIX assignments)"));
+    EXPECT_EQ(ReadText(0x3213, 1), "\x01");
+    EXPECT_EQ(static_cast<uint8_t>(ReadText(0x32FE, 1)[0]), static_cast<uint8_t>(changes + 1));
+    uint8_t none[4] = {};
+    WriteOffset(0x3210, 4, none);
+}
+
+TEST_F(KeysEndToEnd, ScanWithoutControllersRejectsWinesOwnDevices) {
+    std::string log = folder->Log();
+    EXPECT_NE(log.find("---------------------- Joystick Device Scan -----------------------"), std::string::npos);
+    EXPECT_EQ(log.find("acquired for use"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Vendor=845E"), std::string::npos) << log;
+}
+
+}  // namespace
