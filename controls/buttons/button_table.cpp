@@ -168,6 +168,23 @@ void ReadButtonOptions(bool writeBack) {
     if (writeBack) WriteIniKey("Buttons", nullptr, nullptr, IniFilePath);
 }
 
+// "joystick , button" as lines and conditions write them; error codes of the
+// caller's kind: badJoystick, then noComma; -1 for a joystick that cannot be read.
+int ReadJoystickButton(const char** text, int badJoystick, int noComma, int* id, int* button) {
+    const char* p = *text;
+    if (!JoystickTokenPresent(p)) return -1;
+    *id = ParseJoystickId(p, 1, nullptr);
+    if (*id < 0) return -1;
+    if (*id % 1000 >= 300 || *id / 1000 > 127) return badJoystick;
+    p = SkipJoystickToken(p);
+    if (*p != ',') return noComma;
+    p = SkipBlanks(p + 1);
+    *button = atoi(p);
+    while (isdigit(static_cast<unsigned char>(*p))) p++;
+    *text = SkipBlanks(p);
+    return 0;
+}
+
 // Reads compound conditions "(F+j,b)" into the entry.
 int ReadConditions(const char** text, ButtonEntry* e) {
     const char* p = SkipBlanks(*text);
@@ -181,16 +198,8 @@ int ReadConditions(const char** text, ButtonEntry* e) {
             if (*p == '-') flags |= ConditionOff;
             p = SkipBlanks(p + 1);
         }
-        if (!JoystickTokenPresent(p)) return -1;
-        int id = ParseJoystickId(p, 1, nullptr);
-        if (id < 0) return -1;
-        if (id % 1000 >= 300 || id / 1000 > 127) return 12;
-        p = SkipJoystickToken(p);
-        if (*p != ',') return 13;
-        p = SkipBlanks(p + 1);
-        int button = atoi(p);
-        while (isdigit(static_cast<unsigned char>(*p))) p++;
-        p = SkipBlanks(p);
+        int id, button;
+        if (int error = ReadJoystickButton(&p, 12, 13, &id, &button)) return error;
         if (!((button >= 0 && button <= 31) || (button >= 132 && button <= 227))) return 15;
         if (*p != ')') return 14;
         p = SkipBlanks(p + 1);
@@ -215,6 +224,42 @@ void NameFromSection(const char* section, int number, char* name, size_t size, c
 }
 
 }  // namespace
+
+void ReadNumberedLines(const char* section, const char* file, int lastKey, bool writeBack,
+                       int (*take)(int key, const AssignmentLine& line, void* context), void* context) {
+    bool changed = false;
+    for (int key = 0; key <= lastKey; key++) {
+        char keyText[16], value[256];
+        snprintf(keyText, sizeof keyText, "%d", key);
+        if (!ReadIniKey(section, keyText, "", value, 199, file)) continue;
+        AssignmentLine line;
+        SplitAssignmentLine(value, &line);
+        int error = take(key, line, context);
+        // With write-back a rejected line is marked; any other line loses an old mark.
+        char marked[300];
+        if (error > 0)
+            snprintf(marked, sizeof marked, "%s << ERROR %d! Line ignored >>", line.asRead, error);
+        else
+            snprintf(marked, sizeof marked, "%s", line.asRead);
+        if (writeBack && strcmp(marked, value) != 0) {
+            WriteIniKey(section, keyText, marked, file);
+            changed = true;
+        }
+    }
+    if (changed) WriteIniKey(section, nullptr, nullptr, file);
+}
+
+bool FindAssignmentSection(const char* kind, const char* aircraft, char* section, char* path, char* name,
+                           int* length, int* position) {
+    snprintf(section, 256, "%s", kind);
+    snprintf(path, MAX_PATH, "%s", IniFilePath);
+    int l = 0, at = 0;
+    if (!FindSpecificSection(section, aircraft, &l, &at, path)) return false;
+    snprintf(name, 256, "%s", aircraft);
+    *length = l;
+    *position = at;
+    return true;
+}
 
 bool IsOffsetControl(uint32_t control) { return (control & 0x7F000000) != 0; }
 
@@ -287,16 +332,9 @@ int ParseButtonLine(const char* text, ButtonEntry* e) {
         error = ReadConditions(&p, e);
         if (error) return error;
     }
-    if (!JoystickTokenPresent(p)) return -1;
-    int id = ParseJoystickId(p, 1, nullptr);
-    if (id < 0) return -1;
-    if (id % 1000 >= 300 || id / 1000 > 127) return 16;
-    p = SkipJoystickToken(p);
-    if (*p != ',') return 20;
-    p = SkipBlanks(p + 1);
-    int button = atoi(p);
-    while (isdigit(static_cast<unsigned char>(*p))) p++;
-    p = SkipBlanks(p);
+    int id, button;
+    error = ReadJoystickButton(&p, 16, 20, &id, &button);
+    if (error) return error;
     if (button < 0 || button >= 228) return 17;
     if (*p != ',') return 18;
     p = SkipBlanks(p + 1);
@@ -346,42 +384,21 @@ void MarkAssignedVirtualButtons(int index) {
 
 namespace {
 
-// Reads the numbered lines of one section into the table from its current end.
-void ReadButtonLines(const char* section, const char* file, bool writeBack, int* highest) {
-    bool changed = false;
-    for (int key = 0; key <= MaxButtonAssignments && ButtonTable.count < ButtonEntriesLoaded; key++) {
-        char keyText[16], value[256];
-        snprintf(keyText, sizeof keyText, "%d", key);
-        if (!ReadIniKey(section, keyText, "", value, 199, file)) continue;
-        AssignmentLine line;
-        SplitAssignmentLine(value, &line);
-        ButtonEntry& e = ButtonTable.entries[ButtonTable.count];
-        e = {};
-        int error = ParseButtonLine(line.text, &e);
-        if (error) {
-            if (error > 0 && writeBack) {
-                char marked[300];
-                snprintf(marked, sizeof marked, "%s << ERROR %d! Line ignored >>", line.asRead, error);
-                WriteIniKey(section, keyText, marked, file);
-                changed = true;
-            } else if (writeBack && strcmp(line.asRead, value) != 0) {
-                WriteIniKey(section, keyText, line.asRead, file);
-                changed = true;
-            }
-            continue;
-        }
-        e.keyNumber = static_cast<uint32_t>(key + 1);
-        strcpy(e.comment, line.comment);
-        if (e.keptLine[0]) strcpy(e.keptLine, line.asRead);
-        if (writeBack && line.described && strcmp(line.asRead, value) != 0) {
-            WriteIniKey(section, keyText, line.asRead, file);
-            changed = true;
-        }
-        if (key > *highest) *highest = key;
-        MarkAssignedVirtualButtons(ButtonTable.count);
-        ButtonTable.count++;
-    }
-    if (changed) WriteIniKey(section, nullptr, nullptr, file);
+// Takes one line of a button section into the table: 0 or its error.
+int TakeButtonLine(int key, const AssignmentLine& line, void* highest) {
+    if (ButtonTable.count >= ButtonEntriesLoaded) return 0;
+    ButtonEntry& e = ButtonTable.entries[ButtonTable.count];
+    e = {};
+    int error = ParseButtonLine(line.text, &e);
+    if (error) return error;
+    e.keyNumber = static_cast<uint32_t>(key + 1);
+    strcpy(e.comment, line.comment);
+    if (e.keptLine[0]) strcpy(e.keptLine, line.asRead);
+    int* most = static_cast<int*>(highest);
+    if (key > *most) *most = key;
+    MarkAssignedVirtualButtons(ButtonTable.count);
+    ButtonTable.count++;
+    return 0;
 }
 
 void LogAircraftLine(const char* section) {
@@ -404,7 +421,8 @@ void ReadButtonsSection(const char* aircraft, int writeBack) {
         ButtonsSpecificName[0] = 0;
         ResetScanMasks();
         ReadButtonOptions(writeBack != 0);
-        ReadButtonLines("Buttons", IniFilePath, writeBack != 0, &ButtonTable.highestGeneral);
+        ReadNumberedLines("Buttons", IniFilePath, MaxButtonAssignments, writeBack != 0, TakeButtonLine,
+                          &ButtonTable.highestGeneral);
         ButtonTable.generalCount = ButtonTable.count;
         return;
     }
@@ -421,15 +439,12 @@ void ReadButtonsSection(const char* aircraft, int writeBack) {
                 !(e.conditionFlags[c] & ConditionFlag))
                 ConditionJoysticks[e.conditions[c].joystick & 0x7FFF] = 1;
     }
-    char section[256] = "Buttons", path[MAX_PATH];
-    snprintf(path, sizeof path, "%s", IniFilePath);
-    int length = 0, position = 0;
-    if (!FindSpecificSection(section, aircraft, &length, &position, path)) return;
-    snprintf(ButtonsSpecificName, sizeof ButtonsSpecificName, "%s", aircraft);
-    ButtonsMatchLength = length;
-    ButtonsMatchPosition = position;
+    char section[256], path[MAX_PATH];
+    if (!FindAssignmentSection("Buttons", aircraft, section, path, ButtonsSpecificName, &ButtonsMatchLength,
+                               &ButtonsMatchPosition))
+        return;
     LogAircraftLine(section);
-    ReadButtonLines(section, path, writeBack != 0, &ButtonTable.highestSpecific);
+    ReadNumberedLines(section, path, MaxButtonAssignments, writeBack != 0, TakeButtonLine, &ButtonTable.highestSpecific);
 }
 
 void FormatControlParam(char* buffer, size_t size, uint32_t control, uint32_t parameter, double value,

@@ -100,6 +100,15 @@ struct AssignmentLine {
 };
 void SplitAssignmentLine(const char* value, AssignmentLine* line);
 bool IsOffsetControl(uint32_t control);
+// The specific section of `kind` ("Buttons", "Keys") for an aircraft: its name
+// (256 bytes) and file (MAX_PATH); the aircraft name (256 bytes), match length
+// and position are kept for the writer. false: none, the general lines only.
+bool FindAssignmentSection(const char* kind, const char* aircraft, char* section, char* path, char* name,
+                           int* length, int* position);
+// Keys "0" to lastKey of a section, each split and given to take (0 or the
+// line's error); with write-back rejected lines are marked in the file.
+void ReadNumberedLines(const char* section, const char* file, int lastKey, bool writeBack,
+                       int (*take)(int key, const AssignmentLine& line, void* context), void* context);
 // Reads a control field ("C" form, or "I", "P", "M", "L" directly) with its
 // parameter or value; false when a preset named there does not exist.
 bool ReadControlField(const char* field, uint32_t* control, uint32_t* parameter, double* value, uint16_t* target,

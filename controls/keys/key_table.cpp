@@ -54,37 +54,19 @@ uint32_t ResolveByName(uint32_t control, const char* name, bool keyUp) {
     return control;
 }
 
-void ReadKeyLines(const char* section, const char* file, bool writeBack, int* highest) {
-    bool changed = false;
-    for (int key = 0; key <= 999 && KeyTable.count < KeyEntriesLoaded; key++) {
-        char keyText[16], value[256];
-        snprintf(keyText, sizeof keyText, "%d", key);
-        if (!ReadIniKey(section, keyText, "", value, 199, file)) continue;
-        AssignmentLine line;
-        SplitAssignmentLine(value, &line);
-        KeyEntry& e = KeyTable.entries[KeyTable.count];
-        e = {};
-        int error = ParseKeyLine(line.text, &e);
-        if (error) {
-            if (writeBack) {
-                char marked[300];
-                snprintf(marked, sizeof marked, "%s << ERROR %d! Line ignored >>", line.asRead, error);
-                WriteIniKey(section, keyText, marked, file);
-                changed = true;
-            }
-            continue;
-        }
-        if (e.keptLine[0]) strcpy(e.keptLine, line.asRead);
-        e.keyNumber = static_cast<uint32_t>(key + 1);
-        strcpy(e.comment, line.comment);
-        if (writeBack && line.described && strcmp(line.asRead, value) != 0) {
-            WriteIniKey(section, keyText, line.asRead, file);
-            changed = true;
-        }
-        if (key > *highest) *highest = key;
-        KeyTable.count++;
-    }
-    if (changed) WriteIniKey(section, nullptr, nullptr, file);
+int TakeKeyLine(int key, const AssignmentLine& line, void* highest) {
+    if (KeyTable.count >= KeyEntriesLoaded) return 0;
+    KeyEntry& e = KeyTable.entries[KeyTable.count];
+    e = {};
+    int error = ParseKeyLine(line.text, &e);
+    if (error) return error;
+    if (e.keptLine[0]) strcpy(e.keptLine, line.asRead);
+    e.keyNumber = static_cast<uint32_t>(key + 1);
+    strcpy(e.comment, line.comment);
+    int* most = static_cast<int*>(highest);
+    if (key > *most) *most = key;
+    KeyTable.count++;
+    return 0;
 }
 
 void FormatKeyAction(char* buffer, size_t size, const KeyEntry& e, bool release) {
@@ -146,21 +128,17 @@ void ReadKeysSection(const char* aircraft, int writeBack) {
         KeyTable.count = KeyTable.generalCount = 0;
         KeyTable.highestGeneral = KeyTable.highestSpecific = -1;
         KeysSpecificName[0] = 0;
-        ReadKeyLines("Keys", IniFilePath, writeBack != 0, &KeyTable.highestGeneral);
+        ReadNumberedLines("Keys", IniFilePath, 999, writeBack != 0, TakeKeyLine, &KeyTable.highestGeneral);
         KeyTable.generalCount = KeyTable.count;
         return;
     }
     KeyTable.count = KeyTable.generalCount;
     KeyTable.highestSpecific = -1;
     KeysSpecificName[0] = 0;
-    char section[256] = "Keys", path[MAX_PATH];
-    snprintf(path, sizeof path, "%s", IniFilePath);
-    int length = 0, position = 0;
-    if (!FindSpecificSection(section, aircraft, &length, &position, path)) return;
-    snprintf(KeysSpecificName, sizeof KeysSpecificName, "%s", aircraft);
-    KeysMatchLength = length;
-    KeysMatchPosition = position;
-    ReadKeyLines(section, path, writeBack != 0, &KeyTable.highestSpecific);
+    char section[256], path[MAX_PATH];
+    if (!FindAssignmentSection("Keys", aircraft, section, path, KeysSpecificName, &KeysMatchLength, &KeysMatchPosition))
+        return;
+    ReadNumberedLines(section, path, 999, writeBack != 0, TakeKeyLine, &KeyTable.highestSpecific);
 }
 
 void FormatKeyLine(const KeyEntry& e, char* buffer, unsigned size) {
