@@ -252,3 +252,29 @@ TEST_F(Scan, NothingBeforeTheSimulatorStartsAndNoScanWithoutInterval) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Scan, InitialButtonIsPressedOnceAndReleasedTwelveTicksLater) {
+    WriteTextFile(IniFilePath, "[Buttons]\nInitialButton=64,8\n0=P64,8,C65868,0\n1=U64,8,C65869,0\n");
+    InvalidateIniCache();
+    ReadButtonsSection(nullptr, 0);
+    Actions();
+    PokeOffset<uint16_t>(0x3364, 0x0100);   // not ready to fly: waits
+    RunInitialButton();
+    EXPECT_EQ(Actions(), Seen{});
+    PokeOffset<uint16_t>(0x3364, 0);
+    RunInitialButton();
+    EXPECT_EQ(Actions(), (Seen{"65868"}));
+    for (int i = 0; i < 11; i++) RunInitialButton();
+    EXPECT_EQ(Actions(), Seen{});
+    RunInitialButton();
+    EXPECT_EQ(Actions(), (Seen{"65869"}));
+    for (int i = 0; i < 20; i++) RunInitialButton();
+    EXPECT_EQ(Actions(), Seen{}) << "once per run";
+    std::string log = ReadTextFile(dir + "TAVRIX7.log");
+    EXPECT_NE(log.find("InitialButton Press: Button 64,8"), std::string::npos);
+    EXPECT_NE(log.find("InitialButton Release: Button 64,8"), std::string::npos);
+}
+
+}  // namespace

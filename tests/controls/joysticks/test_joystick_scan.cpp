@@ -360,3 +360,34 @@ TEST_F(JoyScan, HostileDeviceAnswersStayBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JoyScan, ButtonPagesAndAddOnsReadTheSameButtons) {
+    int s = Stick(0x1E0C, 0x000C, 1);
+    Registry(0x1E0C, 0x000C, 0, 1, 0);
+    WriteTextFile(IniFilePath, "[Buttons]\nIgnoreThese=0.2\n");
+    InvalidateIniCache();
+    Scan();
+    ReadButtonsSection(nullptr, 0);
+    FakeJoystick& k = area->sticks[s];
+    // The buttons page asks for the first newly pressed button; ignored ones do not count.
+    EXPECT_EQ(FirstButtonChange(), -1);
+    k.state[48 + 2] = 0x80;
+    k.state[48 + 7] = 0x80;
+    EXPECT_EQ(FirstButtonChange(), (0 << 8) | 7);
+    k.state[48 + 2] = k.state[48 + 7] = 0;
+    reinterpret_cast<uint32_t*>(k.state + 32)[0] = 18000;   // hat down: button 36
+    EXPECT_EQ(FirstButtonChange(), 36);
+    reinterpret_cast<uint32_t*>(k.state + 32)[0] = 0xFFFFFFFF;
+    // An add-on's own words and poll flags.
+    uint32_t words[16] = {};
+    uint8_t flags[16] = {1};
+    k.state[48 + 4] = 0x80;
+    ButtonPollInterval = 25;
+    EXPECT_EQ(ExButtonCheck(words, flags), 1);
+    EXPECT_EQ(words[0], 1u << 4);
+    EXPECT_EQ(ExButtonCheck(words, flags), 0);
+}
+
+}  // namespace
