@@ -382,6 +382,16 @@ void ConvertProfileSections() {
     LogF("Finished: %d Profile file%s created", created, created == 1 ? "" : "s");
 }
 
+int AcceptProfileName(const char* typed, char* name, size_t size) {
+    char text[260];
+    snprintf(text, sizeof text, "%s", typed ? typed : "");
+    if (!text[0]) return 0;
+    SectionSafeName(text);
+    if (!ProfileNameAllowed(text)) return -1;
+    snprintf(name, size, "%s", text);
+    return 1;
+}
+
 INT_PTR CALLBACK ProfileNameDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) return TRUE;
     if (message != WM_COMMAND) return FALSE;
@@ -390,17 +400,13 @@ INT_PTR CALLBACK ProfileNameDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
         return TRUE;
     }
     if (LOWORD(wParam) != IDOK) return FALSE;
-    char name[260] = {};
-    GetDlgItemTextA(dialog, IDC_PROFILE_NAME, name, sizeof name);
-    if (!name[0]) return TRUE;
-    SectionSafeName(name);
-    if (!ProfileNameAllowed(name)) {
+    char typed[260] = {};
+    GetDlgItemTextA(dialog, IDC_PROFILE_NAME, typed, sizeof typed);
+    int accepted = AcceptProfileName(typed, CurrentProfileName, sizeof CurrentProfileName);
+    if (accepted < 0)
         MessageBoxA(dialog, "A profile name cannot hold \\ / : * ? \" < > |, \"..\" or a device name.",
                     "Name a new Controls Profile", MB_OK | MB_ICONWARNING);
-        return TRUE;
-    }
-    snprintf(CurrentProfileName, sizeof CurrentProfileName, "%s", name);
-    EndDialog(dialog, 1);
+    if (accepted > 0) EndDialog(dialog, 1);
     return TRUE;
 }
 

@@ -24,6 +24,9 @@ int ListProfiles(int keepProfile, int mode);
 const char* ListProfilesAircraft();   // the text the last ListProfiles gave
 int CreateProfileFile(const char* name, char* path, int checkOnly);
 void ConvertProfileSections();
+// The name typed in the name dialog: 1 taken into name ("[" and "]" made round),
+// 0 empty, -1 refused (it could become a path); the dialog stays open for 0 and -1.
+int AcceptProfileName(const char* typed, char* name, size_t size);
 INT_PTR CALLBACK ProfileNameDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 int ChooseProfileMenu(HWND dialog, int buttonId, int pickOnly, int page);
 

@@ -208,9 +208,16 @@ TEST_F(Profiles, NamesThatCannotBeFiles) {
         {"LPT9.ini", false},    {"Console", true},     {"NUL ", false},        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ProfileNameAllowed(c.name), c.allowed) << c.name;
-    char name[32] = "My [Test]";
-    SectionSafeName(name);
-    EXPECT_STREQ(name, "My (Test)");
+    struct Typed {
+        const char* text;
+        int result;
+        const char* name;
+    } typed[] = {{"My [Test]", 1, "My (Test)"}, {"..\\TAVRIX7", -1, ""}, {"", 0, ""}, {"LPT1", -1, ""}};
+    for (const auto& t : typed) {
+        char name[64] = "";
+        EXPECT_EQ(AcceptProfileName(t.text, name, sizeof name), t.result) << t.text;
+        EXPECT_STREQ(name, t.name) << t.text;
+    }
     char path[MAX_PATH];
     EXPECT_EQ(CreateProfileFile("..\\TAVRIX7", path, 0), 0);
     EXPECT_FALSE(FileExists(dir + "TAVRIX7.ini.bak"));
