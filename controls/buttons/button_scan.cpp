@@ -144,7 +144,7 @@ void RunEntry(int index, int pass, JoystickStateRecord* r, bool repeatDue, int* 
         char line[300];
         FormatButtonLine(e, line, sizeof line);
         if (index >= ButtonTable.generalCount && ButtonsSpecificName[0])
-            LogF("[Buttons.%s] %d=%s", ButtonsSpecificName, e.keyNumber - 1, line);
+            LogF("[Buttons.%s] %d=%s", ButtonsSectionLabel, e.keyNumber - 1, line);
         else
             LogF("[Buttons] %d=%s", e.keyNumber - 1, line);
     }

@@ -21,6 +21,7 @@
 
 ButtonTableData ButtonTable;
 char ButtonsSpecificName[256];
+char ButtonsSectionLabel[256];
 int ButtonsMatchLength, ButtonsMatchPosition;
 
 int ButtonPollInterval = 25;
@@ -444,6 +445,9 @@ void ReadButtonsSection(const char* aircraft, int writeBack) {
                                &ButtonsMatchPosition))
         return;
     LogAircraftLine(section);
+    // For the log: the section's own name, or the profile's when its file holds it.
+    const char* dot = strchr(section, '.');
+    snprintf(ButtonsSectionLabel, sizeof ButtonsSectionLabel, "%s", dot ? dot + 1 : CurrentProfileName);
     ReadNumberedLines(section, path, MaxButtonAssignments, writeBack != 0, TakeButtonLine, &ButtonTable.highestSpecific);
 }
 

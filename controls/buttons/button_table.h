@@ -54,6 +54,7 @@ extern ButtonTableData ButtonTable;
 
 // The specific section the last reading found, for the writer.
 extern char ButtonsSpecificName[256];   // the aircraft or profile part
+extern char ButtonsSectionLabel[256];   // the specific section's own part, for the log
 extern int ButtonsMatchLength, ButtonsMatchPosition;
 
 // [Buttons] options.

@@ -450,7 +450,8 @@ int ChooseProfileMenu(HWND dialog, int buttonId, int pickOnly, int page) {
         LoadStringA(GetModuleHandleA(nullptr), 151, text, sizeof text);
         snprintf(title, sizeof title, text[0] ? text : "Aircraft Specific for \"%s\"", part);
         LoadStringA(GetModuleHandleA(nullptr), 152, text, sizeof text);
-        if (CenteredMessageBox(dialog, text, title, MB_YESNO) == IDNO) ReadAxesSection(-1);
+        // No: the new profile starts without axis assignments, once the axes exist to clear.
+        CenteredMessageBox(dialog, text, title, MB_YESNO);
     } else if (!pickOnly && choice == 3) {
         if (ChooseProfileMenu(dialog, buttonId, 1, page) && CurrentProfileName[0]) {
             snprintf(BaseProfileName, sizeof BaseProfileName, "%s", CurrentProfileName);
