@@ -391,14 +391,14 @@ void ScanAllButtons(int virtualOnly, JoystickStateRecord* r, int poll) {
                 for (int j = 0; j < 16; j++)
                     if (mask[j]) r->previous[j] = r->current[j], r->previousHat[j] = r->currentHat[j];
                 found = ButtonCheck(r->current, r->currentHat, mask, nullptr, r) != 0;
-                if (found && r->pc == 0 && WatchSlotsInUse(false)) SlotResultSet |= ServeWatchSlots(r, false);
+                if (found && r->pc == 0 && r->group == 0 && WatchSlotsInUse(false)) SlotResultSet |= ServeWatchSlots(r, false);
             }
         }
     }
     for (int j = 0; j < 300; j++) r->flags[j] ^= (r->current[j] ^ r->previous[j]) & r->current[j];
     HandleButtonChange(0, virtualOnly, r);
     HandleButtonChange(1, virtualOnly, r);
-    if (r->pc == 0 && poll && found && WatchSlotsInUse(true)) SlotResultSet |= ServeWatchSlots(r, true);
+    if (r->pc == 0 && r->group == 0 && poll && found && WatchSlotsInUse(true)) SlotResultSet |= ServeWatchSlots(r, true);
     if (SlotResultSet) PokeOffset<uint8_t>(0x32FF, static_cast<uint8_t>(PeekOffset<uint8_t>(0x32FF) + 1));
     ReleasePendingKey();
     memcpy(r->previous, r->current, sizeof r->previous);
