@@ -7,8 +7,8 @@
 const ModifierRow ModifierRows[9] = {
     {KeyLeftShift, 1, 4, 160, 4, " (LShift)"},   {KeyRightShift, 32, 128, 161, 4, " (RShift)"},
     {KeyLeftCtrl, 2, 2, 162, 2, " (LControl)"},  {KeyRightCtrl, 128, 64, 163, 2, " (RControl)"},
-    {KeyLeftAlt, 16, 8, 164, 1, " (LAlt)"},      {KeyRightAlt, 256, 16, 165, 1, " (RAlt)"},
-    {KeyTab, 4, 1, 9, 8, " (Tab)"},              {KeyApps, 64, 32, 93, 8, " (Menu)"},
+    {KeyLeftAlt, 16, 1, 164, 1, " (LAlt)"},      {KeyRightAlt, 256, 16, 165, 1, " (RAlt)"},
+    {KeyTab, 4, 8, 9, 8, " (Tab)"},              {KeyApps, 64, 32, 93, 8, " (Menu)"},
     {KeyLeftWin, 0, 0, 91, 16, " (LWin)"},
 };
 

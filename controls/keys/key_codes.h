@@ -1,6 +1,7 @@
 // Key codes and their three modifier forms: the KeyCode the senders use, the
-// shift number of the settings lines, and the compact bits of the key table.
-// One table serves the readers, the writers and the sender.
+// shift number of the settings lines, and the modifier byte (KeyCode bits
+// 16-23) that the key table keeps and the keyboard messages pass. One table
+// serves the readers, the writers, the key matching and the sender.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +14,7 @@ constexpr uint32_t KeyModifierMask = 0x1FF0000;
 struct ModifierRow {
     uint32_t keyCode;     // KeyCode bit
     uint16_t shiftNumber; // settings-line bit (0: none, the Windows key)
-    uint8_t compact;      // key-table bit (0: none)
+    uint8_t compact;      // modifier-byte bit: KeyCode >> 16 (0: none, the Windows key)
     uint8_t vk;           // the key sent for it
     uint8_t modifierClass;// 1 Alt, 2 Ctrl, 4 Shift, 8 Tab or Apps, 16 Windows
     const char* label;    // for the sender's log

@@ -77,7 +77,7 @@ void SendKeyToFS(uint32_t keyCode, int action) {
             // The release follows from the button scan, about 100 ms later. The
             // code as passed is kept, so that its modifiers are released too.
             PendingRelease = asPassed;
-            PendingTick = TickNow;
+            PendingTick = UpdateTickOffsets();
             return;
         }
         QueueKeyEvent(WM_KEYUP, keyCode & 0xFFFF, 0);
@@ -189,7 +189,9 @@ void SendKeyBuffer() {
 }
 
 void ReleasePendingKey() {
-    if (TickNow - LastReleaseCheck < 10) return;
-    LastReleaseCheck = TickNow;
-    if (PendingRelease && TickNow - PendingTick > 100) SendKeyToFS(PendingRelease, 1);
+    if (!PendingRelease) return;
+    uint32_t now = UpdateTickOffsets();
+    if (now - LastReleaseCheck < 10) return;
+    LastReleaseCheck = now;
+    if (now - PendingTick > 100) SendKeyToFS(PendingRelease, 1);
 }

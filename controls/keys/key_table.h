@@ -13,7 +13,7 @@ constexpr uint8_t KeyNoRepeat = 1, KeyEntryDeleted = 0x80;
 
 struct KeyEntry {
     uint16_t vk;
-    uint16_t shift;   // compact bits: 1 Tab, 2 LCtrl, 4 LShift, 8 LAlt, 16 RAlt, 32 Apps, 64 RCtrl, 128 RShift
+    uint16_t shift;   // modifier byte: 1 LAlt, 2 LCtrl, 4 LShift, 8 Tab, 16 RAlt, 32 Apps, 64 RCtrl, 128 RShift
     uint8_t flags;
     uint32_t pressControl;
     uint32_t pressParameter;
@@ -47,5 +47,5 @@ void WriteKeysSection();
 // 0 or the error code of a line.
 int ParseKeyLine(const char* text, KeyEntry* entry);
 void FormatKeyLine(const KeyEntry& entry, char* buffer, unsigned size);
-// 1 when an entry matched.
+// shift: the modifier byte of the key event. 1 when an entry matched.
 int ProcessKeyAssignment(uint32_t vk, uint32_t shift, int keyUp, int autoRepeat);

@@ -112,6 +112,7 @@ HWND ButtonsEndToEnd::main;
 
 TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
     size_t from = JournalSize();
+    DWORD clicked = GetTickCount();   // no later than the press
     Click(0);   // K81,10: left Ctrl + Q, pressed and released
     std::vector<KeyEvent> keys;
     ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 5000)) << folder->Log();
@@ -121,7 +122,7 @@ TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
     EXPECT_TRUE(!keys[2].down && keys[2].vk == 'Q');
     EXPECT_TRUE(!keys[3].down && keys[3].vk == VK_CONTROL);
     // Q is released about 100 ms after its press; each batch at least 10 ms apart.
-    EXPECT_GE(keys[2].ms - keys[1].ms, 90u);
+    EXPECT_GT(keys[2].ms - clicked, 100u);
     for (size_t i = 1; i < keys.size(); i++) EXPECT_GE(keys[i].ms - keys[i - 1].ms, 9u) << i;
 }
 
