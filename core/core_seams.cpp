@@ -12,9 +12,6 @@ void StartWapiClient(const char*) {}
 void StopWapiClient() {}
 void SetLanServerRunning(bool) {}
 bool LanServerRunning() { return false; }
-void SavePreviousFlightNow() {
-    if (LogOn(6)) WriteLogLine("Autosave: *** \"Previous Flight\" not saved ***");
-}
 void ResetDisplayWindowPlacement() {}
 void InputEventLine(int, bool, char* line, size_t size) {
     if (size) line[0] = 0;

@@ -65,9 +65,35 @@ void SendRequestedControl() {
     ProbeRecord("sent %d %d %d", request[0], request[1], request[2]);
 }
 
+// A test asks for a control through the control offsets from a thread of the
+// add-on's own: control and parameter at 0x66E8. The thread writes 0x3114 and
+// 0x3110 with the program's export, as add-ons with worker threads do.
+DWORD WINAPI WriteControlOffsets(void* request) {
+    int32_t* r = static_cast<int32_t*>(request);
+    static auto write = ProgramExport<BOOL (*)(DWORD, DWORD, void*)>("ExWriteStateData");
+    BOOL ok = write && write(0x3114, 4, &r[1]) && write(0x3110, 4, &r[0]);
+    ProbeRecord("thread %lu wrote %d %d %s", GetCurrentThreadId(), r[0], r[1], ok ? "ok" : "failed");
+    delete[] r;
+    return 0;
+}
+
+void WriteRequestedControlFromThread() {
+    using StateFn = BOOL (*)(DWORD, DWORD, void*);
+    static auto read = ProgramExport<StateFn>("ExReadStateData");
+    static auto write = ProgramExport<StateFn>("ExWriteStateData");
+    int32_t request[2] = {};
+    if (!read || !write || !read(0x66E8, sizeof request, request) || !request[0]) return;
+    int32_t none[2] = {};
+    write(0x66E8, sizeof none, none);
+    int32_t* copy = new int32_t[2]{request[0], request[1]};
+    HANDLE thread = CreateThread(nullptr, 0, WriteControlOffsets, copy, 0, nullptr);
+    if (thread) CloseHandle(thread);
+}
+
 extern "C" __declspec(dllexport) void MyChainer(int frame) {
     (frame ? Frames : Ticks)++;
     if (!frame) SendRequestedControl();
+    if (!frame) WriteRequestedControlFromThread();
     if (!frame) {
         LastTick = GetTickCount() - StartTime;
         if (Ticks == 1) FirstTick = LastTick;

@@ -126,6 +126,20 @@ TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
     for (size_t i = 1; i < keys.size(); i++) EXPECT_GE(keys[i].ms - keys[i - 1].ms, 9u) << i;
 }
 
+TEST_F(ButtonsEndToEnd, ControlEntryReachesTheSimulatorOnce) {
+    auto sent = [&] {
+        int n = 0;
+        for (const std::string& l : sim->Journal())
+            if (l.find("TransmitClientEvent 0 65860 0 ") != std::string::npos) n++;
+        return n;
+    };
+    int before = sent();
+    Click(5);   // P64,5,C65860
+    ASSERT_TRUE(WaitFor([&] { return sent() == before + 1; }, 5000)) << folder->Log();
+    Sleep(300);
+    EXPECT_EQ(sent(), before + 1);
+}
+
 TEST_F(ButtonsEndToEnd, ExtendedKeysArriveExtended) {
     struct Case {
         int button;
@@ -183,6 +197,17 @@ TEST_F(KeysEndToEnd, AssignedKeyActsOnDownAndUpUnlessAHotKeyTakesIt) {
     SendMessageA(ipc, WM_KEYDOWN, 'Q', 0x00100001);
     SendMessageA(ipc, WM_KEYUP, 'Q', static_cast<LPARAM>(0xC0100001u));
     EXPECT_EQ(Count(programmed), before + 2) << folder->Log();
+    // 66066 on the way down, 66067 on the way up.
+    size_t down = 0, up = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<std::string> lines = sim->Journal();
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (lines[i].find("TransmitClientEvent 0 66066 0 ") != std::string::npos) down = i + 1;
+            if (lines[i].find("TransmitClientEvent 0 66067 0 ") != std::string::npos) up = i + 1;
+        }
+        return down && up;
+    }, 3000));
+    EXPECT_LT(down, up);
     // A client's hot key for Q takes the key first.
     uint8_t hotKey[4] = {'Q', 0, 0, 0};
     WriteOffset(0x3210, 4, hotKey);

@@ -71,7 +71,7 @@ protected:
         WriteTextFile(folder + "fakehid_0.dev", "x");
         WriteTextFile(folder + "TAVRIX7.ini",
                       "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nLogButtonsKeys=Yes\r\n"
-                      "[Buttons]\r\n0=P0,5,K81,10\r\n1=P0,34,K33,8\r\n2=PA,6,K65,8\r\n");
+                      "[Buttons]\r\n0=P0,5,K81,10\r\n1=P0,34,K33,8\r\n2=PA,6,K65,8\r\n3=U0,7,C65860,0\r\n");
         ASSERT_TRUE(sim.Start("joysticks_e2e_" + std::to_string(GetCurrentProcessId()), "-window"));
         ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
         ASSERT_TRUE(tavrix.Start(exe));
@@ -89,10 +89,16 @@ protected:
     bool Has(const std::string& text) { return Log().find(text) != std::string::npos; }
     void Pov(int hat, uint32_t value) { reinterpret_cast<uint32_t*>(area->sticks[0].state + 32)[hat] = value; }
     void Button(int b, bool down) { area->sticks[0].state[48 + b] = down ? 0x80 : 0; }
-    // The key-downs and key-ups the simulator's window received: "+81", "-17".
+    // The key-downs and key-ups the simulator's window received ("+81", "-17")
+    // and the controls sent to it ("C65860"), in order.
     std::vector<std::string> Keys() {
         std::vector<std::string> out;
         for (const std::string& l : sim.Journal()) {
+            size_t sent = l.find("TransmitClientEvent 0 ");
+            unsigned control = 0;
+            if (sent != std::string::npos && sscanf(l.c_str() + sent, "TransmitClientEvent 0 %u", &control) == 1 &&
+                control == 65860)
+                out.push_back("C" + std::to_string(control));
             size_t at = l.find("window WM_KEY");
             if (at == std::string::npos) continue;
             char name[32];
@@ -126,8 +132,13 @@ TEST_F(JoysticksEndToEnd, ScriptedControllerActsThroughItsAssignments) {
     Button(6, true);   // PA,6 by the controller's letter: A
     ASSERT_TRUE(KeysReach(8)) << Log();
     Button(6, false);
+    Button(7, true);   // U0,7: a control on release only
+    Sleep(100);
+    Button(7, false);
+    ASSERT_TRUE(KeysReach(9)) << Log();
     Sleep(300);
-    EXPECT_EQ(Keys(), (std::vector<std::string>{"+17", "+81", "-81", "-17", "+33", "-33", "+65", "-65"})) << Log();
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"+17", "+81", "-81", "-17", "+33", "-33", "+65", "-65", "C65860"}))
+        << Log();
 }
 
 TEST_F(JoysticksEndToEnd, RescansWhilePollingAndExitReleaseEveryDevice) {
