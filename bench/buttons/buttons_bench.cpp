@@ -1,0 +1,186 @@
+// How fast a button press reaches the simulator: a scripted controller (our
+// fake dinput8.dll and hid.dll beside the test copy of TAVRIX7.exe) presses a
+// button assigned to a control, and the stand-in's journal is watched for the
+// control. In the same run an IPC client sends the same control through the
+// control offsets. The goal: the press's median within 5 ms (the scan
+// interval) of the client's median.
+//   buttons_bench [presses, default 100]
+// Wine must load the fakes in place of its own DLLs for the whole run: start it
+// with WINEDLLOVERRIDES=dinput8,hid=n in the environment.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/common/bench_common.h"
+#include "bench/common/bench_sim.h"
+#include "fakes/fake_devices.h"
+#include "ipc_client.h"
+
+namespace {
+
+const GUID StickGuid = {0x7C000001, 0x5555, 0x6666, {1, 3, 5, 7, 9, 11, 13, 15}};
+const char Calibration[] =
+    "SYSTEM\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\DirectInput\\VID_1E30&PID_0030";
+constexpr uint32_t BenchControl = 65860;
+
+bool WriteFileText(const std::string& path, const std::string& text) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD n;
+    WriteFile(h, text.data(), DWORD(text.size()), &n, nullptr);
+    CloseHandle(h);
+    return true;
+}
+
+void SeedRegistry() {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(Calibration) + "\\Calibration\\0").c_str(), 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
+        return;
+    RegSetValueExA(key, "GUID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&StickGuid), sizeof StickGuid);
+    DWORD id = 0;
+    RegSetValueExA(key, "Joystick Id", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&id), sizeof id);
+    RegCloseKey(key);
+}
+
+void ScriptStick(FakeDevicesArea* area) {
+    memset(area, 0, sizeof *area);
+    FakeJoystick& k = area->sticks[area->count++];
+    k.instance = StickGuid;
+    strcpy(k.typeName, "VID_1E30&PID_0030");
+    k.buttons = 16;
+    k.configured = 1;
+    k.vendorId = 0x1E30;
+    k.productId = 0x0030;
+    k.usagePage = 1;
+    k.usage = 4;
+    wcscpy(k.product, L"Bench Stick");
+    reinterpret_cast<int32_t*>(k.state)[0] = 32767;
+    for (int h = 0; h < 4; h++) reinterpret_cast<uint32_t*>(k.state + 32)[h] = 0xFFFFFFFF;
+}
+
+// Waits until the journal from `from` on holds the control's transmission;
+// moves `from` past it.
+bool WaitForControl(Control& control, size_t& from, double limitMs) {
+    double start = NowMs();
+    while (NowMs() - start < limitMs) {
+        std::vector<std::string> lines;
+        std::string last = control.Command("journal " + std::to_string(from), &lines);
+        size_t next = from;
+        sscanf(last.c_str(), "OK %zu", &next);
+        bool seen = false;
+        for (const std::string& l : lines)
+            if (l.find("TransmitClientEvent 0 " + std::to_string(BenchControl) + " ") != std::string::npos) seen = true;
+        from = next;
+        if (seen) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int presses = argc > 1 ? atoi(argv[1]) : 100;
+    if (presses < 1) return 2;
+    std::string bin = ProgramFolder();
+    std::string fakes = bin + "..\\tests\\bin\\joyfakes\\";
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string folder = std::string(temp) + "tavrix_buttons_bench\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    DeleteFileA((folder + "TAVRIX7.log").c_str());
+    if (!CopyFileA((fakes + "program\\TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE) ||
+        !CopyFileA((fakes + "dinput8.dll").c_str(), (folder + "dinput8.dll").c_str(), FALSE) ||
+        !CopyFileA((fakes + "hid.dll").c_str(), (folder + "hid.dll").c_str(), FALSE)) {
+        fprintf(stderr, "the test copy of TAVRIX7.exe and the fakes are not built\n");
+        return 1;
+    }
+    WriteFileText(folder + "fakehid_0.dev", "x");
+    WriteFileText(folder + "TAVRIX7.ini", "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
+                                          "[Buttons]\r\nPollInterval=25\r\n0=P0,5,C65860,0\r\n");
+    FakeDevicesArea* area = OpenFakeDevices(true);
+    if (!area) return 1;
+    ScriptStick(area);
+    SeedRegistry();
+
+    std::string pipe = "buttons_bench_" + std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
+    PROCESS_INFORMATION sim{}, tav{};
+    if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe, folder, sim)) {
+        fprintf(stderr, "cannot start SimStandin.exe\n");
+        return 1;
+    }
+    Control control;
+    if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) {
+        fprintf(stderr, "no control pipe\n");
+        return 1;
+    }
+    Sleep(500);
+    if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) {
+        fprintf(stderr, "cannot start TAVRIX7.exe\n");
+        return 1;
+    }
+    std::string log = folder + "TAVRIX7.log";
+    if (!WaitLog(log, "Number of FS control/events registered", 30000)) {
+        fprintf(stderr, "TAVRIX7 did not connect\n");
+        return 1;
+    }
+    control.Command("scenario flying");
+    if (!WaitLog(log, "Starting everything now", 30000) || !WaitLog(log, "(Registry okay)", 1000)) {
+        fprintf(stderr, "the simulator did not start, or the controller was not acquired (devices made %ld)\n",
+                static_cast<long>(area->sticks[0].created));
+        PostMessageA(IpcFindWindow("FS98MAIN", tav.dwProcessId), WM_COMMAND, 185, 0);
+        control.Command("quit");
+        return 1;
+    }
+    HWND main = nullptr;
+    for (int i = 0; i < 100 && !(main = IpcFindWindow("FS98MAIN", tav.dwProcessId)); i++) Sleep(100);
+    IpcClient c;
+    if (!main || !IpcOpen(c, main)) {
+        fprintf(stderr, "no IPC\n");
+        return 1;
+    }
+    Sleep(1000);
+    size_t from = 0;
+    WaitForControl(control, from, 10);   // past everything so far
+
+    std::vector<double> pressDelays, clientDelays;
+    int missed = 0;
+    uint8_t* button = &area->sticks[0].state[48 + 5];
+    for (int i = 0; i < presses; i++) {
+        double t0 = NowMs();
+        *button = 0x80;
+        if (WaitForControl(control, from, 2000))
+            pressDelays.push_back(NowMs() - t0);
+        else
+            missed++;
+        *button = 0;
+        Sleep(40);   // released across a few scans
+        WaitForControl(control, from, 1);
+        uint32_t request[2] = {BenchControl, 0};
+        t0 = NowMs();
+        IpcBegin(c);
+        IpcAddWrite(c, 0x3110, sizeof request, request);
+        IpcSend(c);
+        if (WaitForControl(control, from, 2000))
+            clientDelays.push_back(NowMs() - t0);
+        else
+            missed++;
+    }
+    IpcClose(c);
+    PostMessageA(main, WM_COMMAND, 185, 0);
+    WaitForSingleObject(tav.hProcess, 15000);
+    control.Command("quit");
+    WaitForSingleObject(sim.hProcess, 5000);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, Calibration);
+
+    double press = Percentile(pressDelays, 0.5), client = Percentile(clientDelays, 0.5);
+    printf("presses %d (press seen %zu, client seen %zu, missed %d)\n", presses, pressDelays.size(),
+           clientDelays.size(), missed);
+    printf("press to journal    %8.2f ms median, %.2f ms 95th percentile\n", press, Percentile(pressDelays, 0.95));
+    printf("client to journal   %8.2f ms median, %.2f ms 95th percentile\n", client, Percentile(clientDelays, 0.95));
+    printf("goal (5 ms + client) %7.2f ms; ratio median/goal %.2f\n", 5 + client, press / (5 + client));
+    return missed ? 1 : 0;
+}
