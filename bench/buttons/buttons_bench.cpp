@@ -45,22 +45,6 @@ void SeedRegistry() {
     RegCloseKey(key);
 }
 
-void ScriptStick(FakeDevicesArea* area) {
-    memset(area, 0, sizeof *area);
-    FakeJoystick& k = area->sticks[area->count++];
-    k.instance = StickGuid;
-    strcpy(k.typeName, "VID_1E30&PID_0030");
-    k.buttons = 16;
-    k.configured = 1;
-    k.vendorId = 0x1E30;
-    k.productId = 0x0030;
-    k.usagePage = 1;
-    k.usage = 4;
-    wcscpy(k.product, L"Bench Stick");
-    reinterpret_cast<int32_t*>(k.state)[0] = 32767;
-    for (int h = 0; h < 4; h++) reinterpret_cast<uint32_t*>(k.state + 32)[h] = 0xFFFFFFFF;
-}
-
 // Waits until the journal from `from` on holds the control's transmission;
 // moves `from` past it.
 bool WaitForControl(Control& control, size_t& from, double limitMs) {
@@ -102,32 +86,15 @@ int main(int argc, char** argv) {
                                           "[Buttons]\r\nPollInterval=25\r\n0=P0,5,C65860,0\r\n");
     FakeDevicesArea* area = OpenFakeDevices(true);
     if (!area) return 1;
-    ScriptStick(area);
+    memset(area, 0, sizeof *area);
+    AddFakeJoystick(area, StickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
     SeedRegistry();
 
-    std::string pipe = "buttons_bench_" + std::to_string(GetCurrentProcessId());
-    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
     PROCESS_INFORMATION sim{}, tav{};
-    if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe, folder, sim)) {
-        fprintf(stderr, "cannot start SimStandin.exe\n");
-        return 1;
-    }
     Control control;
-    if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) {
-        fprintf(stderr, "no control pipe\n");
+    if (!StartConnected(bin, folder, "buttons_bench_" + std::to_string(GetCurrentProcessId()), "", control, sim, tav))
         return 1;
-    }
-    Sleep(500);
-    if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) {
-        fprintf(stderr, "cannot start TAVRIX7.exe\n");
-        return 1;
-    }
     std::string log = folder + "TAVRIX7.log";
-    if (!WaitLog(log, "Number of FS control/events registered", 30000)) {
-        fprintf(stderr, "TAVRIX7 did not connect\n");
-        return 1;
-    }
-    control.Command("scenario flying");
     if (!WaitLog(log, "Starting everything now", 30000) || !WaitLog(log, "(Registry okay)", 1000)) {
         fprintf(stderr, "the simulator did not start, or the controller was not acquired (devices made %ld)\n",
                 static_cast<long>(area->sticks[0].created));
@@ -135,14 +102,9 @@ int main(int argc, char** argv) {
         control.Command("quit");
         return 1;
     }
-    HWND main = nullptr;
-    for (int i = 0; i < 100 && !(main = IpcFindWindow("FS98MAIN", tav.dwProcessId)); i++) Sleep(100);
+    HWND main;
     IpcClient c;
-    if (!main || !IpcOpen(c, main)) {
-        fprintf(stderr, "no IPC\n");
-        return 1;
-    }
-    Sleep(1000);
+    if (!OpenClient(tav, c, &main)) return 1;
     size_t from = 0;
     WaitForControl(control, from, 10);   // past everything so far
 
@@ -169,11 +131,7 @@ int main(int argc, char** argv) {
         else
             missed++;
     }
-    IpcClose(c);
-    PostMessageA(main, WM_COMMAND, 185, 0);
-    WaitForSingleObject(tav.hProcess, 15000);
-    control.Command("quit");
-    WaitForSingleObject(sim.hProcess, 5000);
+    StopConnected(c, main, tav, control, sim);
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, Calibration);
 
     double press = Percentile(pressDelays, 0.5), client = Percentile(clientDelays, 0.5);

@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "ipc_client.h"
 
 namespace {
 
@@ -79,6 +82,55 @@ struct Control {
         }
     }
 };
+
+// Starts the stand-in on a pipe of its own and TAVRIX7.exe of `folder`, waits
+// for the connection and puts the stand-in in flight. false, with a message on
+// stderr, when any step fails.
+bool StartConnected(const std::string& bin, const std::string& folder, const std::string& pipe,
+                    const std::string& simArgs, Control& control, PROCESS_INFORMATION& sim, PROCESS_INFORMATION& tav) {
+    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
+    if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe + simArgs, folder, sim)) {
+        fprintf(stderr, "cannot start SimStandin.exe\n");
+        return false;
+    }
+    if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) {
+        fprintf(stderr, "no control pipe\n");
+        return false;
+    }
+    Sleep(500);
+    if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) {
+        fprintf(stderr, "cannot start TAVRIX7.exe\n");
+        return false;
+    }
+    if (!WaitLog(folder + "TAVRIX7.log", "Number of FS control/events registered", 30000)) {
+        fprintf(stderr, "TAVRIX7 did not connect\n");
+        return false;
+    }
+    control.Command("scenario flying");
+    return true;
+}
+
+// Finds the main window of the started TAVRIX7.exe and opens an IPC client on it.
+bool OpenClient(const PROCESS_INFORMATION& tav, IpcClient& c, HWND* main) {
+    *main = nullptr;
+    for (int i = 0; i < 100 && !(*main = IpcFindWindow("FS98MAIN", tav.dwProcessId)); i++) Sleep(100);
+    if (!*main || !IpcOpen(c, *main)) {
+        fprintf(stderr, "no IPC\n");
+        return false;
+    }
+    Sleep(1000);
+    return true;
+}
+
+// Closes the client, exits TAVRIX7.exe through its menu and quits the stand-in.
+void StopConnected(IpcClient& c, HWND main, const PROCESS_INFORMATION& tav, Control& control,
+                   const PROCESS_INFORMATION& sim) {
+    IpcClose(c);
+    PostMessageA(main, WM_COMMAND, 185, 0);
+    WaitForSingleObject(tav.hProcess, 15000);
+    control.Command("quit");
+    WaitForSingleObject(sim.hProcess, 5000);
+}
 
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());

@@ -45,42 +45,19 @@ int main(int argc, char** argv) {
     WriteFile(ini, settings, DWORD(strlen(settings)), &n, nullptr);
     CloseHandle(ini);
 
-    std::string pipe = "simlink_bench_" + std::to_string(GetCurrentProcessId());
-    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
     PROCESS_INFORMATION sim{}, tav{};
-    if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe + " -framerate " + std::to_string(frameRate), folder,
-                sim)) {
-        fprintf(stderr, "cannot start SimStandin.exe\n");
-        return 1;
-    }
     Control control;
-    if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) {
-        fprintf(stderr, "no control pipe\n");
+    if (!StartConnected(bin, folder, "simlink_bench_" + std::to_string(GetCurrentProcessId()),
+                        " -framerate " + std::to_string(frameRate), control, sim, tav))
         return 1;
-    }
-    Sleep(500);
-    if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) {
-        fprintf(stderr, "cannot start TAVRIX7.exe\n");
-        return 1;
-    }
     std::string log = folder + "TAVRIX7.log";
-    if (!WaitLog(log, "Number of FS control/events registered", 30000)) {
-        fprintf(stderr, "TAVRIX7 did not connect\n");
-        return 1;
-    }
-    control.Command("scenario flying");
     if (!WaitLog(log, "Requesting user aircraft data", 15000)) {
         fprintf(stderr, "no data requests\n");
         return 1;
     }
-    HWND main = nullptr;
-    for (int i = 0; i < 100 && !(main = IpcFindWindow("FS98MAIN", tav.dwProcessId)); i++) Sleep(100);
+    HWND main;
     IpcClient c;
-    if (!main || !IpcOpen(c, main)) {
-        fprintf(stderr, "no IPC\n");
-        return 1;
-    }
-    Sleep(1000);
+    if (!OpenClient(tav, c, &main)) return 1;
 
     std::vector<double> trips;
     for (int i = 0; i < 500; i++) {
@@ -108,11 +85,7 @@ int main(int argc, char** argv) {
         else
             missed++;
     }
-    IpcClose(c);
-    PostMessageA(main, WM_COMMAND, 185, 0);
-    WaitForSingleObject(tav.hProcess, 15000);
-    control.Command("quit");
-    WaitForSingleObject(sim.hProcess, 5000);
+    StopConnected(c, main, tav, control, sim);
 
     double frame = 1000.0 / frameRate, trip = Percentile(trips, 0.5);
     double median = Percentile(delays, 0.5), p95 = Percentile(delays, 0.95);

@@ -77,21 +77,8 @@ protected:
     }
     // A controller: HID fixture, DirectInput configuration, a state with values.
     int Stick(uint16_t vid, uint16_t pid, int guid, uint32_t buttons = 12) {
-        int s = static_cast<int>(area->count++);
-        FakeJoystick& k = area->sticks[s];
-        k.instance = MakeGuid(guid);
-        snprintf(k.typeName, sizeof k.typeName, "VID_%04X&PID_%04X", vid, pid);
-        k.buttons = buttons;
-        k.configured = 1;
-        k.vendorId = vid;
-        k.productId = pid;
-        k.version = 0x0102;
-        k.usagePage = 1;
-        k.usage = 4;
-        wcscpy(k.product, L"Fake Stick");
-        int32_t* axes = reinterpret_cast<int32_t*>(k.state);
-        axes[0] = 32767;
-        for (int h = 0; h < 4; h++) reinterpret_cast<uint32_t*>(k.state + 32)[h] = 0xFFFFFFFF;
+        int s = AddFakeJoystick(area, MakeGuid(guid), vid, pid, L"Fake Stick", buttons);
+        area->sticks[s].version = 0x0102;
         WriteTextFile(dir + "fakehid_" + std::to_string(s) + ".dev", "x");
         products.push_back({vid, pid});
         return s;

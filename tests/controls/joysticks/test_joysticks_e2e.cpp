@@ -39,18 +39,7 @@ protected:
         area = OpenFakeDevices(true);
         ASSERT_NE(area, nullptr);
         memset(area, 0, sizeof *area);
-        FakeJoystick& k = area->sticks[area->count++];
-        k.instance = StickGuid;
-        strcpy(k.typeName, "VID_1E20&PID_0020");
-        k.buttons = 16;
-        k.configured = 1;
-        k.vendorId = 0x1E20;
-        k.productId = 0x0020;
-        k.usagePage = 1;
-        k.usage = 4;
-        wcscpy(k.product, L"Scripted Stick");
-        reinterpret_cast<int32_t*>(k.state)[0] = 32767;
-        for (int h = 0; h < 4; h++) Pov(h, 0xFFFFFFFF);
+        AddFakeJoystick(area, StickGuid, 0x1E20, 0x0020, L"Scripted Stick", 16);
 
         HKEY key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(Calibration) + "\\Calibration\\0").c_str(), 0, nullptr,

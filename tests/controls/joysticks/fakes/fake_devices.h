@@ -46,6 +46,26 @@ struct FakeDevicesArea {
     FakeJoystick sticks[FakeDeviceSlots];
 };
 
+// Adds a joystick with a HID fixture and a DirectInput configuration, its axes
+// showing values and its hats centred; returns its slot.
+inline int AddFakeJoystick(FakeDevicesArea* area, const GUID& instance, uint16_t vendorId, uint16_t productId,
+                           const wchar_t* product, uint32_t buttons) {
+    int s = static_cast<int>(area->count++);
+    FakeJoystick& k = area->sticks[s];
+    k.instance = instance;
+    wsprintfA(k.typeName, "VID_%04X&PID_%04X", vendorId, productId);
+    k.buttons = buttons;
+    k.configured = 1;
+    k.vendorId = vendorId;
+    k.productId = productId;
+    k.usagePage = 1;
+    k.usage = 4;
+    lstrcpynW(k.product, product, 200);
+    reinterpret_cast<int32_t*>(k.state)[0] = 32767;
+    for (int h = 0; h < 4; h++) reinterpret_cast<uint32_t*>(k.state + 32)[h] = 0xFFFFFFFF;
+    return s;
+}
+
 inline FakeDevicesArea* OpenFakeDevices(bool create) {
     HANDLE m = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FakeDevicesArea),
                                            FakeDevicesMapping)
