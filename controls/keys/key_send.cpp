@@ -110,6 +110,8 @@ void QueueKeyEvent(uint32_t message, uint32_t vk, uint32_t modifierClass) {
     LeaveCriticalSection(&KeyBufferLock.cs);
 }
 
+bool SendingKeysNow() { return KeyShiftSent; }
+
 int KeyQueueCount() {
     EnterCriticalSection(&KeyBufferLock.cs);
     int n = KeyCount;

@@ -20,5 +20,7 @@ void SendKeyBuffer();
 void ReleasePendingKey();
 
 int KeyQueueCount();
+// A Shift we pressed is down: the keyboard handling takes its key-up as ours.
+bool SendingKeysNow();
 // Forgets queued events, pending release and modifier state (a new connection).
 void ResetKeySending();

@@ -8,15 +8,19 @@ LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
 bool LuaDisplayPendingSize(int*, int*, int*, int*) { return false; }
 void ClearLuaDisplayPendingSize() {}
 
-bool SendSimConnectText(uint32_t, float, uint32_t, uint32_t, const void*) { return false; }
-bool SimTextShown() { return false; }
-void ShowMessageText(const char*, uint32_t, int) {}
 void RestartTrafficScanning() {}
 void RequestInputEvent(uint32_t) {}
-void DoAutoSave() {}
 
 bool DisplayKindShown(int) { return false; }
 void ClearDisplayBroadcast(int) {}
+void BroadcastDisplayText(const void*, int, int) {}
+
+int KeyInputOwnerNow() { return 0; }
+void PromptKeystroke(int, int, int) {}
+bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
+bool PluginMouseEvent(int, uint32_t, uint32_t) { return false; }
+void SignalMenuAnswer(uint8_t) {}
+void SignalSimEvents(int) {}
 
 bool WasmClientPresent() { return false; }
 
@@ -28,12 +32,10 @@ int fInOptions;
 uint32_t MaxSteerSpeedOffset;
 void ReadMaxSteerSpeed(int) {}
 void ReadAxesForAircraft(const char*) {}
+void ShowAxesOptionsSheet() {}
 
 void EnumerateHidDevices(void*) {}
 void OnDeviceChange(WPARAM, LPARAM) {}
 HWND CreateExtWindow(const char*, const uint32_t*) { return nullptr; }
 
 void TerminateWorkerThreads() {}
-
-int ReadWeatherIpc(uint32_t, uint32_t, void*, int) { return 0; }
-int WriteWeatherIpc(uint32_t, uint32_t, const void*) { return 0; }
