@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/bench_common.h"
-#include "bench/common/bench_sim.h"
+#include "bench/common/bench_tavrix.h"
 #include "fakes/fake_devices.h"
 #include "ipc_client.h"
 
@@ -24,15 +23,6 @@ const GUID StickGuid = {0x7C000001, 0x5555, 0x6666, {1, 3, 5, 7, 9, 11, 13, 15}}
 const char Calibration[] =
     "SYSTEM\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\DirectInput\\VID_1E30&PID_0030";
 constexpr uint32_t BenchControl = 65860;
-
-bool WriteFileText(const std::string& path, const std::string& text) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD n;
-    WriteFile(h, text.data(), DWORD(text.size()), &n, nullptr);
-    CloseHandle(h);
-    return true;
-}
 
 void SeedRegistry() {
     HKEY key;
@@ -68,43 +58,29 @@ bool WaitForControl(Control& control, size_t& from, double limitMs) {
 int main(int argc, char** argv) {
     int presses = argc > 1 ? atoi(argv[1]) : 100;
     if (presses < 1) return 2;
-    std::string bin = ProgramFolder();
-    std::string fakes = bin + "..\\tests\\bin\\joyfakes\\";
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = std::string(temp) + "tavrix_buttons_bench\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    DeleteFileA((folder + "TAVRIX7.log").c_str());
-    if (!CopyFileA((fakes + "program\\TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE) ||
-        !CopyFileA((fakes + "dinput8.dll").c_str(), (folder + "dinput8.dll").c_str(), FALSE) ||
-        !CopyFileA((fakes + "hid.dll").c_str(), (folder + "hid.dll").c_str(), FALSE)) {
-        fprintf(stderr, "the test copy of TAVRIX7.exe and the fakes are not built\n");
-        return 1;
-    }
-    WriteFileText(folder + "fakehid_0.dev", "x");
-    WriteFileText(folder + "TAVRIX7.ini", "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
-                                          "[Buttons]\r\nPollInterval=25\r\n0=P0,5,C65860,0\r\n");
+    std::string fakes = ProgramFolder() + "..\\tests\\bin\\joyfakes\\";
     FakeDevicesArea* area = OpenFakeDevices(true);
     if (!area) return 1;
     memset(area, 0, sizeof *area);
     AddFakeJoystick(area, StickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
     SeedRegistry();
-
-    PROCESS_INFORMATION sim{}, tav{};
-    Control control;
-    if (!StartConnected(bin, folder, "buttons_bench_" + std::to_string(GetCurrentProcessId()), "", control, sim, tav))
+    BenchRun run;
+    if (!run.Start("tavrix_buttons_bench",
+                   "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
+                   "[Buttons]\r\nPollInterval=25\r\n0=P0,5,C65860,0\r\n",
+                   30, {{"fakehid_0.dev", "x"}},
+                   {fakes + "program\\TAVRIX7.exe", fakes + "dinput8.dll", fakes + "hid.dll"}))
         return 1;
-    std::string log = folder + "TAVRIX7.log";
+    std::string log = run.folder + "TAVRIX7.log";
     if (!WaitLog(log, "Starting everything now", 30000) || !WaitLog(log, "(Registry okay)", 1000)) {
         fprintf(stderr, "the simulator did not start, or the controller was not acquired (devices made %ld)\n",
                 static_cast<long>(area->sticks[0].created));
-        PostMessageA(IpcFindWindow("FS98MAIN", tav.dwProcessId), WM_COMMAND, 185, 0);
-        control.Command("quit");
+        run.Stop();
         return 1;
     }
-    HWND main;
-    IpcClient c;
-    if (!OpenClient(tav, c, &main)) return 1;
+    Control& control = run.control;
+    IpcClient& c = run.client;
+    Sleep(1000);
     size_t from = 0;
     WaitForControl(control, from, 10);   // past everything so far
 
@@ -131,7 +107,7 @@ int main(int argc, char** argv) {
         else
             missed++;
     }
-    StopConnected(c, main, tav, control, sim);
+    run.Stop();
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, Calibration);
 
     double press = Percentile(pressDelays, 0.5), client = Percentile(clientDelays, 0.5);

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/bench_common.h"
-#include "bench/common/bench_sim.h"
-#include "ipc_client.h"
+#include "bench/common/bench_tavrix.h"
 
 namespace {
 
@@ -25,39 +23,19 @@ uint32_t ReadIas(IpcClient& c) {
     return v;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int changes = argc > 1 ? atoi(argv[1]) : 200;
     int frameRate = argc > 2 ? atoi(argv[2]) : 30;
     if (changes < 1 || frameRate < 1) return 2;
-    std::string bin = ProgramFolder();
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = std::string(temp) + "tavrix_simlink_bench\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    DeleteFileA((folder + "TAVRIX7.log").c_str());
-    CopyFileA((bin + "TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE);
-    HANDLE ini = CreateFileA((folder + "TAVRIX7.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    const char* settings = "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n";
-    DWORD n;
-    WriteFile(ini, settings, DWORD(strlen(settings)), &n, nullptr);
-    CloseHandle(ini);
-
-    PROCESS_INFORMATION sim{}, tav{};
-    Control control;
-    if (!StartConnected(bin, folder, "simlink_bench_" + std::to_string(GetCurrentProcessId()),
-                        " -framerate " + std::to_string(frameRate), control, sim, tav))
+    BenchRun run;
+    if (!run.Start("tavrix_simlink_bench",
+                   "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n", frameRate))
         return 1;
-    std::string log = folder + "TAVRIX7.log";
-    if (!WaitLog(log, "Requesting user aircraft data", 15000)) {
-        fprintf(stderr, "no data requests\n");
-        return 1;
-    }
-    HWND main;
-    IpcClient c;
-    if (!OpenClient(tav, c, &main)) return 1;
+    IpcClient& c = run.client;
+    Control& control = run.control;
+    Sleep(1000);
 
     std::vector<double> trips;
     for (int i = 0; i < 500; i++) {
@@ -85,7 +63,7 @@ int main(int argc, char** argv) {
         else
             missed++;
     }
-    StopConnected(c, main, tav, control, sim);
+    run.Stop();
 
     double frame = 1000.0 / frameRate, trip = Percentile(trips, 0.5);
     double median = Percentile(delays, 0.5), p95 = Percentile(delays, 0.95);

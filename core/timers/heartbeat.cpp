@@ -17,6 +17,7 @@
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
+#include "offsets/simvars/simvar_hooks.h"
 #include "offsets/received/received_events.h"
 
 uint32_t SlotCounter = 0xFFFF;
@@ -181,6 +182,7 @@ void RegularActions() {
         RunDeferredControl();
         // Seam: the axis scanning thread and inline axis polling.
     }
-    // Seams: magneto emulation, monitored values, plug-in offset events, clock sync.
+    // Seams: magneto emulation, monitored values, clock sync.
+    if (OffsetChangeEventsHook) OffsetChangeEventsHook();
     PokeOffset<uint16_t>(0x337E, PeekOffset<uint16_t>(0x337E) + 1);
 }
