@@ -2,16 +2,11 @@
 // the general options reader runs once the [General] options are known.
 #pragma once
 
-void InitAxisScanning(int rescan, const char* caller);
+#include "controls/buttons/button_table.h"
+#include "controls/joysticks/joy_scan.h"
+#include "controls/keys/key_table.h"
+#include "controls/profiles/profiles.h"
+
+// The axis assignments and the calibration: not built yet.
 void ReadJoystickCalibration(int specific);
 void ReadAxesSection(int specific);
-void ReadButtonsSection(int specific, int writeBack);
-void ReadKeysSection(int specific, int writeBack);
-
-// Profiles kept in the main settings file become files of their own.
-void ConvertProfileSections();
-void ListProfiles(int a, int b);
-
-// The aircraft- or profile-specific form of a section for the current aircraft:
-// fills its name and file and returns true when it exists.
-bool FindSpecificSection(const char* section, char* specificName, char* file);

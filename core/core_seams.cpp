@@ -4,7 +4,6 @@
 
 #include "core/log.h"
 
-const char* CurrentProfileNameText() { return ""; }
 int InputEventCount() { return 0; }
 const char* ReleaseDownloadAddress() { return "https://tavrix.example/download/TAVRIX7.zip"; }
 

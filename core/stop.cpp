@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "controls/buttons/button_scan.h"
+#include "controls/joysticks/joy_scan.h"
 #include "core/addon_dlls.h"
 #include "core/core_seams.h"
 #include "core/timers/heartbeat.h"
@@ -99,11 +101,11 @@ void Stop() {
     Progress("=== stopping other threads ...");
     // Seam: "=== ... GPSout ..." and CloseGpsOutPorts(1) while a GPS port is open.
     Progress("=== ... Button scanning ...");
-    // Seam: the ScanButtons thread: clear its run flag, EndWorkerThread(handle, 100).
+    StopButtonScanning();
     Progress("=== ... Axis scanning ...");
     // Seam: the ScanAxes thread: clear its run flag, EndWorkerThread(handle, 100).
     Progress("=== Releasing joystick devices ...");
-    // Seam: the DirectInput devices, once joystick scanning exists.
+    ReleaseJoystickDevices();
     Progress("=== Freeing macro memory");
     // Seam: FreeMacroFiles.
     Progress("=== Removing any offset overrides");
@@ -123,7 +125,7 @@ void Stop() {
         DisableWasmMenu();
     }
     Progress("=== Freeing button memory ...");
-    // Seam: the joystick state list.
+    FreeJoystickStateList();
     Progress("=== Closing my Windows ...");
     SaveWindowPosition();
     // Seam: the slope-curve bitmaps.

@@ -27,7 +27,8 @@ LRESULT CALLBACK AceAppProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     for (const auto& j : journalled)
         if (msg == j.msg) {
             char line[128];
-            snprintf(line, sizeof line, "window %s %llu %lld", j.name, (unsigned long long)wParam, (long long)lParam);
+            snprintf(line, sizeof line, "window %s %llu %lld ms=%lu", j.name, (unsigned long long)wParam, (long long)lParam,
+                     GetTickCount());
             Journal(line);
             return 0;
         }

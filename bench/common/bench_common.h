@@ -74,7 +74,8 @@ struct Control {
         }
         return pipe != INVALID_HANDLE_VALUE;
     }
-    std::string Command(const std::string& cmd) {
+    // The last reply line; the lines before it (without their "| ") into lines.
+    std::string Command(const std::string& cmd, std::vector<std::string>* lines = nullptr) {
         std::string text = cmd + "\n";
         DWORD n;
         if (!WriteFile(pipe, text.data(), DWORD(text.size()), &n, nullptr)) return "ERR";
@@ -84,6 +85,7 @@ struct Control {
                 std::string line = pending.substr(0, nl);
                 pending.erase(0, nl + 1);
                 if (line.rfind("OK", 0) == 0 || line.rfind("ERR", 0) == 0) return line;
+                if (lines) lines->push_back(line.rfind("| ", 0) == 0 ? line.substr(2) : line);
             }
             char buf[4096];
             if (!ReadFile(pipe, buf, sizeof buf, &n, nullptr) || !n) return "ERR";

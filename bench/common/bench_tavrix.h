@@ -14,9 +14,11 @@ struct BenchRun {
     HWND main = nullptr;
     IpcClient client{};
 
-    // files: extra files of the program folder, name then text.
+    // files: extra files of the program folder, name then text; binaries: files
+    // copied into it after TAVRIX7.exe (a test copy of the program, its DLLs).
     bool Start(const std::string& name, const std::string& settings, int frameRate,
-               const std::vector<std::pair<std::string, std::string>>& files = {}) {
+               const std::vector<std::pair<std::string, std::string>>& files = {},
+               const std::vector<std::string>& binaries = {}) {
         std::string bin = ProgramFolder();
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
@@ -25,6 +27,9 @@ struct BenchRun {
         DeleteFileA((folder + "TAVRIX7.log").c_str());
         DeleteFileA((folder + "Corvane.log").c_str());
         CopyFileA((bin + "TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE);
+        for (const auto& b : binaries)
+            if (!CopyFileA(b.c_str(), (folder + b.substr(b.find_last_of('\\') + 1)).c_str(), FALSE))
+                return Fail("a program file to copy is missing (not built?)");
         WriteFileText(folder + "TAVRIX7.ini", settings);
         for (const auto& f : files) WriteFileText(folder + f.first, f.second);
         std::string pipe = name + "_" + std::to_string(GetCurrentProcessId());

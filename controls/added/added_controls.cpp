@@ -13,7 +13,7 @@ struct AddedRange {
 // 1145-1146) do nothing.
 const AddedRange AddedRanges[] = {
     {1001, 1002, VoiceControl},
-    {1003, 1005, UnavailableControl},        // button flags
+    {1003, 1005, ButtonFlagControl},
     {1006, 1006, KeySendControl},
     {1007, 1007, AutoBrakeControl},
     {1008, 1009, TrafficDensityControl},
@@ -24,7 +24,7 @@ const AddedRange AddedRanges[] = {
     {1061, 1064, EngineAutoStartControl},
     {1065, 1067, UnavailableControl},        // throttle disconnection
     {1068, 1069, VoiceControl},
-    {1070, 1072, UnavailableControl},        // key presses
+    {1070, 1072, KeyPressControl},
     {1073, 1073, DisplayToggleControl},
     {1074, 1078, TrafficDensityControl},
     {1079, 1079, UnavailableControl},        // traffic zapper

@@ -32,7 +32,8 @@ void RunAutoSection(const char* name) {
     // which is what the name stands for.
     char section[MAX_PATH] = "Auto", file[MAX_PATH];
     snprintf(file, sizeof file, "%s", IniFilePath);
-    if (name && !FindSpecificSection("Auto", section, file)) return;
+    int length, position;
+    if (name && !FindSpecificSection(section, name, &length, &position, file)) return;
     for (int key = 0; key < AutoKeys; key++) {
         char keyText[8], value[AutoValueSize + 1];
         snprintf(keyText, sizeof keyText, "%d", key);

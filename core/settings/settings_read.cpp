@@ -783,10 +783,14 @@ void ReadLogOptions() {
 }
 
 int SetPriorityGroups(const char* section) {
-    char specific[MAX_PATH], file[MAX_PATH];
+    char specific[256], file[MAX_PATH], aircraft[260];
+    snprintf(specific, sizeof specific, "%s", section);
+    snprintf(file, sizeof file, "%s", IniFilePath);
+    LoadedAircraftName(aircraft, sizeof aircraft);
+    int length, position;
     const char* from = section;
     const char* fromFile = IniFilePath;
-    if (FindSpecificSection(section, specific, file)) {
+    if (FindSpecificSection(specific, aircraft, &length, &position, file)) {
         from = specific;
         fromFile = file;
     }

@@ -1,6 +1,7 @@
 #include "offsets/flights/autosave.h"
 #include "offsets/simtext/sim_text.h"
 #include "core/timers/heartbeat.h"
+#include "controls/buttons/button_scan.h"
 
 #include "controls/added/added_controls.h"
 #include "controls/dispatcher/dispatcher.h"
@@ -141,9 +142,12 @@ void TimerTick() {
     // Seam: GPS output.
     SetUpSquawkBoxArea();
     ClearReceivedEventMarks();   // the exit mark of 0x330C and the brake mark of 0x32F9
-    // Seams: the GPS thread, the programs to run,
-    // virtual buttons, periodic axis work and the initial button belong to
-    // features not built yet.
+    // Seams: the GPS thread, the programs to run and periodic axis work
+    // belong to features not built yet.
+    if (RunningOnClientPC || SimWindowHandle) {
+        ScanVirtualButtons();
+        RunInitialButton();
+    }
     // Held above a floor: hours without a simulator must not wrap it round.
     if (RegularActionsCountdown > -1000) RegularActionsCountdown--;
     // Seams: TCAS range restore, the pause countdown, hot key entries and AI requests.
@@ -166,13 +170,14 @@ void RegularActions() {
     if (PeekOffset<uint8_t>(0x3541)) ExSendEvent(66832, 1, 0);
     SendPmQueue();
     CheckReadyFlags();
-    // Seams: virtual buttons and the AI list step.
+    ScanVirtualButtons();
+    // Seam: the AI list step.
     RegularActionsCalls++;
     TicksWithoutFrame = 0;
     AdvanceSlot();
     if (RegularActionsCountdown <= 0 && fStartedSim) {
         RegularActionsCountdown = 1;
-        // Seam: the button scanning thread, when a poll interval is set.
+        StartButtonScanning();
         // The parked control runs whether or not buttons are polled: it came
         // from a key or a client, and would otherwise be lost.
         RunDeferredControl();

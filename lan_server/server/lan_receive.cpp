@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controls/buttons/button_scan.h"
 #include "core/addon_dlls.h"
 #include "core/log.h"
 #include "core/timers/ticks.h"

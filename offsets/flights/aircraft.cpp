@@ -77,8 +77,8 @@ void ReadIcaoAirline(const char* path) {
 // The aircraft's own assignment sections (by the title, or by the folder with
 // UseAirLocForProfiles), with the axis masking redone for them.
 void ReadSpecificAssignments(const char* name) {
-    ReadKeysSection(1, 0);
-    ReadButtonsSection(1, 0);
+    ReadKeysSection(name, 0);
+    ReadButtonsSection(name, 0);
     ReadAxesForAircraft(name);
     ReadJoystickCalibration(1);
     RedoAxisMasking();
@@ -233,8 +233,8 @@ void OnAircraftTitleReceived() {
     // title is not theirs (those connections are not built).
     if (PrioritiesConfigured && !ContainsNoCase(title, "FSLabs")) ResetPriorities();
     if (ProfileMode) ListProfiles(0, 0);
-    ReadKeysSection(0, 0);
-    ReadButtonsSection(0, 0);
+    ReadKeysSection(nullptr, 0);
+    ReadButtonsSection(nullptr, 0);
     // Seam: FreeMacroFiles and ScanLuaAndMacroFiles (the WASM/plug-in file lists are not built).
     if (UseAirLocForProfiles) {
         char folder[256];

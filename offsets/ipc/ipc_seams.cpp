@@ -19,12 +19,7 @@ bool CalibrationPageBusy() { return false; }
 int fInOptions;
 uint32_t MaxSteerSpeedOffset;
 void ReadMaxSteerSpeed(int) {}
-void JoystickValues(int, int, const int32_t*) {}
-bool ButtonScanEnabled() { return false; }
-void ScanAllButtonRecords() {}
 void ReadAxesForAircraft(const char*) {}
-bool ProcessKeyAssignment(uint32_t, uint8_t, bool, bool) { return false; }
-bool SendingKeysNow() { return false; }
 void ShowAxesOptionsSheet() {}
 
 void EnumerateHidDevices(void*) {}

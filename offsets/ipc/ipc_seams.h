@@ -45,14 +45,9 @@ bool CalibrationPageBusy();
 extern int fInOptions;                     // raised while an options dialog is open
 extern uint32_t MaxSteerSpeedOffset;       // 0: no steering-settings offset
 void ReadMaxSteerSpeed(int mode);
-void JoystickValues(int remote, int count, const int32_t* record);
-bool ButtonScanEnabled();
-void ScanAllButtonRecords();
 void ReadAxesForAircraft(const char* name);
 // Key assignments: true when the key is assigned (modifiers as KeyCode holds them).
-bool ProcessKeyAssignment(uint32_t key, uint8_t modifiers, bool down, bool repeat);
 // True while the program itself sends keys (a Shift release is then its own).
-bool SendingKeysNow();
 // Options dialogs: the axes and calibration sheet, copied, shown and saved.
 void ShowAxesOptionsSheet();
 

@@ -14,6 +14,7 @@ extern "C" {
 #include "core/memory.h"
 #include "core/timers/ticks.h"
 #include "controls/assignments.h"
+#include "controls/buttons/button_scan.h"
 #include "offsets/simvars/controls_table.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "lan_server/broadcast/lan_display.h"

@@ -6,6 +6,8 @@
 
 #include "core/log.h"
 #include "core/settings/options.h"
+#include "controls/keys/key_send.h"
+#include "controls/keys/key_table.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/keys/key_events.h"
@@ -127,7 +129,7 @@ LRESULT OnKeyDown(WPARAM wParam, LPARAM lParam) {
         log.Write();
         return 0;
     }
-    if (!ProcessKeyAssignment(key, modifiers, true, repeat == 'Y')) {
+    if (!ProcessKeyAssignment(key, modifiers, 0, repeat == 'Y')) {
         log.Add(".. KeyDown received from FS but not programmed ");
         log.Write();
         StopKeyRepeat();
@@ -164,7 +166,7 @@ LRESULT OnKeyUp(WPARAM wParam, LPARAM lParam) {
         log.Write();
         return 0;
     }
-    if (!ProcessKeyAssignment(key, AssignmentModifiers(), false, false)) {
+    if (!ProcessKeyAssignment(key, AssignmentModifiers(), 1, 0)) {
         log.Add(".. KeyUp received from FS but not programmed");
         log.Write();
         return -1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "controls/joysticks/joy_scan.h"
 #include "core/settings/ini_cache.h"
 #include "core/log.h"
 #include "core/window/main_window.h"
@@ -451,7 +452,7 @@ void HandleOpenReply(const SIMCONNECT_RECV_OPEN& open) {
     char scan[128] = {};
     ReadIniKey("General", "AxisScanOnSimConnectOpen", "", scan, 127, IniFilePath);
     if (_strnicmp(scan, "YES", 3) == 0) {
-        // Seam: the joystick rescan ("MSFSConnected") belongs to the joystick code.
+        InitAxisScanning(1, "MSFSConnected");
     }
     if (WebSocketServerPath[0] && WebSocketServerAutoStart && MainWindowHandle)
         SendMessageA(MainWindowHandle, WM_COMMAND, 40059, 0);

@@ -1,0 +1,120 @@
+// How fast a button press reaches the simulator: a scripted controller (our
+// fake dinput8.dll and hid.dll beside the test copy of TAVRIX7.exe) presses a
+// button assigned to a control, and the stand-in's journal is watched for the
+// control. In the same run an IPC client sends the same control through the
+// control offsets. The goal: the press's median within 5 ms (the scan
+// interval) of the client's median.
+//   buttons_bench [presses, default 100]
+// Wine must load the fakes in place of its own DLLs for the whole run: start it
+// with WINEDLLOVERRIDES=dinput8,hid=n in the environment.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/common/bench_tavrix.h"
+#include "fakes/fake_devices.h"
+#include "ipc_client.h"
+
+namespace {
+
+const GUID StickGuid = {0x7C000001, 0x5555, 0x6666, {1, 3, 5, 7, 9, 11, 13, 15}};
+const char Calibration[] =
+    "SYSTEM\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\DirectInput\\VID_1E30&PID_0030";
+constexpr uint32_t BenchControl = 65860;
+
+void SeedRegistry() {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(Calibration) + "\\Calibration\\0").c_str(), 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
+        return;
+    RegSetValueExA(key, "GUID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&StickGuid), sizeof StickGuid);
+    DWORD id = 0;
+    RegSetValueExA(key, "Joystick Id", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&id), sizeof id);
+    RegCloseKey(key);
+}
+
+// Waits until the journal from `from` on holds the control's transmission;
+// moves `from` past it.
+bool WaitForControl(Control& control, size_t& from, double limitMs) {
+    double start = NowMs();
+    while (NowMs() - start < limitMs) {
+        std::vector<std::string> lines;
+        std::string last = control.Command("journal " + std::to_string(from), &lines);
+        size_t next = from;
+        sscanf(last.c_str(), "OK %zu", &next);
+        bool seen = false;
+        for (const std::string& l : lines)
+            if (l.find("TransmitClientEvent 0 " + std::to_string(BenchControl) + " ") != std::string::npos) seen = true;
+        from = next;
+        if (seen) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int presses = argc > 1 ? atoi(argv[1]) : 100;
+    if (presses < 1) return 2;
+    std::string fakes = ProgramFolder() + "..\\tests\\bin\\joyfakes\\";
+    FakeDevicesArea* area = OpenFakeDevices(true);
+    if (!area) return 1;
+    memset(area, 0, sizeof *area);
+    AddFakeJoystick(area, StickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
+    SeedRegistry();
+    BenchRun run;
+    if (!run.Start("tavrix_buttons_bench",
+                   "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
+                   "[Buttons]\r\nPollInterval=25\r\n0=P0,5,C65860,0\r\n",
+                   30, {{"fakehid_0.dev", "x"}},
+                   {fakes + "program\\TAVRIX7.exe", fakes + "dinput8.dll", fakes + "hid.dll"}))
+        return 1;
+    std::string log = run.folder + "TAVRIX7.log";
+    if (!WaitLog(log, "Starting everything now", 30000) || !WaitLog(log, "(Registry okay)", 1000)) {
+        fprintf(stderr, "the simulator did not start, or the controller was not acquired (devices made %ld)\n",
+                static_cast<long>(area->sticks[0].created));
+        run.Stop();
+        return 1;
+    }
+    Control& control = run.control;
+    IpcClient& c = run.client;
+    Sleep(1000);
+    size_t from = 0;
+    WaitForControl(control, from, 10);   // past everything so far
+
+    std::vector<double> pressDelays, clientDelays;
+    int missed = 0;
+    uint8_t* button = &area->sticks[0].state[48 + 5];
+    for (int i = 0; i < presses; i++) {
+        double t0 = NowMs();
+        *button = 0x80;
+        if (WaitForControl(control, from, 2000))
+            pressDelays.push_back(NowMs() - t0);
+        else
+            missed++;
+        *button = 0;
+        Sleep(40);   // released across a few scans
+        WaitForControl(control, from, 1);
+        uint32_t request[2] = {BenchControl, 0};
+        t0 = NowMs();
+        IpcBegin(c);
+        IpcAddWrite(c, 0x3110, sizeof request, request);
+        IpcSend(c);
+        if (WaitForControl(control, from, 2000))
+            clientDelays.push_back(NowMs() - t0);
+        else
+            missed++;
+    }
+    run.Stop();
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, Calibration);
+
+    double press = Percentile(pressDelays, 0.5), client = Percentile(clientDelays, 0.5);
+    printf("presses %d (press seen %zu, client seen %zu, missed %d)\n", presses, pressDelays.size(),
+           clientDelays.size(), missed);
+    printf("press to journal    %8.2f ms median, %.2f ms 95th percentile\n", press, Percentile(pressDelays, 0.95));
+    printf("client to journal   %8.2f ms median, %.2f ms 95th percentile\n", client, Percentile(clientDelays, 0.95));
+    printf("goal (5 ms + client) %7.2f ms; ratio median/goal %.2f\n", 5 + client, press / (5 + client));
+    return missed ? 1 : 0;
+}

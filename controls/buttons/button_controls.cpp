@@ -1,0 +1,28 @@
+// The added controls that act on buttons and keys: button flags, which the "F"
+// conditions of compound assignments test, and key presses sent to the simulator.
+#include "controls/added/added_handlers.h"
+#include "controls/buttons/button_scan.h"
+#include "controls/keys/key_codes.h"
+#include "controls/keys/key_send.h"
+
+void ButtonFlagControl(uint32_t number, int32_t parameter, int) {
+    uint32_t p = static_cast<uint32_t>(parameter);
+    uint32_t pc = (p >> 16) & 0xFF, joystick = (p >> 8) & 0x7F, button = p & 0xFF;
+    if (joystick >= 300 || button >= 228) return;
+    uint32_t group = button >= 196 ? 196 : button >= 164 ? 164 : button >= 132 ? 132 : 0;
+    JoystickStateRecord* r = FindStateRecord(pc, group, false);
+    if (!r) return;
+    uint32_t bit = 1u << (button & 31);
+    if (number == 1003) r->flags[joystick] |= bit;
+    if (number == 1004) r->flags[joystick] &= ~bit;
+    if (number == 1005) r->flags[joystick] ^= bit;
+}
+
+void KeyPressControl(uint32_t number, int32_t parameter, int) {
+    // A virtual key and 256 x a shift number, whose 512 stands for the Windows key here.
+    uint32_t p = static_cast<uint32_t>(parameter);
+    uint32_t shift = p >> 8;
+    uint32_t code = (p & 0xFF) | ShiftNumberToKeyBits(shift & 0x1F7) | ((shift & 512) ? KeyLeftWin : 0);
+    static const int Actions[] = {-1, 0, 1};
+    SendKeyToFS(code, Actions[number - 1070]);
+}

@@ -1,0 +1,231 @@
+// Buttons, keys and profiles through TAVRIX7.exe connected to the stand-in:
+// virtual buttons written by a client send real keystrokes to the simulator's
+// window, the profile of the loaded aircraft is published and its buttons act,
+// and another aircraft gets the general lines only.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ipc_client.h"
+#include "tests/simconnect/standin_control.h"
+#include "test_support.h"
+
+namespace {
+
+class ButtonsEndToEnd : public ::testing::Test {
+protected:
+    static Standin* sim;
+    static Process* tavrix;
+    static TavrixFolder* folder;
+    static HWND main;
+
+    static void SetUpTestSuite() {
+        std::string ini = ReadTextFile(std::string(TAVRIX_SOURCE_DIR) + "/tests/controls/buttons/fixtures/buttons_keys.ini");
+        ASSERT_FALSE(ini.empty());
+        folder = new TavrixFolder("buttons_e2e", ini);
+        CreateDirectoryA((folder->folder + "Profiles").c_str(), nullptr);
+        ASSERT_TRUE(WriteTextFile(folder->folder + "Profiles\\GA.ini",
+                                  "[Profile]\r\nCreated=01/01/2026 00:00:00\r\n[Buttons]\r\n0=P64,4,K66,8\r\n"));
+        sim = new Standin;
+        tavrix = new Process;
+        ASSERT_TRUE(sim->Start("buttons_e2e_" + std::to_string(GetCurrentProcessId()), "-window"));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), 5000));
+        ASSERT_TRUE(StartTavrix(*tavrix, *folder));
+        main = FindProcessWindow("FS98MAIN", tavrix->Id(), 5000);
+        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
+        ASSERT_TRUE(sim->Ok("scenario flying"));
+        ASSERT_TRUE(WaitFor([] { return Has("Requesting user aircraft data..."); }, 10000)) << folder->Log();
+        // The button scan waits for the simulator's start step.
+        ASSERT_TRUE(WaitFor([] { return Has("Starting everything now"); }, 20000)) << folder->Log();
+    }
+    static void TearDownTestSuite() {
+        if (tavrix && tavrix->Running()) {
+            EXPECT_EQ(StopTavrix(*tavrix), 0);
+        }
+        delete tavrix;
+        delete sim;
+        delete folder;
+    }
+    static bool Has(const std::string& text) { return folder->Log().find(text) != std::string::npos; }
+
+    static void WriteOffset(uint32_t offset, uint32_t size, const void* data) {
+        IpcClient c;
+        ASSERT_TRUE(IpcOpen(c, main));
+        IpcBegin(c);
+        ASSERT_TRUE(IpcAddWrite(c, offset, size, data));
+        ASSERT_EQ(IpcSend(c), 1);
+        IpcClose(c);
+    }
+    static std::string ReadText(uint32_t offset, uint32_t size) {
+        IpcClient c;
+        if (!IpcOpen(c, main)) return "";
+        IpcBegin(c);
+        uint8_t* at = IpcAddRead(c, offset, size);
+        std::string text;
+        if (IpcSend(c) == 1 && at) text.assign(reinterpret_cast<char*>(at), strnlen(reinterpret_cast<char*>(at), size));
+        IpcClose(c);
+        return text;
+    }
+    // Presses and releases one virtual button of joystick 64.
+    static void Click(int button) {
+        uint32_t down = 1u << button, up = 0;
+        WriteOffset(0x3340, 4, &down);
+        ASSERT_TRUE(WaitFor([&] { return Has("Button changed: bRef="); }, 3000));
+        Sleep(60);   // held across a few scans of the 55 ms tick
+        WriteOffset(0x3340, 4, &up);
+    }
+    struct KeyEvent {
+        bool down;
+        unsigned vk, scan;
+        bool extended;
+        unsigned long ms;
+    };
+    // The key messages the simulator's window received since `from`.
+    std::vector<KeyEvent> Keys(size_t from) {
+        std::vector<KeyEvent> out;
+        std::vector<std::string> lines = sim->Journal();
+        for (size_t i = from; i < lines.size(); i++) {
+            const std::string& l = lines[i];
+            size_t at = l.find("window WM_KEY");
+            if (at == std::string::npos) at = l.find("window WM_SYSKEY");
+            if (at == std::string::npos) continue;
+            char name[32];
+            unsigned long long vk = 0;
+            long long lParam = 0;
+            unsigned long ms = 0;
+            if (sscanf(l.c_str() + at, "window %31s %llu %lld ms=%lu", name, &vk, &lParam, &ms) < 3) continue;
+            bool down = strstr(name, "DOWN") != nullptr;
+            out.push_back({down, static_cast<unsigned>(vk), static_cast<unsigned>((lParam >> 16) & 0xFF),
+                           ((lParam >> 24) & 1) != 0, ms});
+        }
+        return out;
+    }
+    size_t JournalSize() { return sim->Journal().size(); }
+};
+Standin* ButtonsEndToEnd::sim;
+Process* ButtonsEndToEnd::tavrix;
+TavrixFolder* ButtonsEndToEnd::folder;
+HWND ButtonsEndToEnd::main;
+
+TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
+    size_t from = JournalSize();
+    DWORD clicked = GetTickCount();   // no later than the press
+    Click(0);   // K81,10: left Ctrl + Q, pressed and released
+    std::vector<KeyEvent> keys;
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 5000)) << folder->Log();
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_TRUE(keys[0].down && keys[0].vk == VK_CONTROL && keys[0].scan == 0x1D && !keys[0].extended);
+    EXPECT_TRUE(keys[1].down && keys[1].vk == 'Q');
+    EXPECT_TRUE(!keys[2].down && keys[2].vk == 'Q');
+    EXPECT_TRUE(!keys[3].down && keys[3].vk == VK_CONTROL);
+    // Q is released about 100 ms after its press; each batch at least 10 ms apart.
+    EXPECT_GT(keys[2].ms - clicked, 100u);
+    for (size_t i = 1; i < keys.size(); i++) EXPECT_GE(keys[i].ms - keys[i - 1].ms, 9u) << i;
+}
+
+TEST_F(ButtonsEndToEnd, ControlEntryReachesTheSimulatorOnce) {
+    auto sent = [&] {
+        int n = 0;
+        for (const std::string& l : sim->Journal())
+            if (l.find("TransmitClientEvent 0 65860 0 ") != std::string::npos) n++;
+        return n;
+    };
+    int before = sent();
+    Click(5);   // P64,5,C65860
+    ASSERT_TRUE(WaitFor([&] { return sent() == before + 1; }, 5000)) << folder->Log();
+    Sleep(300);
+    EXPECT_EQ(sent(), before + 1);
+}
+
+TEST_F(ButtonsEndToEnd, ExtendedKeysArriveExtended) {
+    struct Case {
+        int button;
+        unsigned vk;
+    } cases[] = {{1, VK_PRIOR}, {2, VK_RETURN}, {3, VK_CONTROL}};
+    for (const auto& c : cases) {
+        size_t from = JournalSize();
+        Click(c.button);
+        std::vector<KeyEvent> keys;
+        ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; }, 5000)) << c.button;
+        EXPECT_EQ(keys[0].vk, c.vk) << c.button;
+        EXPECT_TRUE(keys[0].extended) << c.button;
+        WaitFor([&] { return Keys(from).size() >= (c.button == 3 ? 4u : 2u); }, 3000);
+    }
+}
+
+TEST_F(ButtonsEndToEnd, TheAircraftsProfileActsAndOtherAircraftGetGeneralLines) {
+    ASSERT_TRUE(sim->Ok("sets user TITLE \"Cessna 172 Skyhawk\""));
+    ASSERT_TRUE(WaitFor([] { return ReadText(0x9540, 64) == "GA"; }, 10000)) << folder->Log();
+    size_t from = JournalSize();
+    Click(4);   // the GA profile's own line: K66 (B)
+    std::vector<KeyEvent> keys;
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; }, 5000)) << folder->Log();
+    EXPECT_EQ(keys[0].vk, static_cast<unsigned>('B'));
+
+    ASSERT_TRUE(sim->Ok("sets user TITLE \"Boeing 747\""));
+    ASSERT_TRUE(WaitFor([] { return ReadText(0x9540, 64).empty(); }, 10000));
+    from = JournalSize();
+    Click(4);
+    Click(0);   // a general line still acts
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 5000));
+    for (const auto& k : keys) EXPECT_NE(k.vk, static_cast<unsigned>('B'));
+}
+
+}  // namespace
+
+namespace {
+
+class KeysEndToEnd : public ButtonsEndToEnd {
+protected:
+    static HWND IpcWindow() { return FindWindowExA(HWND_MESSAGE, nullptr, "AVRXMAIN", nullptr); }
+    static size_t Count(const std::string& text) {
+        std::string log = folder->Log();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+        return n;
+    }
+};
+
+TEST_F(KeysEndToEnd, AssignedKeyActsOnDownAndUpUnlessAHotKeyTakesIt) {
+    HWND ipc = IpcWindow();
+    ASSERT_NE(ipc, nullptr);
+    const std::string programmed = ".. This key is programmed in TAVRIX7 'Keys' options";
+    size_t before = Count(programmed);
+    SendMessageA(ipc, WM_KEYDOWN, 'Q', 0x00100001);
+    SendMessageA(ipc, WM_KEYUP, 'Q', static_cast<LPARAM>(0xC0100001u));
+    EXPECT_EQ(Count(programmed), before + 2) << folder->Log();
+    // 66066 on the way down, 66067 on the way up.
+    size_t down = 0, up = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<std::string> lines = sim->Journal();
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (lines[i].find("TransmitClientEvent 0 66066 0 ") != std::string::npos) down = i + 1;
+            if (lines[i].find("TransmitClientEvent 0 66067 0 ") != std::string::npos) up = i + 1;
+        }
+        return down && up;
+    }, 3000));
+    EXPECT_LT(down, up);
+    // A client's hot key for Q takes the key first.
+    uint8_t hotKey[4] = {'Q', 0, 0, 0};
+    WriteOffset(0x3210, 4, hotKey);
+    uint8_t changes = static_cast<uint8_t>(ReadText(0x32FE, 1).empty() ? 0 : ReadText(0x32FE, 1)[0]);
+    SendMessageA(ipc, WM_KEYDOWN, 'Q', 0x00100001);
+    EXPECT_EQ(Count(programmed), before + 2);
+    EXPECT_TRUE(Has("- no pass through (not checking TAVRIX assignments)"));
+    EXPECT_EQ(ReadText(0x3213, 1), "\x01");
+    EXPECT_EQ(static_cast<uint8_t>(ReadText(0x32FE, 1)[0]), static_cast<uint8_t>(changes + 1));
+    uint8_t none[4] = {};
+    WriteOffset(0x3210, 4, none);
+}
+
+TEST_F(KeysEndToEnd, ScanWithoutControllersRejectsWinesOwnDevices) {
+    std::string log = folder->Log();
+    EXPECT_NE(log.find("---------------------- Joystick Device Scan -----------------------"), std::string::npos);
+    EXPECT_EQ(log.find("acquired for use"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Vendor=845E"), std::string::npos) << log;
+}
+
+}  // namespace
