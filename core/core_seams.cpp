@@ -8,9 +8,6 @@ const char* CurrentProfileNameText() { return ""; }
 int InputEventCount() { return 0; }
 const char* ReleaseDownloadAddress() { return "https://tavrix.example/download/TAVRIX7.zip"; }
 
-void SetWapiLoggerLevel(int) {}
-void StartWapiClient(const char*) {}
-void StopWapiClient() {}
 void SetLanServerRunning(bool) {}
 bool LanServerRunning() { return false; }
 void SavePreviousFlightNow() {

@@ -10,11 +10,7 @@ const char* CurrentProfileNameText();   // "" when no profile is in use
 int InputEventCount();
 const char* ReleaseDownloadAddress();
 
-// The simulator link, its connect timer and the WAPI and LAN clients, as the
-// menu commands need them: with none of them built there is no connection.
-void SetWapiLoggerLevel(int level);
-void StartWapiClient(const char* reason);
-void StopWapiClient();
+// The LAN server, as the menu commands need it.
 void SetLanServerRunning(bool run);
 bool LanServerRunning();
 // Saves "Previous Flight" through the simulator link, logging the outcome.

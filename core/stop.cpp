@@ -14,6 +14,8 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
+#include "wasm/client/wapi_start.h"
+#include "wasm/stations/weather_stations.h"
 
 namespace {
 
@@ -109,10 +111,12 @@ void Stop() {
         Sleep(250);
     }
     Progress("=== Clearing any displays left");
-    // Seams: ClearSimDisplays(1) and the weather station table.
+    // Seam: ClearSimDisplays(1).
+    FreeWeatherStationTable();
     SimConnectEnd();
     if (WasmClientPresent()) {
-        StopWapiClient();
+        // The client's thread ends before the log it writes to is closed.
+        StopWapiClientAndWait(2000);   // bounded: a hung thread does not hold up the exit
         DisableWasmMenu();
     }
     Progress("=== Freeing button memory ...");

@@ -23,6 +23,7 @@
 //   airport add IDENT REGION LAT LON ALTM | airport clear | airportpage N
 //   cd create NAME SIZE | cd write NAME OFFSET HEXBYTES
 //   simtext TEXT [TYPE [SECONDS]] | quit
+//   wasm ...                                      the WASM module (sim_standin/wasm_module.cpp)
 #include <cstdio>
 #include <cstdlib>
 
@@ -271,6 +272,11 @@ std::string Run(const std::vector<Word>& w) {
         ShowSimText(w[1].text, need(3) ? ParseU32(w[2].text) : SIMCONNECT_TEXT_TYPE_PRINT_WHITE,
                     need(4) ? (float)atof(w[3].text.c_str()) : 0.0f);
         return Ok();
+    }
+    if (cmd == "wasm") {
+        std::vector<std::string> words;
+        for (const Word& x : w) words.push_back(x.text);
+        return RunWasmCommand(words);
     }
     if (cmd == "quit") {
         std::string error;

@@ -23,6 +23,7 @@ struct StandinOptions {
     int frameRate = 30;
     int simVersion = 2024;
     bool startInMenu = false;
+    bool noModule = false;                       // no WASM module marker in Community
 };
 extern StandinOptions Options;
 extern CRITICAL_SECTION StateLock;
@@ -214,6 +215,15 @@ std::vector<std::string> ShownTexts();
 void FailNextCalls(uint32_t call, int count, DWORD code, DWORD index);
 void InitialiseSim();
 std::string StateSummary();
+
+// ---- the WASM module (wasm_module.cpp) -------------------------------------------
+void InitialiseWasmModule();
+// A client event by its simulator name; true when the module took it.
+bool WasmModuleEvent(const std::string& eventName, DWORD data);
+// A client wrote one of the module's writable areas (upper-case name).
+void WasmModuleAreaWritten(const std::string& area, const std::string& bytes);
+void WasmModuleTick();
+std::string RunWasmCommand(const std::vector<std::string>& words);
 
 // ---- control channel (control.cpp), window (main.cpp) -------------------------
 std::string RunControlCommand(const std::string& line);

@@ -20,8 +20,6 @@ void SavePreviousFlightOnClose() {}
 bool DisplayKindShown(int) { return false; }
 void ClearDisplayBroadcast(int) {}
 
-bool WasmClientPresent() { return false; }
-
 void DispatchControl(uint32_t, int32_t, double, uint32_t, int, int) {}
 void DirectAxisControl(int, int32_t) {}
 int CheckAxisDisconnect(uint32_t, int32_t, int32_t, int, int) { return 0; }

@@ -32,9 +32,6 @@ void SavePreviousFlightOnClose();
 bool DisplayKindShown(int kind);
 void ClearDisplayBroadcast(int kind);
 
-// WASM client: null until the WASM interface exists.
-bool WasmClientPresent();
-
 // Controls: dispatcher, calibration, axis publication and blocking.
 void DispatchControl(uint32_t control, int32_t parameter, double value, uint32_t offset, int runNow, int last);
 void DirectAxisControl(int axis, int32_t value);

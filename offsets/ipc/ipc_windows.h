@@ -33,6 +33,7 @@ constexpr UINT WM_GETINPUTEVENT = 0x51A;
 constexpr UINT WM_RESCANJOYSTICKS = 0x51B;
 constexpr UINT WM_SENDCONTROL2 = 0x51C;
 constexpr UINT WM_LVARSETBYID = 0x51D;
+constexpr UINT WM_LVARSRECEIVED = 0x52F;   // the WASM client's lists are in: the GUI thread's steps
 
 // Messages of "AVRXMAIN" (and so of "FS98MAIN").
 constexpr UINT WM_AXISCONTROLRAW = 0x4C9;

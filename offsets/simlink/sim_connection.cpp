@@ -22,6 +22,7 @@
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
 #include "offsets/simvars/user_offsets.h"
+#include "wasm/client/wapi_start.h"
 #include "wasm/packages.h"
 
 HANDLE SimConnectHandle;
@@ -350,7 +351,9 @@ void StoreUserFolder() {
     char folder[MAX_PATH] = {};
     if (!RunningOnClientPC) {
         ReadAutoSaveSwitch();
-        FindFsPath(folder, sizeof folder);
+        char packages[FsPathMax + 1];
+        FindFsPath(packages, sizeof packages);
+        snprintf(folder, sizeof folder, "%s", FsUserFolder());
     }
     char* area = reinterpret_cast<char*>(&OffsetReadImage[0x1000]);
     snprintf(area, 256, "%s", folder);
@@ -370,13 +373,14 @@ void SetUpWasmMenu() {
         if (EnableWAPI && !RunningOnClientPC) {
             AddWasmMenu();
             added = true;
-            // Seam: the menu item 40065 reads "Disable" once the WASM client exists.
+            if (MainWindowHandle)
+                ModifyMenuA(GetMenu(MainWindowHandle), 40065, MF_BYCOMMAND | MF_STRING, 40065, "Disable");
         }
     } else {
         EnableWAPI = false;
     }
     if (!added) WriteLogLine("*** TAVRIX WASM module not detected - not adding WASM menu");
-    // Seam: StartWapiOnConnect when EnableWAPI is still set, once the WASM client exists.
+    if (EnableWAPI) StartWapiOnConnect();
 }
 
 }  // namespace
@@ -635,6 +639,8 @@ void LogSimVarStatistics() {
 }  // namespace
 
 void SimConnectEnd() {
+    // The WASM client ends with the main link, so the next connection starts it afresh.
+    StopWapiClient();
     // Seam: the LAN server is stopped here and its menu text set back to
     // "Enable" once the LAN server exists.
     if (SimConnectHandle) {

@@ -19,6 +19,7 @@
 #include "offsets/simlink/sim_link.h"
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
+#include "wasm/client/wapi_start.h"
 
 uint32_t FlyingPeriodTick;
 double FlyingFrameSum, FlyingTimeSum;
@@ -157,7 +158,7 @@ void StartEverything() {
     if (LogOn(43))
         LogF("## WHYSTART: Starting: Parking State [0x062B]=%d, Camera State=[0x026D]=%d", OffsetReadImage[0x062B],
              OffsetReadImage[0x026D]);
-    // Seam: StartWapiAndAutos, once the WASM client and the plug-in host exist.
+    StartWapiAndAutos();
     mainftmStart = false;
     StartEverythingPending = false;
 }

@@ -20,6 +20,7 @@
 #include "offsets/simvars/simvar_receive.h"
 #include "offsets/simvars/simvar_table.h"
 #include "simconnect/simconnect.h"
+#include "wasm/client/wapi_start.h"
 
 uint32_t DefinitionRequestSendId[25];
 uint32_t PositionSeen;
@@ -42,7 +43,6 @@ constexpr double Pi = 3.14159265358979323846;
 // Per-run state of the reactions.
 bool IpcInitStarted, IpcReadyStarted;
 bool AircraftAutosRunning;
-bool WapiStarted;
 double LastBatteryVoltage;
 bool TouchdownLatch;
 int AutoBrakeState;
@@ -144,10 +144,9 @@ void KillAircraftAutos(const char* line) {
 }
 
 void StopWapiInMenu(const char* line) {
-    if (!WapiStarted || !StopWAPIInMenu) return;
+    if (!WapiClientRunning() || !StopWAPIInMenu) return;
     WriteLogLine(line);
-    // Seam: WASMIF stop (the WASM client is not built).
-    WapiStarted = false;
+    StopWapiClient();
 }
 
 // Leaving for a menu: what runs only while flying is stopped.
@@ -181,7 +180,7 @@ void CameraStateReadiness(uint8_t state) {
         StartUpOpenFailures = 0;
     }
     if (!InputEventsRequested() && flying) RequestInputEventList();
-    if (!EnableWAPI && !AircraftAutosRunning && flying) {
+    if (!WasmClientPresent() && !AircraftAutosRunning && flying) {
         WriteLogLine("Checking aircraft lua Autos (no WAPI)....");
         if (!IpcReadyStarted) {
             IpcReadyStarted = true;
@@ -195,14 +194,11 @@ void CameraStateReadiness(uint8_t state) {
     if (flying) {
         OffsetReadImage[0x3365] &= ~1;
         // Seam: install the low-level keyboard hook when UseKeyboardHook is set.
-        if (EnableWAPI) {
-            if (!WapiStarted) {
-                WriteLogLine("Starting WAPI (WAPI enabled)...");
-                // Seam: WASMIF::Start (the WASM client is not built).
-                WapiStarted = true;
-            } else {
+        if (WasmClientPresent()) {
+            if (!WapiClientRunning())
+                StartWapiClient("Starting WAPI (WAPI enabled)...");
+            else
                 EnableWasmMenu();
-            }
         }
         RefreshWelcomeText();
     } else if (IsMenuState(state)) {
