@@ -46,6 +46,7 @@ std::vector<Hvar> Hvars;
 DWORD NotReadyUntil;       // tick; 0 = ready
 bool ValuesDirty;
 std::string Fault = "none";
+std::vector<std::string> ExtraValueAreas;   // written with the real ones
 const uint32_t NamesPerArea = WapiMaxAreaSize / WapiNameRecordSize;   // 146
 
 std::string AreaName(const char* kind, size_t i) {
@@ -77,6 +78,7 @@ void WriteValues() {
         WriteClientDataArea(area, 0, bytes);
         NotifyAreaWritten(area);
     }
+    for (const std::string& area : ExtraValueAreas) NotifyAreaWritten(area);
     ValuesDirty = false;
 }
 
@@ -93,9 +95,11 @@ void ApplyFault(std::vector<Entry>& l, std::vector<Entry>& h, std::vector<Entry>
         while (h.size() < (size_t)WapiMaxHvarAreas + 1) h.push_back({AreaName("EXTRAH", h.size()), 56, WapiHvarNames});
     else if (Fault == "manyvalue")
         while (v.size() < (size_t)WapiMaxValueAreas + 1) v.push_back({AreaName("EXTRAV", v.size()), 8, WapiLvarValues});
+    ExtraValueAreas.clear();
     for (std::vector<Entry>* list : {&l, &h, &v})
         for (const Entry& e : *list)
             if (e.name.rfind("TAVRIX.EXTRA", 0) == 0) {
+                if (e.type == WapiLvarValues) ExtraValueAreas.push_back(e.name);
                 CreateClientDataArea(e.name, 56);
                 WriteClientDataArea(e.name, 0, e.type == WapiLvarValues ? std::string(8, '\0') : std::string("EXTRA") + std::string(51, '\0'));
             }
@@ -108,10 +112,13 @@ void Publish() {
     if (ready && (!Lvars.empty() || !Hvars.empty())) {
         NotReadyUntil = 0;
         std::vector<Entry> l, h, v;
+        // The unterminated name goes into areas of another name, so that the
+        // configuration changes with it.
+        const char* lvarKind = Fault == "unterminated" ? "LVARSU" : "LVARS";
         for (size_t i = 0; i * NamesPerArea < Lvars.size(); i++) {
             size_t count = std::min<size_t>(NamesPerArea, Lvars.size() - i * NamesPerArea);
-            WriteNames(AreaName("LVARS", i), Lvars, i * NamesPerArea, count, Fault == "unterminated" && i == 0);
-            l.push_back({AreaName("LVARS", i), (int32_t)(count * WapiNameRecordSize), WapiLvarNames});
+            WriteNames(AreaName(lvarKind, i), Lvars, i * NamesPerArea, count, Fault == "unterminated" && i == 0);
+            l.push_back({AreaName(lvarKind, i), (int32_t)(count * WapiNameRecordSize), WapiLvarNames});
         }
         for (size_t i = 0; i * NamesPerArea < Hvars.size(); i++) {
             size_t count = std::min<size_t>(NamesPerArea, Hvars.size() - i * NamesPerArea);

@@ -660,7 +660,13 @@ void WASMIF::SendUpdateCdas() {
 
 // ---- reading ------------------------------------------------------------------------
 
-bool WASMIF::WaitValuesReady() { return WaitForSingleObject(valuesReady_, ValuesWaitMs) == WAIT_OBJECT_0; }
+// Once a wait has run out, later readers no longer wait for values that did
+// not come; new lists arm the wait again.
+bool WASMIF::WaitValuesReady() {
+    if (WaitForSingleObject(valuesReady_, ValuesWaitMs) == WAIT_OBJECT_0) return true;
+    SetEvent(valuesReady_);
+    return false;
+}
 
 double WASMIF::GetLvar(int index) {
     WaitValuesReady();
