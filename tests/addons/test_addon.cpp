@@ -66,7 +66,7 @@ void SendRequestedControl() {
 }
 
 // A test asks for an L:var or H:var request of the internal window through
-// the offsets at 0x6600: u32 message, u32 index, f64 value, name[64]. The
+// the offsets at 0x66A0: u32 message, u32 index, f64 value, name[64]. The
 // add-on sends it from inside the process, records the answer and clears it.
 struct WasmRequest {
     uint32_t message;
@@ -80,9 +80,9 @@ void SendRequestedWasmMessage() {
     static auto read = ProgramExport<ReadFn>("ExReadStateData");
     static auto write = ProgramExport<ReadFn>("ExWriteStateData");
     WasmRequest r{};
-    if (!read || !write || !read(0x6600, sizeof r, &r) || !r.message) return;
+    if (!read || !write || !read(0x66A0, sizeof r, &r) || !r.message) return;
     WasmRequest none{};
-    write(0x6600, sizeof none, &none);
+    write(0x66A0, sizeof none, &none);
     r.name[63] = 0;
     HWND internal = FindWindowExA(HWND_MESSAGE, nullptr, "AVRXINTERNAL", nullptr);
     WPARAM name = reinterpret_cast<WPARAM>(r.name);
