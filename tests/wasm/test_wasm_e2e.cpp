@@ -194,4 +194,32 @@ TEST_F(WasmEndToEnd, ZMenuDisconnectAndConnect) {
     EXPECT_TRUE(ClientConnected());
 }
 
+// With LogSeparately the client writes its own log beside the program (not in
+// the current folder), and its lines stay out of the program log.
+TEST(WasmOwnLog, LogSeparatelyWritesBesideTheProgram) {
+    TavrixFolder folder("wasm_e2e_own_log",
+                        "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
+                        "[WAPI]\r\nLogSeparately=yes please\r\n");
+    Standin sim;
+    Process tavrix;
+    ASSERT_TRUE(sim.Start("wasm_own_log_" + std::to_string(GetCurrentProcessId()), "-window"));
+    std::string appData = FreshFolder("wasm_own_log_appdata");
+    appData.pop_back();
+    std::string user = appData + "\\Microsoft Flight Simulator 2024\\";
+    CreateDirectoryA(user.c_str(), nullptr);
+    ASSERT_TRUE(WriteTextFile(user + "UserCfg.opt", "InstalledPackagesPath \"" + sim.userFolder + "Packages\"\r\n"));
+    SetEnvironmentVariableA("APPDATA", appData.c_str());
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_TRUE(StartTavrix(tavrix, folder));
+    ASSERT_TRUE(WaitFor([&] { return folder.Log().find("Number of FS control/events registered") != std::string::npos; },
+                        15000));
+    ASSERT_TRUE(sim.Ok("scenario flying"));
+    std::string own = folder.folder + "TAVRIX_WASMIF.log";
+    EXPECT_TRUE(WaitFor([&] { return ReadTextFile(own).find("Lvars received: 3 L:vars & 1 H:vars now available") !=
+                                     std::string::npos; }, 20000))
+        << ReadTextFile(own) << folder.Log();
+    EXPECT_EQ(folder.Log().find("[INFO]:"), std::string::npos);
+    EXPECT_EQ(StopTavrix(tavrix), 0);
+}
+
 }  // namespace

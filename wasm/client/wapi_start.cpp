@@ -176,8 +176,6 @@ void OnLvarsReceived() {
     WapiLogger::GetInstance()->Info("Lvars received: %llu L:vars & %llu H:vars now available",
                                     (unsigned long long)WapiInstance->LvarCount(),
                                     (unsigned long long)WapiInstance->HvarCount());
-    LogF("Lvars received: %llu L:vars & %llu H:vars now available", (unsigned long long)WapiInstance->LvarCount(),
-         (unsigned long long)WapiInstance->HvarCount());
     // The menu, the window text, the main connection, the offsets and the
     // plug-ins belong to the GUI thread.
     if (InternalWindowHandle)
