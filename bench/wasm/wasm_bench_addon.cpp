@@ -12,14 +12,20 @@
 namespace {
 
 WasmBenchShared* Shared;
+HANDLE ReaderThread;
+volatile LONG Ending;
 
 DWORD WINAPI Reader(void*) {
     HWND internal = nullptr;
     while (!(internal = FindWindowExA(HWND_MESSAGE, nullptr, "AVRXINTERNAL", nullptr))) Sleep(50);
     std::vector<double> trips;
-    for (;;) {
+    while (!Ending) {
         double value = 0, t0 = NowMs();
-        SendMessageA(internal, 0x50A, reinterpret_cast<WPARAM>(Shared->name), reinterpret_cast<LPARAM>(&value));
+        // Bounded, so that the thread can end while the program's own thread
+        // is in MyEnder.
+        if (!SendMessageTimeoutA(internal, 0x50A, reinterpret_cast<WPARAM>(Shared->name),
+                                 reinterpret_cast<LPARAM>(&value), SMTO_BLOCK, 100, nullptr))
+            continue;
         double trip = NowMs() - t0;
         if (trips.size() < 500) {
             trips.push_back(trip);
@@ -37,8 +43,13 @@ extern "C" __declspec(dllexport) void MyStarter(HWND) {
     HANDLE map = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, WasmBenchMapping);
     if (!map) return;
     Shared = static_cast<WasmBenchShared*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(WasmBenchShared)));
-    if (Shared) CloseHandle(CreateThread(nullptr, 0, Reader, nullptr, 0, nullptr));
+    if (Shared) ReaderThread = CreateThread(nullptr, 0, Reader, nullptr, 0, nullptr);
 }
 
 extern "C" __declspec(dllexport) void MyChainer(int) {}
-extern "C" __declspec(dllexport) void MyEnder() {}
+
+// The reader ends before the program unloads this DLL.
+extern "C" __declspec(dllexport) void MyEnder() {
+    InterlockedExchange(&Ending, 1);
+    if (ReaderThread) WaitForSingleObject(ReaderThread, 1000);
+}
