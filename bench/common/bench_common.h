@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,3 +89,57 @@ inline double Percentile(std::vector<double> v, double p) {
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
+
+// One run of TAVRIX7 against the stand-in: a fresh folder under the temporary
+// folder with the program, its settings and any listed files of the build, the
+// stand-in on a pipe of its own, and TAVRIX7 connected to it.
+struct BenchRun {
+    std::string folder, log;
+    PROCESS_INFORMATION sim{}, tav{};
+    Control control;
+};
+
+inline bool Fail(const char* why) {
+    fprintf(stderr, "%s\n", why);
+    return false;
+}
+
+// ready(run) runs once the stand-in answers and before TAVRIX7 starts.
+template <typename Ready>
+bool StartBenchRun(BenchRun& r, const std::string& name, const std::string& standinArgs,
+                   const std::vector<std::string>& copies, Ready ready) {
+    std::string bin = ProgramFolder();
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    r.folder = std::string(temp) + name + "\\";
+    CreateDirectoryA(r.folder.c_str(), nullptr);
+    DeleteFileA((r.folder + "TAVRIX7.log").c_str());
+    for (const std::string& file : copies) CopyFileA((bin + file).c_str(), (r.folder + file).c_str(), FALSE);
+    CopyFileA((bin + "TAVRIX7.exe").c_str(), (r.folder + "TAVRIX7.exe").c_str(), FALSE);
+    HANDLE ini = CreateFileA((r.folder + "TAVRIX7.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const char* settings = "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n";
+    DWORD n;
+    WriteFile(ini, settings, DWORD(strlen(settings)), &n, nullptr);
+    CloseHandle(ini);
+
+    std::string pipe = name + "_" + std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
+    if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe + " " + standinArgs, r.folder, r.sim))
+        return Fail("cannot start SimStandin.exe");
+    if (!r.control.Open(pipe) || r.control.Command("ping").rfind("OK", 0) != 0) return Fail("no control pipe");
+    ready(r);
+    Sleep(500);
+    if (!Launch(r.folder + "TAVRIX7.exe", "", r.folder, r.tav)) return Fail("cannot start TAVRIX7.exe");
+    r.log = r.folder + "TAVRIX7.log";
+    if (!WaitLog(r.log, "Number of FS control/events registered", 30000)) return Fail("TAVRIX7 did not connect");
+    r.control.Command("scenario flying");
+    return true;
+}
+
+// Asks TAVRIX7 to exit and the stand-in to quit.
+inline void EndBenchRun(BenchRun& r, HWND main) {
+    if (main) PostMessageA(main, WM_COMMAND, 185, 0);
+    WaitForSingleObject(r.tav.hProcess, 15000);
+    r.control.Command("quit");
+    WaitForSingleObject(r.sim.hProcess, 5000);
+}

@@ -30,47 +30,15 @@ int main(int argc, char** argv) {
     int changes = argc > 1 ? atoi(argv[1]) : 200;
     int frameRate = argc > 2 ? atoi(argv[2]) : 30;
     if (changes < 1 || frameRate < 1) return 2;
-    std::string bin = ProgramFolder();
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = std::string(temp) + "tavrix_simlink_bench\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    DeleteFileA((folder + "TAVRIX7.log").c_str());
-    CopyFileA((bin + "TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE);
-    HANDLE ini = CreateFileA((folder + "TAVRIX7.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    const char* settings = "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n";
-    DWORD n;
-    WriteFile(ini, settings, DWORD(strlen(settings)), &n, nullptr);
-    CloseHandle(ini);
-
-    std::string pipe = "simlink_bench_" + std::to_string(GetCurrentProcessId());
-    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
-    PROCESS_INFORMATION sim{}, tav{};
-    if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe + " -framerate " + std::to_string(frameRate), folder,
-                sim)) {
-        fprintf(stderr, "cannot start SimStandin.exe\n");
+    BenchRun run;
+    if (!StartBenchRun(run, "tavrix_simlink_bench", "-framerate " + std::to_string(frameRate), {}, [](BenchRun&) {}))
         return 1;
-    }
-    Control control;
-    if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) {
-        fprintf(stderr, "no control pipe\n");
-        return 1;
-    }
-    Sleep(500);
-    if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) {
-        fprintf(stderr, "cannot start TAVRIX7.exe\n");
-        return 1;
-    }
-    std::string log = folder + "TAVRIX7.log";
-    if (!WaitLog(log, "Number of FS control/events registered", 30000)) {
-        fprintf(stderr, "TAVRIX7 did not connect\n");
-        return 1;
-    }
-    control.Command("scenario flying");
-    if (!WaitLog(log, "Requesting user aircraft data", 15000)) {
+    if (!WaitLog(run.log, "Requesting user aircraft data", 15000)) {
         fprintf(stderr, "no data requests\n");
         return 1;
     }
+    PROCESS_INFORMATION& tav = run.tav;
+    Control& control = run.control;
     HWND main = nullptr;
     for (int i = 0; i < 100 && !(main = IpcFindWindow("FS98MAIN", tav.dwProcessId)); i++) Sleep(100);
     IpcClient c;
@@ -107,10 +75,7 @@ int main(int argc, char** argv) {
             missed++;
     }
     IpcClose(c);
-    PostMessageA(main, WM_COMMAND, 185, 0);
-    WaitForSingleObject(tav.hProcess, 15000);
-    control.Command("quit");
-    WaitForSingleObject(sim.hProcess, 5000);
+    EndBenchRun(run, main);
 
     double frame = 1000.0 / frameRate, trip = Percentile(trips, 0.5);
     double median = Percentile(delays, 0.5), p95 = Percentile(delays, 0.95);

@@ -18,20 +18,6 @@ int main(int argc, char** argv) {
     int changes = argc > 1 ? atoi(argv[1]) : 200;
     int frameRate = argc > 2 ? atoi(argv[2]) : 30;
     if (changes < 1 || frameRate < 1) return 2;
-    std::string bin = ProgramFolder();
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = std::string(temp) + "tavrix_wasm_bench\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    DeleteFileA((folder + "TAVRIX7.log").c_str());
-    CopyFileA((bin + "TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE);
-    CopyFileA((bin + "wasm_bench_addon.dll").c_str(), (folder + "wasm_bench_addon.dll").c_str(), FALSE);
-    HANDLE ini = CreateFileA((folder + "TAVRIX7.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    const char* settings = "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n";
-    DWORD n;
-    WriteFile(ini, settings, DWORD(strlen(settings)), &n, nullptr);
-    CloseHandle(ini);
-
     HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(WasmBenchShared),
                                     WasmBenchMapping);
     auto* shared = static_cast<WasmBenchShared*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(WasmBenchShared)));
@@ -40,45 +26,27 @@ int main(int argc, char** argv) {
 
     // The simulator's UserCfg.opt in this run's own APPDATA names the stand-in's
     // packages folder, which holds the module's marker.
-    std::string user = folder + "user\\";
-    std::string appData = folder + "appdata";
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string user = std::string(temp) + "tavrix_wasm_bench_user\\";
+    std::string appData = std::string(temp) + "tavrix_wasm_bench_appdata";
     std::string cfgFolder = appData + "\\Microsoft Flight Simulator 2024\\";
     CreateDirectoryA(appData.c_str(), nullptr);
     CreateDirectoryA(cfgFolder.c_str(), nullptr);
     HANDLE cfg = CreateFileA((cfgFolder + "UserCfg.opt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     std::string line = "InstalledPackagesPath \"" + user + "Packages\"\r\n";
+    DWORD n;
     WriteFile(cfg, line.data(), DWORD(line.size()), &n, nullptr);
     CloseHandle(cfg);
     SetEnvironmentVariableA("APPDATA", appData.c_str());
 
-    std::string pipe = "wasm_bench_" + std::to_string(GetCurrentProcessId());
-    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
-    PROCESS_INFORMATION sim{}, tav{};
-    if (!Launch(bin + "SimStandin.exe",
-                "-window -pipe " + pipe + " -framerate " + std::to_string(frameRate) + " -userfolder \"" +
-                    user.substr(0, user.size() - 1) + "\"",
-                folder, sim)) {
-        fprintf(stderr, "cannot start SimStandin.exe\n");
+    BenchRun run;
+    std::string args = "-framerate " + std::to_string(frameRate) + " -userfolder \"" + user.substr(0, user.size() - 1) + "\"";
+    if (!StartBenchRun(run, "tavrix_wasm_bench", args, {"wasm_bench_addon.dll"},
+                       [](BenchRun& r) { r.control.Command("wasm lvars 10 BENCH_LVAR"); }))
         return 1;
-    }
-    Control control;
-    if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) {
-        fprintf(stderr, "no control pipe\n");
-        return 1;
-    }
-    control.Command("wasm lvars 10 BENCH_LVAR");
-    Sleep(500);
-    if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) {
-        fprintf(stderr, "cannot start TAVRIX7.exe\n");
-        return 1;
-    }
-    std::string log = folder + "TAVRIX7.log";
-    if (!WaitLog(log, "Number of FS control/events registered", 30000)) {
-        fprintf(stderr, "TAVRIX7 did not connect\n");
-        return 1;
-    }
-    control.Command("scenario flying");
-    if (!WaitLog(log, "Lvars received: 10 L:vars", 30000)) {
+    Control& control = run.control;
+    if (!WaitLog(run.log, "Lvars received: 10 L:vars", 30000)) {
         fprintf(stderr, "the WASM client did not load the lists\n");
         return 1;
     }
@@ -105,11 +73,7 @@ int main(int argc, char** argv) {
         else
             missed++;
     }
-    HWND main = FindWindowA("FS98MAIN", nullptr);
-    if (main) PostMessageA(main, WM_COMMAND, 185, 0);
-    WaitForSingleObject(tav.hProcess, 15000);
-    control.Command("quit");
-    WaitForSingleObject(sim.hProcess, 5000);
+    EndBenchRun(run, FindWindowA("FS98MAIN", nullptr));
 
     double frame = 1000.0 / frameRate, trip = shared->tripMedianMs;
     double median = Percentile(delays, 0.5), p95 = Percentile(delays, 0.95);
