@@ -266,22 +266,25 @@ TEST_F(WasmClient, QuitAndRestartBringListsAndValuesBack) {
 }
 
 // UpdateCDAs: once after the value areas are subscribed, then every
-// 1000 / frequency ms while a frequency is set.
+// 1000 / frequency ms while a frequency is set (counted from Start to Stop).
 TEST_F(WasmClient, UpdateEventSpacingFollowsTheFrequency) {
     struct Case {
         int frequency;
-        int least, most;   // events in the first 1.5 s
-    } cases[] = {{0, 1, 1}, {3, 3, 6}, {100, 30, 152}};
+        int least;   // events at least, with 1.5 s of running
+    } cases[] = {{0, 1}, {3, 3}, {100, 30}};
     for (const Case& c : cases) {
         client->SetUpdateFrequency(c.frequency);
         size_t from = JournalSize();
+        DWORD start = GetTickCount();
         ASSERT_NO_FATAL_FAILURE(StartAndLoad(3));
         Sleep(1500);
         Stop();
+        DWORD elapsed = GetTickCount() - start;
+        int most = c.frequency ? 2 + int(elapsed * c.frequency / 1000) : 1;
         int n = 0;
         for (const std::string& l : Calls("TransmitClientEvent", from)) n += l == "TransmitClientEvent 0 3 0 1 16";
         EXPECT_GE(n, c.least) << c.frequency;
-        EXPECT_LE(n, c.most) << c.frequency;
+        EXPECT_LE(n, most) << c.frequency << " in " << elapsed << " ms";
     }
 }
 
