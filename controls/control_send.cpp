@@ -1,5 +1,6 @@
 #include "controls/control_send.h"
 
+#include "controls/interception/event_intercept.h"
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "offsets/simvars/controls_table.h"
@@ -43,10 +44,6 @@ constexpr WPARAM TransmitErrorsReason = 0xDEAFDEFF;
 int RingNext;
 int TransmitFailures;    // single-parameter sends failed in a row
 int TransmitFailures2;   // two-parameter sends failed in a row
-
-// Seam: the axis interception of the options dialogs is not built yet; it
-// consumes nothing.
-int EventIntercept(uint32_t, int32_t, int, int) { return 0; }
 
 // Seam: the custom event files are not built yet; no number has a custom name.
 const char* CustomEventName(uint32_t) { return nullptr; }
@@ -192,7 +189,7 @@ void ExSendEvent(DWORD controlNumber, DWORD parameterBits, int selector) {
     if (selector != 0 && control == AxisElevTrimSet && ElevatorTrimReversed()) parameter = Negate(parameter);
     if (LogOn(15))
         LogF("... evnum mask=%d, preval=%d", static_cast<int>(flags), row ? static_cast<int>(row->previous) : 0);
-    if (fInOptions && EventIntercept(control, parameter, 1, 3)) return;
+    if (fInOptions && EventIntercept(control, static_cast<uint32_t>(parameter), 1, 3)) return;
     parameter = ReverseThrust(control, parameter);
     bool keepsValue = selector <= 0 && selector != -256 && selector != -2;
     if (row && (flags & ControlAxisFlag) && keepsValue && control != BrakesLeft && control != BrakesRight) {

@@ -10,9 +10,6 @@ const char* ReleaseDownloadAddress() { return "https://tavrix.example/download/T
 
 void SetLanServerRunning(bool) {}
 bool LanServerRunning() { return false; }
-void SavePreviousFlightNow() {
-    if (LogOn(6)) WriteLogLine("Autosave: *** \"Previous Flight\" not saved ***");
-}
 void ResetDisplayWindowPlacement() {}
 void InputEventLine(int, bool, char* line, size_t size) {
     if (size) line[0] = 0;

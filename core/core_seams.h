@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "offsets/received/previous_flight.h"
 #include "offsets/simlink/sim_connection.h"
 
 // Welcome-text facts owned by the profiles, input events and update features.
@@ -13,8 +14,6 @@ const char* ReleaseDownloadAddress();
 // The LAN server, as the menu commands need it.
 void SetLanServerRunning(bool run);
 bool LanServerRunning();
-// Saves "Previous Flight" through the simulator link, logging the outcome.
-void SavePreviousFlightNow();
 // The IPC display window's placement option back to its built-in value.
 void ResetDisplayWindowPlacement();
 // One input event as listed: "    name<second>=value" or "    name=value".

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controls/added/added_list.h"
 #include "core/settings/ini_cache.h"
 #include "core/timers/ticks.h"
 #include "offsets/ipc/offset_images.h"
@@ -557,6 +558,6 @@ void LogWeatherLine() {
 }
 
 const char* ControlName(uint32_t number) {
-    // Seam: the option pages' display names for numbers outside the table come later.
-    return ControlsTableName(number);
+    const char* name = ControlsTableName(number);
+    return name ? name : AddedControlName(number);
 }

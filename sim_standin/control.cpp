@@ -23,6 +23,7 @@
 //   airport add IDENT REGION LAT LON ALTM | airport clear | airportpage N
 //   cd create NAME SIZE | cd write NAME OFFSET HEXBYTES
 //   simtext TEXT [TYPE [SECONDS]] | quit
+//   simevent NAME-OR-NUMBER [DATA [D2 D3 D4 D5]]  a control event from the simulator's side
 //   wasm ...                                      the WASM module (sim_standin/wasm_module.cpp)
 #include <cstdio>
 #include <cstdlib>
@@ -272,6 +273,12 @@ std::string Run(const std::vector<Word>& w) {
         ShowSimText(w[1].text, need(3) ? ParseU32(w[2].text) : SIMCONNECT_TEXT_TYPE_PRINT_WHITE,
                     need(4) ? (float)atof(w[3].text.c_str()) : 0.0f);
         return Ok();
+    }
+    if (cmd == "simevent" && need(2)) {
+        std::vector<DWORD> data;
+        for (size_t i = 2; i < w.size() && i < 7; i++) data.push_back(ParseU32(w[i].text));
+        std::string error = RaiseControlEvent(w[1].text, data);
+        return error.empty() ? Ok() : Err(error);
     }
     if (cmd == "wasm") {
         std::vector<std::string> words;

@@ -227,4 +227,7 @@ std::string RunWasmCommand(const std::vector<std::string>& words);
 
 // ---- control channel (control.cpp), window (main.cpp) -------------------------
 std::string RunControlCommand(const std::string& line);
+// "simevent": a control event raised on the simulator's side (sim_events.cpp);
+// returns "" or what went wrong.
+std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector<DWORD>& data);
 void RequestQuit();   // ends the program after the current command

@@ -1,5 +1,6 @@
-// The simulator's input events as the WASM side lists them. The list is not
-// built yet: these are the lookups that the assignment parsers need of it.
+// The simulator's input events as the simulator link lists them
+// (InputEventTable): lookups for the assignment parsers, and running one from
+// a control number.
 #pragma once
 #include <cstdint>
 
@@ -9,3 +10,7 @@ bool InputEventListEmpty();
 
 // Index of the entry whose name equals the given one, or -1.
 int32_t FindInputEvent(const char* name);
+
+// Sets input event `number` (1-based, as in control numbers) to the value on
+// the main connection. 0 and numbers beyond the list are refused with a log line.
+void ExecuteInputEvent(uint32_t number, double value);

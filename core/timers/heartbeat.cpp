@@ -1,5 +1,8 @@
 #include "core/timers/heartbeat.h"
 
+#include "controls/added/added_controls.h"
+#include "controls/dispatcher/dispatcher.h"
+#include "controls/dispatcher/pm_requests.h"
 #include "core/addon_dlls.h"
 #include "core/log.h"
 #include "core/timers/ticks.h"
@@ -11,6 +14,7 @@
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
+#include "offsets/received/received_events.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -130,13 +134,15 @@ void TimerTick() {
     ChainAddons(0);
     // Seams: autosave and GPS output.
     SetUpSquawkBoxArea();
-    // Seams: the GPS thread, the event log mark and the programs to run,
+    ClearReceivedEventMarks();   // the exit mark of 0x330C and the brake mark of 0x32F9
+    // Seams: the GPS thread, the programs to run,
     // virtual buttons, periodic axis work and the initial button belong to
     // features not built yet.
     // Held above a floor: hours without a simulator must not wrap it round.
     if (RegularActionsCountdown > -1000) RegularActionsCountdown--;
-    // Seams: TCAS range restore, toe brakes, the pause countdown, hot key
-    // entries, AI requests, engine auto-start and sounds.
+    // Seams: TCAS range restore, the pause countdown, hot key entries and AI requests.
+    RunEngineAutoStarts();
+    // Seams: toe brakes and sounds.
     RunChangeStamps();
     if (++TicksWithoutFrame >= 4)
         RegularActions();
@@ -151,8 +157,8 @@ void RegularActions() {
     PokeOffset<uint16_t>(0x336C, PeekOffset<uint16_t>(0x336C) + 1);
     ClearChangeStamp(1);   // the 330 ms mark of 0x0FFC
     StampChanged(0x0FFC, TickNow);
-    if (PeekOffset<uint8_t>(0x3541)) ExSendEvent2(66832, 1, 0);
-    // Seam: the PM control queue.
+    if (PeekOffset<uint8_t>(0x3541)) ExSendEvent(66832, 1, 0);
+    SendPmQueue();
     CheckReadyFlags();
     // Seams: virtual buttons and the AI list step.
     RegularActionsCalls++;
@@ -160,7 +166,11 @@ void RegularActions() {
     AdvanceSlot();
     if (RegularActionsCountdown <= 0 && fStartedSim) {
         RegularActionsCountdown = 1;
-        // Seam: the button and axis scanning threads and inline axis polling.
+        // Seam: the button scanning thread, when a poll interval is set.
+        // The parked control runs whether or not buttons are polled: it came
+        // from a key or a client, and would otherwise be lost.
+        RunDeferredControl();
+        // Seam: the axis scanning thread and inline axis polling.
     }
     // Seams: magneto emulation, monitored values, plug-in offset events, clock sync.
     PokeOffset<uint16_t>(0x337E, PeekOffset<uint16_t>(0x337E) + 1);

@@ -11,16 +11,13 @@ void ClearLuaDisplayPendingSize() {}
 bool SendSimConnectText(uint32_t, float, uint32_t, uint32_t, const void*) { return false; }
 bool SimTextShown() { return false; }
 void ShowMessageText(const char*, uint32_t, int) {}
-bool SimPauseReported() { return false; }
 void RestartTrafficScanning() {}
 void RequestInputEvent(uint32_t) {}
 void DoAutoSave() {}
-void SavePreviousFlightOnClose() {}
 
 bool DisplayKindShown(int) { return false; }
 void ClearDisplayBroadcast(int) {}
 
-void DispatchControl(uint32_t, int32_t, double, uint32_t, int, int) {}
 void DirectAxisControl(int, int32_t) {}
 int CheckAxisDisconnect(uint32_t, int32_t, int32_t, int, int) { return 0; }
 LRESULT SendCustomAxisControl(WPARAM, LPARAM) { return 0; }

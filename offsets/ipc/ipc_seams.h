@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "controls/control_send.h"
+#include "controls/dispatcher/dispatcher.h"
+#include "offsets/received/previous_flight.h"
 #include "offsets/simlink/sim_connection.h"
 
 // Plug-in host: write intercepts (true when a plug-in took the write), the sound
@@ -22,18 +24,15 @@ bool SendSimConnectText(uint32_t type, float duration, uint32_t event, uint32_t 
 bool SimTextShown();
 // source: 0 the message area at 0x3380, 1 the one at 0x8400, 2 a plug-in text.
 void ShowMessageText(const char* text, uint32_t display, int source);
-bool SimPauseReported();
 void RestartTrafficScanning();
 void RequestInputEvent(uint32_t index);
 void DoAutoSave();
-void SavePreviousFlightOnClose();
 
 // LAN display broadcast: whether texts of a kind are shown; clearing them.
 bool DisplayKindShown(int kind);
 void ClearDisplayBroadcast(int kind);
 
-// Controls: dispatcher, calibration, axis publication and blocking.
-void DispatchControl(uint32_t control, int32_t parameter, double value, uint32_t offset, int runNow, int last);
+// Controls: calibration, axis publication and blocking.
 void DirectAxisControl(int axis, int32_t value);
 int CheckAxisDisconnect(uint32_t control, int32_t value, int32_t value2, int mode, int axisIndex);
 LRESULT SendCustomAxisControl(WPARAM control, LPARAM parameter);

@@ -20,6 +20,7 @@ extern "C" {
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/memory_access.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simlink/sim_frames.h"
 #include "wasm/client/wapi_logger.h"
 #include "wasm/client/wapi_start.h"
@@ -174,10 +175,14 @@ LRESULT OnShowMessage(HWND, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnOffsetsWritten(HWND, WPARAM wParam, LPARAM lParam) {
-    uint32_t offset = static_cast<uint32_t>(wParam), size = static_cast<uint32_t>(lParam);
+    uint32_t offset = static_cast<uint32_t>(wParam), marks = static_cast<uint32_t>(lParam) & ~HandedOverSizeMask;
+    uint32_t size = static_cast<uint32_t>(lParam) & HandedOverSizeMask;
     if (wParam > 0xFFFF || !OffsetRangeValid(offset, size)) return 0;   // a plug-in's range must lie in the area
-    if (LogOn(2)) LogIpcAccess(offset, OffsetWriteImage + offset, size, true, static_cast<int32_t>(SourcePlugin));
-    RunSimVarStep(offset, size, false, false);
+    // A write handed over by the write path was logged where it was made.
+    bool handedOver = (marks & HandedOverWrite) != 0;
+    if (LogOn(2) && !handedOver)
+        LogIpcAccess(offset, OffsetWriteImage + offset, size, true, static_cast<int32_t>(SourcePlugin));
+    RunSimVarStep(offset, size, handedOver && (marks & HandedOverInternal), handedOver && (marks & HandedOverForce));
     if (MaxSteerSpeedOffset && (offset & 0xFFFF) == MaxSteerSpeedOffset) ReadMaxSteerSpeed(0);
     return 0;
 }
@@ -379,7 +384,7 @@ LRESULT OnSendControl2(HWND, WPARAM wParam, LPARAM lParam) {
     // PAUSE_ON, PAUSE_OFF and PAUSE_SET are not sent while the simulator reports a pause state.
     constexpr uint32_t PauseOn = 65794, PauseOff = 65795, PauseSet = 66055;
     bool pauseControl = control == PauseOn || control == PauseOff || control == PauseSet;
-    if (control >= 0x8000 && SimConnectConnected() && !(pauseControl && SimPauseReported()))
+    if (control >= 0x8000 && SimConnectConnected() && !(pauseControl && PauseToggleState))
         ExSendEvent2(control, first, second);
     const char* name = ControlName(control);
     if (InAxisControlList(control) ? (LogOn(7) || LogOn(62)) : LogOn(62))

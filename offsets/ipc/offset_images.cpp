@@ -1,8 +1,11 @@
 #include "offsets/ipc/offset_images.h"
 
+#include <windows.h>
+
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/memory_access.h"
 #include "offsets/simvars/simvar_table.h"
 
@@ -21,6 +24,19 @@ bool WriteLogged(uint32_t offset, WriteSource source, bool fromClient) {
     bool on = LogOn(2) || (fromClient && (LogOn(29) || LogOn(30)));
     if (on && offset >= 0x8400 && offset <= 0x84FF) return LogRCwindow;
     return on;
+}
+
+// The SimVar step and all it starts (special offsets, the control dispatcher,
+// the PM queues) belong to the GUI thread. A write from any other thread, such
+// as an add-on DLL's own, hands its step over and waits, so writes keep their order.
+void RunSimVarStepOnGuiThread(uint32_t offset, uint32_t size, bool internal, bool force) {
+    HWND window = InternalWindowHandle;
+    if (window && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+        LPARAM marks = HandedOverWrite | (internal ? HandedOverInternal : 0) | (force ? HandedOverForce : 0);
+        SendMessageA(window, WM_OFFSETSWRITTEN, offset, static_cast<LPARAM>(size) | marks);
+        return;
+    }
+    RunSimVarStep(offset, size, internal, force);
 }
 
 }  // namespace
@@ -64,7 +80,7 @@ int WriteOffsetsFromKnownBuffer(uint32_t offset, uint32_t size, const void* data
     if (offset == 0x7B91 && NoActionOn7B91) NoteTransponderModeSent(*static_cast<const uint8_t*>(data));
     if (logged) LogIpcAccess(offset, data, size, true, static_cast<int32_t>(source));
 
-    RunSimVarStep(offset, size, source == SourceInternal, force);
+    RunSimVarStepOnGuiThread(offset, size, source == SourceInternal, force);
     return 1;
 }
 

@@ -43,6 +43,10 @@ int ReadOffsetsToKnownBuffer(uint32_t offset, uint32_t size, void* dest, WriteSo
 
 // Runs the SimVar table over a written range, piece by piece.
 void RunSimVarStep(uint32_t offset, uint32_t size, bool internal, bool force);
+// A write made on another thread hands its SimVar step to the GUI thread as
+// WM_OFFSETSWRITTEN, its lParam the size with these marks above it.
+constexpr uint32_t HandedOverWrite = 0x40000000, HandedOverInternal = 0x20000000, HandedOverForce = 0x10000000;
+constexpr uint32_t HandedOverSizeMask = 0x0FFFFFFF;
 
 // True when [offset, offset + size) is a range the path may serve and, for a
 // range that starts in the side buffer, stays inside its 40 bytes.

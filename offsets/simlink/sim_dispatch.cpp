@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "controls/control_send.h"
+#include "controls/interception/event_intercept.h"
 #include "core/timers/heartbeat.h"
 #include "core/log.h"
 #include "core/window/main_window.h"
@@ -19,6 +20,7 @@
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/memory_access.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/received/received_events.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
@@ -266,6 +268,15 @@ void OnHotKeyMenu(uint32_t eventId) {
                        unsigned(slot));
 }
 
+// Any other event: the interception decides, and what it lets through from
+// the log-events groups (group 1 or 5, index 0) keeps its offsets in step.
+void HandOverEvent(uint32_t group, uint32_t eventId, const uint32_t p[5], int fiveWords) {
+    int32_t number = static_cast<int32_t>(group);
+    int index = number <= 4 ? number - 1 : 0;
+    if (EventIntercept(eventId, p[0], index, 1) && index == 0)
+        LogReceivedEvent(eventId, p[0], p[1], p[2], p[3], p[4], fiveWords);
+}
+
 void OnEvent(const uint8_t* m, uint32_t) {
     uint32_t eventId = U32(m, 16), data = U32(m, 20);
     LastEventTick = TickNow;
@@ -352,13 +363,14 @@ void OnEvent(const uint8_t* m, uint32_t) {
         OnHotKeyMenu(eventId);
         return;
     }
-    // Seam: event interception and the received-event log decide here, with the
-    // group index (group number - 1 up to group 4, else 0), once they exist.
+    const uint32_t p[5] = {data, 0, 0, 0, 0};
+    HandOverEvent(U32(m, 12), eventId, p, 0);
 }
 
-void OnEventEx1(const uint8_t*, uint32_t) {
+void OnEventEx1(const uint8_t* m, uint32_t) {
     LastEventTick = TickNow;
-    // Seam: event interception and the received-event log of the five-word form.
+    const uint32_t p[5] = {U32(m, 20), U32(m, 24), U32(m, 28), U32(m, 32), U32(m, 36)};
+    HandOverEvent(U32(m, 12), U32(m, 16), p, 1);
 }
 
 // ---- kinds 5, 6, 8, 9 ------------------------------------------------------------------

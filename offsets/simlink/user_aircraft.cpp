@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "controls/autos/auto_commands.h"
+#include "core/core_seams.h"
 #include "core/settings/ini_cache.h"
 #include "core/log.h"
 #include "core/window/main_window.h"
@@ -186,8 +188,9 @@ void CameraStateReadiness(uint8_t state) {
             IpcReadyStarted = true;
             // Seam: StartLuaPlugin("ipcReady.lua") (the plug-in host is not built).
         }
-        // Seam: RunAutoSection for [Auto] and then the aircraft's or profile's
-        // section (auto commands are not built).
+        RunAutoSection(nullptr);
+        const char* profile = CurrentProfileNameText();
+        RunAutoSection(profile[0] ? profile : reinterpret_cast<const char*>(OffsetReadImage + 0x3D00));
         AircraftAutosRunning = true;
     }
     if (SimVersion != 2024) return;

@@ -1,6 +1,8 @@
 #include "offsets/special/special_offsets.h"
 
 #include "controls/control_block.h"
+#include "controls/dispatcher/control_offset.h"
+#include "offsets/received/received_events.h"
 #include "offsets/simvars/simvar_hooks.h"
 
 namespace {
@@ -14,7 +16,9 @@ struct SpecialRow {
 
 // Command offsets first, then the systems rows, each in the order they must run.
 const SpecialRow SpecialRows[] = {
+    {0x3110, 0x3110, ControlOffsetWrite},
     {0x3400, 0x3400, LogOptionsOffsetWrite},
+    {0x32F8, 0x32F8, HoldByteWrite},
 };
 
 bool Meets(const SpecialRow& row, uint32_t offset, uint32_t size) {

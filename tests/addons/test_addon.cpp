@@ -66,7 +66,7 @@ void SendRequestedControl() {
 }
 
 // A test asks for an L:var or H:var request of the internal window through
-// the offsets at 0x66A0: u32 message, u32 index, f64 value, name[64]. The
+// the offsets at 0x6690: u32 message, u32 index, f64 value, name[64]. The
 // add-on sends it from inside the process, records the answer and clears it.
 struct WasmRequest {
     uint32_t message;
@@ -80,9 +80,9 @@ void SendRequestedWasmMessage() {
     static auto read = ProgramExport<ReadFn>("ExReadStateData");
     static auto write = ProgramExport<ReadFn>("ExWriteStateData");
     WasmRequest r{};
-    if (!read || !write || !read(0x66A0, sizeof r, &r) || !r.message) return;
+    if (!read || !write || !read(0x6690, sizeof r, &r) || !r.message) return;
     WasmRequest none{};
-    write(0x66A0, sizeof none, &none);
+    write(0x6690, sizeof none, &none);
     r.name[63] = 0;
     HWND internal = FindWindowExA(HWND_MESSAGE, nullptr, "AVRXINTERNAL", nullptr);
     WPARAM name = reinterpret_cast<WPARAM>(r.name);
@@ -117,10 +117,36 @@ void SendRequestedWasmMessage() {
     }
 }
 
+// A test asks for a control through the control offsets from a thread of the
+// add-on's own: control and parameter at 0x66E8. The thread writes 0x3114 and
+// 0x3110 with the program's export, as add-ons with worker threads do.
+DWORD WINAPI WriteControlOffsets(void* request) {
+    int32_t* r = static_cast<int32_t*>(request);
+    static auto write = ProgramExport<BOOL (*)(DWORD, DWORD, void*)>("ExWriteStateData");
+    BOOL ok = write && write(0x3114, 4, &r[1]) && write(0x3110, 4, &r[0]);
+    ProbeRecord("thread %lu wrote %d %d %s", GetCurrentThreadId(), r[0], r[1], ok ? "ok" : "failed");
+    delete[] r;
+    return 0;
+}
+
+void WriteRequestedControlFromThread() {
+    using StateFn = BOOL (*)(DWORD, DWORD, void*);
+    static auto read = ProgramExport<StateFn>("ExReadStateData");
+    static auto write = ProgramExport<StateFn>("ExWriteStateData");
+    int32_t request[2] = {};
+    if (!read || !write || !read(0x66E8, sizeof request, request) || !request[0]) return;
+    int32_t none[2] = {};
+    write(0x66E8, sizeof none, none);
+    int32_t* copy = new int32_t[2]{request[0], request[1]};
+    HANDLE thread = CreateThread(nullptr, 0, WriteControlOffsets, copy, 0, nullptr);
+    if (thread) CloseHandle(thread);
+}
+
 extern "C" __declspec(dllexport) void MyChainer(int frame) {
     (frame ? Frames : Ticks)++;
     if (!frame) SendRequestedControl();
     if (!frame) SendRequestedWasmMessage();
+    if (!frame) WriteRequestedControlFromThread();
     if (!frame) {
         LastTick = GetTickCount() - StartTime;
         if (Ticks == 1) FirstTick = LastTick;

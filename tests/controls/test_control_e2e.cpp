@@ -7,9 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "connected_program.h"
 #include "ipc_client.h"
-#include "tests/simconnect/standin_control.h"
-#include "test_support.h"
 
 namespace {
 
@@ -23,29 +22,22 @@ protected:
     static TavrixFolder* folder;
     static HWND main;
 
+    static ConnectedProgram* program;
+
     static void SetUpTestSuite() {
-        folder = new TavrixFolder("controls_e2e",
-                                  "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
-                                  "StopThese=66239\r\nLogEvents=Yes\r\nAxisIntercepts=Yes\r\n");
-        std::string probe = BuildDir() + "\\tests\\probes\\test_addon.dll";
-        ASSERT_TRUE(CopyFileA(probe.c_str(), (folder->folder + "test_addon.dll").c_str(), FALSE));
-        sim = new Standin;
-        tavrix = new Process;
-        ASSERT_TRUE(sim->Start("controls_e2e_" + std::to_string(GetCurrentProcessId()), "-window"));
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), 5000));
-        ASSERT_TRUE(StartTavrix(*tavrix, *folder));
-        main = FindProcessWindow("FS98MAIN", tavrix->Id(), 5000);
-        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
-        ASSERT_TRUE(sim->Ok("scenario flying"));
+        program = new ConnectedProgram;
+        sim = &program->sim;
+        tavrix = &program->tavrix;
+        ASSERT_NO_FATAL_FAILURE(program->Start("controls_e2e",
+                                               "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
+                                               "StopThese=66239\r\nLogEvents=Yes\r\nAxisIntercepts=Yes\r\n"));
+        folder = program->folder.get();
+        main = program->main;
         ASSERT_TRUE(WaitFor([] { return Has("Requesting user aircraft data..."); }, 10000)) << folder->Log();
     }
     static void TearDownTestSuite() {
-        if (tavrix && tavrix->Running()) {
-            EXPECT_EQ(StopTavrix(*tavrix), 0);
-        }
-        delete tavrix;
-        delete sim;
-        delete folder;
+        if (program) program->Stop();
+        delete program;
     }
     static bool Has(const std::string& text) { return folder->Log().find(text) != std::string::npos; }
 
@@ -74,6 +66,7 @@ protected:
         return out;
     }
 };
+ConnectedProgram* ControlsEndToEnd::program;
 Standin* ControlsEndToEnd::sim;
 Process* ControlsEndToEnd::tavrix;
 TavrixFolder* ControlsEndToEnd::folder;

@@ -80,7 +80,7 @@ protected:
         IpcClient c;
         if (!IpcOpen(c, main)) return "no IPC";
         IpcBegin(c);
-        IpcAddWrite(c, 0x66A0, sizeof r, &r);
+        IpcAddWrite(c, 0x6690, sizeof r, &r);
         IpcSend(c);
         IpcClose(c);
         std::string record = folder->folder + "test_addon.dll.txt";

@@ -4,5 +4,4 @@
 void LoadLvarOffsets(const char*) {}
 void OnLvarUpdated(const int*, const double*) {}
 void WapiStartIpcReady() {}
-void WapiRunAutoSection(const char*) {}
 void WapiOpenGpsOutputs() {}

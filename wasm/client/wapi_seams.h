@@ -1,5 +1,5 @@
 // What the WASM interface calls of features that are not built yet: the
-// L:var offset map, the plug-in host, [Auto] sections and GPS output.
+// L:var offset map, the plug-in host and GPS output.
 #pragma once
 
 // L:var offsets for the aircraft, loaded once the module's lists are in.
@@ -8,7 +8,5 @@ void LoadLvarOffsets(const char* aircraftName);
 void OnLvarUpdated(const int* indices, const double* values);
 // "ipcReady.lua", started once per run.
 void WapiStartIpcReady();
-// [Auto] (null) or its aircraft-specific form.
-void WapiRunAutoSection(const char* aircraftName);
 // Opens the configured GPS outputs that are not open yet.
 void WapiOpenGpsOutputs();

@@ -12,6 +12,7 @@
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "core/share_paths.h"
+#include "controls/autos/auto_commands.h"
 #include "core/window/main_window.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
@@ -62,8 +63,8 @@ void RunAircraftAutos() {
     }
     char name[256];
     WapiAircraftName(name, sizeof name);
-    WapiRunAutoSection(nullptr);
-    WapiRunAutoSection(name);
+    RunAutoSection(nullptr);
+    RunAutoSection(name);
     AutosRun = true;
 }
 

@@ -1,0 +1,21 @@
+#include "connected_program.h"
+
+#include <gtest/gtest.h>
+
+void ConnectedProgram::Start(const std::string& name, const std::string& ini) {
+    folder = std::make_unique<TavrixFolder>(name, ini);
+    std::string probe = BuildDir() + "\\tests\\probes\\test_addon.dll";
+    ASSERT_TRUE(CopyFileA(probe.c_str(), (folder->folder + "test_addon.dll").c_str(), FALSE));
+    ASSERT_TRUE(sim.Start(name + "_" + std::to_string(GetCurrentProcessId()), "-window"));
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_TRUE(StartTavrix(tavrix, *folder));
+    main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+    ASSERT_TRUE(WaitFor([this] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
+    ASSERT_TRUE(sim.Ok("scenario flying"));
+}
+
+void ConnectedProgram::Stop() {
+    if (tavrix.Running()) {
+        EXPECT_EQ(StopTavrix(tavrix), 0);
+    }
+}

@@ -1,0 +1,25 @@
+// What the end-to-end control tests share: TAVRIX7.exe in a fresh folder with
+// the test add-on beside it, connected to a stand-in that shows its "AceApp"
+// window, started and stopped as a user would.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/simconnect/standin_control.h"
+#include "test_support.h"
+
+struct ConnectedProgram {
+    Standin sim;
+    Process tavrix;
+    std::unique_ptr<TavrixFolder> folder;
+    HWND main = nullptr;
+
+    // Starts both and waits until the program has registered its controls with
+    // the stand-in, which then flies. Reports failures as gtest assertions.
+    void Start(const std::string& name, const std::string& ini);
+    // Exits the program through its menu; its exit code must be 0.
+    void Stop();
+    bool Has(const std::string& text) const { return folder->Log().find(text) != std::string::npos; }
+};

@@ -1,0 +1,421 @@
+// Control numbers from every road reach their targets, and the simulator's own
+// control events are answered: TAVRIX7.exe flying with the stand-in, our IPC
+// client writing the control offsets, the internal window's WM_SENDCONTROL,
+// the legacy WM_USER+206, an add-on DLL's own thread and the stand-in raising
+// control events on the simulator's side. The stand-in's journal shows what
+// reached the simulator; the offsets and the log show the rest.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "connected_program.h"
+#include "ipc_client.h"
+
+namespace {
+
+constexpr UINT WmSendControl = 0x503, WmControl = 0x4CE, WmSendKey = 1154;
+constexpr int ParkingBrakes = 65752, BeaconToggle = 66239, PauseOn = 65794, SpoilersArmOn = 66066,
+              SpoilersSet = 65786, FlapsSet = 65698, GearDown = 66080, Marker = 69633;
+
+class DispatchEndToEnd : public ::testing::Test {
+protected:
+    static ConnectedProgram* program;
+    static Standin* sim;
+    static TavrixFolder* folder;
+    static HWND main, internal, ipcWindow;
+
+    static void SetUpTestSuite() {
+        program = new ConnectedProgram;
+        sim = &program->sim;
+        ASSERT_NO_FATAL_FAILURE(program->Start(
+            "dispatch_e2e",
+            "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
+            "StopThese=66239\r\nDontLogThese=66724\r\nLogEvents=Yes\r\nLogButtonsKeys=Yes\r\n"
+            "AxisIntercepts=No\r\nEnableWAPI=No\r\n"
+            "[Auto]\r\n3=;only a comment\r\n5=Alpha,7\r\n99=Omega\r\n100=Beyond\r\n"));
+        folder = program->folder.get();
+        main = program->main;
+        DWORD id = program->tavrix.Id();
+        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
+        ipcWindow = IpcFindWindow("AVRXMAIN", id);
+        ASSERT_TRUE(WaitFor([] { return Has("Checking aircraft lua Autos (no WAPI)"); }, 15000)) << folder->Log();
+    }
+    static void TearDownTestSuite() {
+        if (program) program->Stop();
+        delete program;
+    }
+    static bool Has(const std::string& text) { return folder->Log().find(text) != std::string::npos; }
+
+    static void Write(uint16_t offset, const void* data, uint32_t size) {
+        IpcClient c;
+        ASSERT_TRUE(IpcOpen(c, main));
+        IpcBegin(c);
+        ASSERT_TRUE(IpcAddWrite(c, offset, size, data));
+        ASSERT_EQ(IpcSend(c), 1);
+        IpcClose(c);
+    }
+    template <typename T>
+    static void WriteValue(uint16_t offset, T value) {
+        Write(offset, &value, sizeof value);
+    }
+    template <typename T>
+    static T Read(uint16_t offset) {
+        T v{};
+        IpcClient c;
+        if (!IpcOpen(c, main)) return v;
+        IpcBegin(c);
+        uint8_t* data = IpcAddRead(c, offset, sizeof v);
+        if (data && IpcSend(c) == 1) memcpy(&v, data, sizeof v);
+        IpcClose(c);
+        return v;
+    }
+    // The control offsets: parameter and control in one write.
+    static void WriteControlOffsets(uint32_t control, int32_t parameter) {
+        uint32_t pair[2] = {control, static_cast<uint32_t>(parameter)};
+        Write(0x3110, pair, sizeof pair);
+    }
+    static void SendControl(uint32_t control, int32_t parameter) {
+        SendMessageA(internal, WmSendControl, control, static_cast<LPARAM>(parameter));
+    }
+    static void LegacyControl(uint32_t control, int32_t parameter) {
+        SendMessageA(ipcWindow, WmControl, control, static_cast<LPARAM>(parameter));
+    }
+
+    static int Count(const std::string& text) {
+        int n = 0;
+        for (const std::string& l : sim->Journal())
+            if (l.find(text) != std::string::npos) n++;
+        return n;
+    }
+    static std::string Sent(int control, const std::string& rest = "") {
+        return "TransmitClientEvent 0 " + std::to_string(control) + " " + rest;
+    }
+    // Everything asked of the program before this has reached the stand-in and
+    // been answered: a simulator-side event is seen, then a control sent back.
+    static void Settle() {
+        uint8_t before = Read<uint8_t>(0x305D);
+        ASSERT_TRUE(sim->Ok("simevent TOGGLE_AIRPORT_NAME_DISPLAY"));
+        ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x305D) != before; }, 5000));
+        int markers = Count(Sent(Marker));
+        SendControl(Marker, 0);
+        ASSERT_TRUE(WaitFor([&] { return Count(Sent(Marker)) > markers; }, 5000));
+    }
+    static size_t LogPosition() { return folder->Log().size(); }
+    static std::string LogSince(size_t at) {
+        std::string log = folder->Log();
+        return at < log.size() ? log.substr(at) : "";
+    }
+};
+ConnectedProgram* DispatchEndToEnd::program;
+Standin* DispatchEndToEnd::sim;
+TavrixFolder* DispatchEndToEnd::folder;
+HWND DispatchEndToEnd::main;
+HWND DispatchEndToEnd::internal;
+HWND DispatchEndToEnd::ipcWindow;
+
+TEST_F(DispatchEndToEnd, SimulatorControlsFromEachRoad) {
+    int sent = Count(Sent(ParkingBrakes, "0 "));
+    WriteControlOffsets(ParkingBrakes, 0);
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(ParkingBrakes, "0 ")) == sent + 1; }, 5000)) << folder->Log();
+    SendControl(ParkingBrakes, 0);
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(ParkingBrakes, "0 ")) == sent + 2; }, 5000));
+    EXPECT_TRUE(Has("FS Control Sent: Ctrl=65752, Param=0 PARKING_BRAKES"));
+
+    LegacyControl(ParkingBrakes, 0);   // 0x10000 and above is a WM_COMMAND there
+    WriteControlOffsets(BeaconToggle, 0);   // StopThese
+    WriteControlOffsets(69632, 3);          // a custom control number
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_EQ(Count(Sent(ParkingBrakes, "0 ")), sent + 2);
+    EXPECT_TRUE(Has("*** EVENT STOPPED: Cntrl= 66239"));
+    EXPECT_EQ(Count(Sent(BeaconToggle)), 0);
+    EXPECT_EQ(Count(Sent(69632, "3 ")), 1);
+}
+
+TEST_F(DispatchEndToEnd, OffsetOperationsAndCockpitSteppers) {
+    WriteValue<uint8_t>(0x66C0, 250);
+    WriteControlOffsets(0x110066C0, 0x00FF000A);
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x66C0) == 255; }, 5000));
+    WriteValue<uint8_t>(0x66C0, 250);
+    SendControl(0x110066C0, 0x00FF000A);
+    EXPECT_EQ(Read<uint8_t>(0x66C0), 255);
+
+    WriteValue<uint16_t>(0x034E, 0x3650);
+    WriteControlOffsets(1030, 0);
+    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x034E) == 0x1850; }, 5000)) << std::hex << Read<uint16_t>(0x034E);
+
+    WriteValue<uint32_t>(0x0BD0, 0);
+    int arm = Count(Sent(SpoilersArmOn)), set = Count(Sent(SpoilersSet, "4800 "));
+    LegacyControl(1010, 0);
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(SpoilersSet, "4800 ")) > set; }, 5000)) << folder->Log();
+    EXPECT_EQ(Count(Sent(SpoilersArmOn)), arm + 1);
+    std::vector<std::string> journal = sim->Journal();
+    size_t armAt = 0, setAt = 0;
+    for (size_t i = 0; i < journal.size(); i++) {
+        if (journal[i].find(Sent(SpoilersArmOn)) != std::string::npos) armAt = i;
+        if (journal[i].find(Sent(SpoilersSet, "4800 ")) != std::string::npos) setAt = i;
+    }
+    EXPECT_LT(armAt, setAt);   // armed first, then the handle
+}
+
+TEST_F(DispatchEndToEnd, ProgramControlsHoldsAndPmQueues) {
+    size_t at = LogPosition();
+    WriteControlOffsets(1131, 0x108);   // log set: buttons and keys, extras
+    ASSERT_TRUE(WaitFor([&] { return LogSince(at).find("LogOptions changed, now ") != std::string::npos; }, 5000));
+    std::string line = LogSince(at).substr(LogSince(at).find("LogOptions changed, now ") + 24, 17);
+    unsigned high = 0, low = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "%x %x", &high, &low), 2) << line;
+    EXPECT_TRUE(high & 0x40000000u);   // bit 62
+    EXPECT_TRUE(low & 0x10u);          // bit 4
+
+    // Traffic density from the legacy message runs on a later regular-actions step.
+    at = LogPosition();
+    int year = Count(Sent(66078));
+    LegacyControl(1008, 50);
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(66075)) > 0 && Count(Sent(66076)) > 0 && Count(Sent(66078)) > year; }, 5000))
+        << LogSince(at);
+    std::string log = LogSince(at);
+    size_t delayed = log.find(".... Delayed to be executed synchronously");
+    size_t density = log.find("Setting Airline traffic density = 50");
+    ASSERT_NE(delayed, std::string::npos) << log;
+    ASSERT_NE(density, std::string::npos) << log;
+    EXPECT_LT(delayed, density);
+    std::vector<std::string> journal = sim->Journal();
+    int order[4] = {-1, -1, -1, -1};
+    const int zulu[4] = {66078, 66077, 66075, 66076};
+    for (int i = static_cast<int>(journal.size()) - 1; i >= 0; i--)
+        for (int k = 0; k < 4; k++)
+            if (order[k] < 0 && journal[size_t(i)].find(Sent(zulu[k])) != std::string::npos) order[k] = i;
+    EXPECT_TRUE(order[0] >= 0 && order[0] < order[1] && order[1] < order[2] && order[2] < order[3]);
+
+    SendControl(1932, 15);   // bank hold set
+    double target = Read<double>(0x0718);
+    EXPECT_EQ(target, 15.0);
+    EXPECT_EQ(Read<uint8_t>(0x0720), 0xFF);
+
+    SendControl(2995, 0x41);
+    SendControl(2995, 0x41);
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x542C) == 0x1041; }, 5000));
+    WriteValue<uint16_t>(0x542C, 0);   // the client has taken the key
+    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x542C) == 0x2041; }, 5000)) << std::hex << Read<uint16_t>(0x542C);
+
+    at = LogPosition();
+    SendControl(2160, 0);
+    SendControl(2160, 0);
+    EXPECT_TRUE(WaitFor([&] { return LogSince(at).find("PM request: 5424 bit0 (0x00000001), [last 500 mSecs: 0x00000001] **Discarded**") != std::string::npos; }, 5000))
+        << LogSince(at);
+}
+
+TEST_F(DispatchEndToEnd, InputEventsPresetsAndUnknownNumbers) {
+    // The stand-in lists five input events; the fifth is FUEL_SELECTOR_1.
+    ASSERT_TRUE(WaitFor([] {
+        SendControl(0x200005, 1);
+        return Count("SetInputEvent") > 0;
+    }, 10000)) << folder->Log();
+    EXPECT_TRUE(Has("Executing InputEvent 'FUEL_SELECTOR_1' [5] with parameter 1.000000"));
+    int sets = Count("SetInputEvent");
+    SendControl(0x200000, 1);
+    SendControl(0x200006, 1);
+    WriteControlOffsets(0x200006, 1);
+    for (uint32_t control : {0x400000u, 0x400007u, 1012u, 3000u}) {
+        SendControl(control, 1);
+        WriteControlOffsets(control, 1);
+        LegacyControl(control & 0xFFFF, 1);
+    }
+    int transmitted = Count("TransmitClientEvent");
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_EQ(Count("SetInputEvent"), sets);
+    EXPECT_EQ(Count("TransmitClientEvent"), transmitted + 1);   // the settling marker alone
+    EXPECT_TRUE(Has("**** Cannot execute empty Input Event"));
+    EXPECT_TRUE(Has("**** Cannot execute Input Event 6: only 5 input events are known"));
+}
+
+TEST_F(DispatchEndToEnd, PauseControlsWaitWhileThePauseEventIsPending) {
+    ASSERT_TRUE(sim->Ok("simevent PAUSE_TOGGLE"));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    size_t at = LogPosition();
+    SendControl(PauseOn, 0);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_EQ(Count(Sent(PauseOn)), 0);
+    EXPECT_NE(LogSince(at).find("TAVRIX Control Action: Ctrl=65794, Param=0"), std::string::npos) << LogSince(at);
+    ASSERT_TRUE(sim->Ok("event Pause"));   // the pause state runs out
+    ASSERT_TRUE(sim->Ok("event Pause"));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+}
+
+TEST_F(DispatchEndToEnd, HeldFlapsAndGearAreAnswered) {
+    WriteValue<int32_t>(0x0BDC, 4096);
+    WriteValue<uint8_t>(0x32F8, 1);   // flaps held at 4096
+    int answers = Count(Sent(FlapsSet, "4096 "));
+    size_t at = LogPosition();
+    ASSERT_TRUE(sim->Ok("simevent FLAPS_INCR"));
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(FlapsSet, "4096 ")) > answers; }, 5000)) << folder->Log();
+    ASSERT_NO_FATAL_FAILURE(Settle());   // the echo of our FLAPS_SET has come back and been seen
+    EXPECT_EQ(Count(Sent(FlapsSet, "4096 ")), answers + 1);
+    EXPECT_NE(LogSince(at).find("*** EVENT (inhibited): Cntrl= 65758"), std::string::npos) << LogSince(at);
+
+    WriteValue<int32_t>(0x0BE8, 16383);
+    WriteValue<uint8_t>(0x32F8, 4);   // gear held down
+    int downs = Count(Sent(GearDown));
+    ASSERT_TRUE(sim->Ok("simevent GEAR_TOGGLE"));
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(GearDown)) > downs; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_EQ(Count(Sent(GearDown)), downs + 1);
+    WriteValue<uint8_t>(0x32F8, 0);
+}
+
+TEST_F(DispatchEndToEnd, ReverseThrustBrakesAndFiveWordEvents) {
+    ASSERT_TRUE(sim->Ok("set user \"THROTTLE LOWER LIMIT\" -0.25"));
+    ASSERT_TRUE(sim->Ok("set user \"SIM ON GROUND\" 1"));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0366) != 0 && Read<int16_t>(0x0B00) < 0; }, 10000));
+    WriteValue<uint8_t>(0x0B4B, 0x0F);
+    ASSERT_TRUE(sim->Ok("simevent SET_THROTTLE2_REVERSE_THRUST_OFF"));
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x0B4B) == 0; }, 5000));
+
+    ASSERT_TRUE(sim->Ok("set user \"SIM ON GROUND\" 0"));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0366) == 0; }, 10000));
+    WriteValue<uint8_t>(0x0B4B, 0x0F);
+    ASSERT_TRUE(sim->Ok("simevent SET_THROTTLE2_REVERSE_THRUST_OFF"));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_EQ(Read<uint8_t>(0x0B4B), 0x0F);   // in the air nothing changes
+
+    ASSERT_TRUE(sim->Ok("simevent BRAKES_LEFT"));
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x32F9) == 0xFF; }, 5000));
+
+    size_t at = LogPosition();
+    uint16_t reloads = Read<uint16_t>(0x32FC);
+    ASSERT_TRUE(sim->Ok("simevent RELOAD_USER_AIRCRAFT 1 2 3 4 5"));
+    ASSERT_TRUE(WaitFor([&] { return Read<uint16_t>(0x32FC) != reloads; }, 5000));
+    EXPECT_NE(LogSince(at).find("*** EVENT: Cntrl= 66512 (0x000103d0), Param1= 1 (0x00000001), Param2= 2 (0x00000002), "
+                                "Param3= 3 (0x00000003), Param4= 4 (0x00000004), Param5= 5 (0x00000005) "
+                                "RELOAD_USER_AIRCRAFT"),
+              std::string::npos)
+        << LogSince(at);
+    // TOGGLE_AIRPORT_NAME_DISPLAY is in DontLogThese: counted by every Settle, never logged.
+    EXPECT_FALSE(Has("Cntrl= 66724"));
+}
+
+TEST_F(DispatchEndToEnd, ExitSavesThePreviousFlightOnce) {
+    ASSERT_TRUE(sim->Ok("simevent EXIT"));
+    ASSERT_TRUE(WaitFor([] { return (Read<uint16_t>(0x330C) & 8) != 0; }, 5000));
+    ASSERT_TRUE(sim->Ok("simevent EXIT"));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    std::string lines;
+    for (const std::string& l : sim->Journal())
+        if (l.find("FlightSave") != std::string::npos) lines += l + "\n";
+    EXPECT_EQ(Count(" FlightSave \"Previous Flight\""), 1) << lines;
+    EXPECT_TRUE(FileExists(sim->userFolder + "Previous Flight.FLT"));
+}
+
+TEST_F(DispatchEndToEnd, AddonThreadWritesRunOnTheGuiThread) {
+    WriteControlOffsets(1131, 0x100);   // LogExtras: every line carries its thread id
+    int32_t request[2] = {1006, 77};   // KEYSEND 77 through the control offsets
+    uint8_t counter = Read<uint8_t>(0x330F);
+    Write(0x66E8, request, sizeof request);
+    ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x330F) != counter; }, 10000)) << folder->Log();
+    EXPECT_EQ(Read<uint8_t>(0x3310 + (counter & 15)), 77);
+    std::string probe = ReadTextFile(folder->folder + "test_addon.dll.txt");
+    unsigned long addonThread = 0;
+    size_t at = probe.find("thread ");
+    ASSERT_NE(at, std::string::npos) << probe;
+    sscanf(probe.c_str() + at, "thread %lu", &addonThread);
+    DWORD guiThread = GetWindowThreadProcessId(main, nullptr);
+    std::string log = folder->Log();
+    size_t line = log.find("TAVRIX Control Action: Ctrl=1006, Param=77");
+    ASSERT_NE(line, std::string::npos) << log;
+    size_t start = log.rfind('\n', line) + 1;
+    unsigned long ms = 0, thread = 0;
+    ASSERT_EQ(sscanf(log.c_str() + start, "%lu %lu", &ms, &thread), 2);
+    EXPECT_EQ(thread, guiThread);
+    EXPECT_NE(thread, addonThread);
+}
+
+// Windows of other programs: a voice program listening for the push-to-talk
+// messages, and the LAN server's window, once answering and once hung.
+struct Listener {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    UINT start5x5 = RegisterWindowMessageA("5x5 Keys Start Record");
+    UINT startRw = RegisterWindowMessageA("RW Keys Start Record");
+    volatile LONG got5x5 = -1, gotRw = -1, sendKey = -1;
+    bool pump = true;
+    std::thread worker;
+
+    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        auto* self = reinterpret_cast<Listener*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+        if (self && m == self->start5x5) self->got5x5 = LONG(wp);
+        if (self && m == self->startRw) self->gotRw = LONG(wp);
+        if (self && m == WmSendKey) self->sendKey = LONG(wp);
+        return DefWindowProcA(w, m, wp, lp);
+    }
+    void Run(const char* className) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = className;
+        RegisterClassA(&wc);
+        HWND w = CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetEvent(ready);
+        if (pump) {
+            MSG msg;
+            while (WaitForSingleObject(release, 0) != WAIT_OBJECT_0) {
+                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+                MsgWaitForMultipleObjects(1, &release, FALSE, 50, QS_ALLINPUT);
+            }
+        } else {
+            WaitForSingleObject(release, INFINITE);   // never looks at its messages
+        }
+        DestroyWindow(w);
+        UnregisterClassA(className, wc.hInstance);
+    }
+    void Start(const char* className, bool pumps) {
+        pump = pumps;
+        worker = std::thread([this, className] { Run(className); });
+        WaitForSingleObject(ready, 5000);
+    }
+    ~Listener() {
+        SetEvent(release);
+        if (worker.joinable()) worker.join();
+        CloseHandle(ready);
+        CloseHandle(release);
+    }
+};
+
+TEST_F(DispatchEndToEnd, PushToTalkReachesVoiceProgramsAndTheLanWindow) {
+    {
+        Listener voice, lan;
+        voice.Start("TavrixTestVoice", true);
+        lan.Start("REVI98duz", true);
+        SendControl(1001, 0);
+        EXPECT_TRUE(WaitFor([&] { return voice.got5x5 == 0 && voice.gotRw == 0x58; }, 5000))
+            << voice.got5x5 << " " << voice.gotRw;
+        EXPECT_EQ(lan.sendKey, 1);   // sent, so it has arrived when the control returns
+    }
+    Listener hung;
+    hung.Start("REVI98duz", false);
+    DWORD start = GetTickCount();
+    SendControl(1002, 0);
+    DWORD took = GetTickCount() - start;
+    EXPECT_LT(took, 4000u);   // a hung window is not waited for
+    start = GetTickCount();
+    SendControl(1152, 60000);   // the next request is served, and a long pause is cut
+    took = GetTickCount() - start;
+    EXPECT_LT(took, 30000u);
+    EXPECT_TRUE(Has("Control 1152: pause of 60000 ms cut to 5000 ms"));
+}
+
+TEST_F(DispatchEndToEnd, AutoSectionRunsKeysInOrder) {
+    std::string log = folder->Log();
+    size_t alpha = log.find("Macro command \"Alpha\" (param 7)");
+    size_t omega = log.find("Macro command \"Omega\" (param 0)");
+    ASSERT_NE(alpha, std::string::npos) << log;
+    ASSERT_NE(omega, std::string::npos);
+    EXPECT_LT(alpha, omega);
+    EXPECT_EQ(log.find("Beyond"), std::string::npos);
+    EXPECT_EQ(log.find("only a comment"), std::string::npos);
+    EXPECT_EQ(log.find("Macro command", omega + 1), std::string::npos);
+}
+
+}  // namespace
