@@ -182,17 +182,7 @@ void CameraStateReadiness(uint8_t state) {
         StartUpOpenFailures = 0;
     }
     if (!InputEventsRequested() && flying) RequestInputEventList();
-    if (!WasmClientPresent() && !AircraftAutosRunning && flying) {
-        WriteLogLine("Checking aircraft lua Autos (no WAPI)....");
-        if (!IpcReadyStarted) {
-            IpcReadyStarted = true;
-            // Seam: StartLuaPlugin("ipcReady.lua") (the plug-in host is not built).
-        }
-        RunAutoSection(nullptr);
-        const char* profile = CurrentProfileNameText();
-        RunAutoSection(profile[0] ? profile : reinterpret_cast<const char*>(OffsetReadImage + 0x3D00));
-        AircraftAutosRunning = true;
-    }
+    if (!WasmClientPresent() && flying) StartAircraftAutos("Checking aircraft lua Autos (no WAPI)....");
     if (SimVersion != 2024) return;
     if (flying) {
         OffsetReadImage[0x3365] &= ~1;
@@ -516,6 +506,21 @@ void RowReactions(int32_t rowIndex, const uint8_t* value, uint32_t size, double 
 }
 
 }  // namespace
+
+// "ipcReady.lua" once per run, then [Auto] and the aircraft's or profile's
+// section; nothing while the automatic plug-ins run already.
+void StartAircraftAutos(const char* line) {
+    if (AircraftAutosRunning) return;
+    WriteLogLine(line);
+    if (!IpcReadyStarted) {
+        IpcReadyStarted = true;
+        // Seam: StartLuaPlugin("ipcReady.lua") (the plug-in host is not built).
+    }
+    RunAutoSection(nullptr);
+    const char* profile = CurrentProfileNameText();
+    RunAutoSection(profile[0] ? profile : reinterpret_cast<const char*>(OffsetReadImage + 0x3D00));
+    AircraftAutosRunning = true;
+}
 
 void StartUserAircraftRequests() {
     // Seam: the keyboard part (key reports from the simulator) comes with the

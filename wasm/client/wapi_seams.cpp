@@ -3,5 +3,4 @@
 // Seams: each does what its owner does with nothing configured.
 void LoadLvarOffsets(const char*) {}
 void OnLvarUpdated(const int*, const double*) {}
-void WapiStartIpcReady() {}
 void WapiOpenGpsOutputs() {}

@@ -12,11 +12,11 @@
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "core/share_paths.h"
-#include "controls/autos/auto_commands.h"
 #include "core/window/main_window.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_dispatch.h"
+#include "offsets/simlink/user_aircraft.h"
 #include "wasm/client/wapi_logger.h"
 #include "wasm/client/wapi_seams.h"
 #include "wasm/client/wasm_client.h"
@@ -24,9 +24,6 @@
 #include "wasm/stations/weather_stations.h"
 
 namespace {
-
-// Once per process, whichever of the start paths comes first.
-bool AutosRun, IpcReadyRun;
 
 struct LevelName {
     const char* text;
@@ -53,19 +50,6 @@ void CheckLevelItem(unsigned item) {
     if (!MainWindowHandle) return;
     HMENU menu = GetMenu(MainWindowHandle);
     for (unsigned id : LevelItems) CheckMenuItem(menu, id, MF_BYCOMMAND | (id == item ? MF_CHECKED : MF_UNCHECKED));
-}
-
-// "ipcReady.lua" once, then [Auto] for all aircraft and for this one.
-void RunAircraftAutos() {
-    if (!IpcReadyRun) {
-        IpcReadyRun = true;
-        WapiStartIpcReady();
-    }
-    char name[256];
-    WapiAircraftName(name, sizeof name);
-    RunAutoSection(nullptr);
-    RunAutoSection(name);
-    AutosRun = true;
 }
 
 }  // namespace
@@ -165,10 +149,7 @@ void StartWapiAndAutos() {
         EnableWasmMenu();
     } else {
         if (!InputEventsRequested()) RequestInputEventList();
-        if (!AutosRun) {
-            WriteLogLine("Starting aircraft lua Autos....");
-            RunAircraftAutos();
-        }
+        StartAircraftAutos("Starting aircraft lua Autos....");
     }
 }
 
@@ -193,10 +174,7 @@ void OnLvarsReceivedOnGui() {
     WapiAircraftName(name, sizeof name);
     LoadLvarOffsets(name);
     if (!InputEventsRequested()) RequestInputEventList();
-    if (!AutosRun) {
-        WriteLogLine("Lvars/Hvars received - checking aircraft autos....");
-        RunAircraftAutos();
-    }
+    StartAircraftAutos("Lvars/Hvars received - checking aircraft autos....");
 }
 
 bool WasmClientPresent() { return WapiInstance != nullptr; }
