@@ -1,8 +1,9 @@
 #include "core/offset_features.h"
 
+#include "offsets/simlink/sim_connection.h"
+
 // Seams until the offsets subsystem builds these features.
 void ComputeSlopeCoefficients(int, int, int) {}
 void MarkSimVarRowsForLogging(uint32_t, uint32_t) {}
 void ClearAiSlotStates() {}
-int SimGeneration() { return 0; }
-bool AutoSaveSwitch;
+int SimGeneration() { return SimVersion; }

@@ -11,11 +11,13 @@
 #include "core/settings/options.h"
 #include "core/settings/settings.h"
 #include "core/timers/sim_search.h"
+#include "offsets/simtext/sim_text.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
 #include "wasm/client/wapi_start.h"
 #include "wasm/stations/weather_stations.h"
+#include "weather/requests/request_codes.h"
 
 namespace {
 
@@ -111,8 +113,9 @@ void Stop() {
         Sleep(250);
     }
     Progress("=== Clearing any displays left");
-    // Seam: ClearSimDisplays(1).
+    ClearSimDisplays(1);
     FreeWeatherStationTable();
+    FreeWeatherClientLists();
     SimConnectEnd();
     if (WasmClientPresent()) {
         // The client's thread ends before the log it writes to is closed.

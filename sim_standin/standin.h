@@ -216,6 +216,13 @@ void FailNextCalls(uint32_t call, int count, DWORD code, DWORD index);
 void InitialiseSim();
 std::string StateSummary();
 
+// ---- weather (weather.cpp) -----------------------------------------------------
+void WeatherObservationSet(const std::string& metar);   // becomes its station's answer
+// Answers an observation request (station null: a position), or raises
+// exception 15 when there is no answer.
+void AnswerWeatherRequest(Client& c, DWORD requestId, DWORD sendId, const std::string* station);
+std::string WeatherCommand(const std::vector<std::string>& words);
+
 // ---- the WASM module (wasm_module.cpp) -------------------------------------------
 void InitialiseWasmModule();
 // A client event by its simulator name; true when the module took it.
@@ -231,3 +238,7 @@ std::string RunControlCommand(const std::string& line);
 // returns "" or what went wrong.
 std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector<DWORD>& data);
 void RequestQuit();   // ends the program after the current command
+
+// ---- saved flights (flight_files.cpp) -------------------------------------------
+// A saved flight's weather file (".WX") beside its ".FLT", as the simulator writes it.
+void WriteWeatherBeside(const std::string& flightPath);

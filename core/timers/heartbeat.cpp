@@ -1,3 +1,5 @@
+#include "offsets/flights/autosave.h"
+#include "offsets/simtext/sim_text.h"
 #include "core/timers/heartbeat.h"
 
 #include "controls/added/added_controls.h"
@@ -132,7 +134,9 @@ void TimerTick() {
     ChainDriversTick();
     // Seam: the LAN server cycle.
     ChainAddons(0);
-    // Seams: autosave and GPS output.
+    AlsoSaveTick();
+    ReleaseSimTextSuppression();
+    // Seam: GPS output.
     SetUpSquawkBoxArea();
     ClearReceivedEventMarks();   // the exit mark of 0x330C and the brake mark of 0x32F9
     // Seams: the GPS thread, the programs to run,

@@ -19,6 +19,7 @@
 #include "offsets/simlink/sim_link.h"
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
+#include "weather/legacy/legacy_weather.h"
 #include "wasm/client/wapi_start.h"
 
 uint32_t FlyingPeriodTick;
@@ -313,9 +314,8 @@ void OnOneSecondEvent() {
     }
     ReportNearestAi();
     if (PeekOffset<uint16_t>(0x3364) == 0) {
-        // Seams: the held writes of the write overlay count down here, and with
-        // both position halves seen the legacy weather offsets are applied
-        // (ApplyFs98Weather on 0xC400) once the weather part exists.
+        // Seam: the held writes of the write overlay count down here.
+        WeatherSecondTick();
     }
     bool stallChecked = false;
     if (!myftm && Flying() && PeekOffset<uint16_t>(0x3364) == 0 && PeekOffset<uint16_t>(0x0264) == 0) {
