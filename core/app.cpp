@@ -172,7 +172,7 @@ void FormatNewVersion(int release, char* text, size_t size) {
 int WasmModuleInstalled() {
     char folder[MAX_PATH], path[MAX_PATH];
     if (!FindFsPath(folder, sizeof folder)) return 0;
-    snprintf(path, sizeof path, "%s\\Community\\tavrix-lvar-module\\layout.json", folder);
+    snprintf(path, sizeof path, "%sCommunity\\tavrix-lvar-module\\layout.json", folder);
     return FileExists(path) ? 1 : 0;
 }
 

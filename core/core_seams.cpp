@@ -7,9 +7,6 @@
 int InputEventCount() { return 0; }
 const char* ReleaseDownloadAddress() { return "https://tavrix.example/download/TAVRIX7.zip"; }
 
-void SetWapiLoggerLevel(int) {}
-void StartWapiClient(const char*) {}
-void StopWapiClient() {}
 void ResetDisplayWindowPlacement() {}
 void InputEventLine(int, bool, char* line, size_t size) {
     if (size) line[0] = 0;

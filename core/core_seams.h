@@ -11,11 +11,6 @@ const char* CurrentProfileNameText();   // "" when no profile is in use
 int InputEventCount();
 const char* ReleaseDownloadAddress();
 
-// The simulator link, its connect timer and the WAPI client, as the
-// menu commands need them: with none of them built there is no connection.
-void SetWapiLoggerLevel(int level);
-void StartWapiClient(const char* reason);
-void StopWapiClient();
 // The IPC display window's placement option back to its built-in value.
 void ResetDisplayWindowPlacement();
 // One input event as listed: "    name<second>=value" or "    name=value".

@@ -19,6 +19,7 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
+#include "wasm/client/wapi_start.h"
 #include "wasm/stations/weather_stations.h"
 #include "weather/requests/request_codes.h"
 
@@ -121,7 +122,8 @@ void Stop() {
     FreeWeatherClientLists();
     SimConnectEnd();
     if (WasmClientPresent()) {
-        StopWapiClient();
+        // The client's thread ends before the log it writes to is closed.
+        StopWapiClientAndWait(2000);   // bounded: a hung thread does not hold up the exit
         DisableWasmMenu();
     }
     Progress("=== Freeing button memory ...");

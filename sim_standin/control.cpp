@@ -29,6 +29,7 @@
 //   metar ICAO|position TEXT                      what observation requests get
 //   wxreply CONN REQUEST [TEXT]                   deliver any weather observation reply
 //   weathermode N                                 the user changed the weather mode
+//   wasm ...                                      the WASM module (sim_standin/wasm_module.cpp)
 #include <cstdio>
 #include <cstdlib>
 
@@ -290,6 +291,11 @@ std::string Run(const std::vector<Word>& w) {
         for (size_t i = 2; i < w.size() && i < 7; i++) data.push_back(ParseU32(w[i].text));
         std::string error = RaiseControlEvent(w[1].text, data);
         return error.empty() ? Ok() : Err(error);
+    }
+    if (cmd == "wasm") {
+        std::vector<std::string> words;
+        for (const Word& x : w) words.push_back(x.text);
+        return RunWasmCommand(words);
     }
     if (cmd == "quit") {
         std::string error;

@@ -2,7 +2,7 @@
 // posted to it, the user folder fixture and the frame ticker.
 //
 //   SimStandin [-pipe NAME] [-nowindow | -window] [-fly] [-framerate N] [-simversion 2020|2024]
-//              [-userfolder PATH] [-menu]
+//              [-userfolder PATH] [-menu] [-nomodule]
 #include <shlobj.h>
 
 #include <cstdio>
@@ -77,19 +77,42 @@ void WriteIfMissing(const std::string& path, const std::string& text) {
     CloseHandle(f);
 }
 
+// Below the packages folder: the WASM module's marker (our own layout.json;
+// left out with -nomodule) and a weather station file of two records.
+void PrepareModuleFiles(const std::string& packages) {
+    std::string marker = packages + "Community\\tavrix-lvar-module\\layout.json";
+    if (Options.noModule)
+        DeleteFileA(marker.c_str());
+    else
+        WriteIfMissing(marker, "{\"content\": [], \"note\": \"stand-in marker of the TAVRIX L:var module\"}\r\n");
+    struct { const char* id; float lat, lon, elevation; const char* text; } stations[] = {
+        {"KSEA", 47.449f, -122.309f, 132.0f, "SEA"}, {"EGLL", 51.4706f, -0.4619f, 25.0f, ""}};
+    std::string bin;
+    for (auto& s : stations) {
+        bin.append(s.id, 4);
+        for (float f : {s.lat, s.lon, s.elevation}) bin.append(reinterpret_cast<const char*>(&f), 4);
+        bin += (char)strlen(s.text);
+        bin += s.text;
+    }
+    WriteIfMissing(packages + "weather\\WXMAPPING.BIN", bin);
+}
+
 // The user folder fixture: UserCfg.opt with the packages path, the loaded
 // flight, a flight plan and the loaded aircraft's aircraft.cfg, each made only
 // when missing so that tests may put their own in place first.
 void PrepareUserFolder() {
     if (Options.userFolder.empty()) {
         char appData[MAX_PATH] = "";
-        SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appData);
-        Options.userFolder = std::string(appData) + "\\Microsoft Flight Simulator";
+        DWORD n = GetEnvironmentVariableA("APPDATA", appData, sizeof appData);
+        if (n == 0 || n >= sizeof appData) SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, appData);
+        Options.userFolder = std::string(appData) + (Options.simVersion == 2024 ? "\\Microsoft Flight Simulator 2024"
+                                                                                : "\\Microsoft Flight Simulator");
     }
     if (Options.userFolder.back() != '\\') Options.userFolder += '\\';
     const std::string& u = Options.userFolder;
     SHCreateDirectoryExA(nullptr, (u + "Packages").c_str(), nullptr);
     WriteIfMissing(u + "UserCfg.opt", "Version 64\r\nInstalledPackagesPath \"" + u + "Packages\"\r\n");
+    PrepareModuleFiles(u + "Packages\\");
     WriteIfMissing(u + "Standin Flight.FLT",
                    "[Main]\r\nTitle=Standin Flight\r\n\r\n[SimVars.0]\r\nLatitude=47.4490\r\nLongitude=-122.3093\r\n");
     WriteIfMissing(u + "Standin Plan.PLN",
@@ -114,6 +137,7 @@ void ParseCommandLine() {
         else if (a == "-window") Options.window = true;
         else if (a == "-fly") Options.fly = true;
         else if (a == "-menu") Options.startInMenu = true;
+        else if (a == "-nomodule") Options.noModule = true;
         else if (a == "-framerate" && more) Options.frameRate = atoi(argv[++i]);
         else if (a == "-simversion" && more) Options.simVersion = atoi(argv[++i]);
         else if (a == "-userfolder" && more) Options.userFolder = argv[++i];

@@ -770,6 +770,8 @@ void HandleCall(Client& c, uint32_t call, uint32_t sendId, const uint8_t* p, siz
     case ScSetNotificationGroupPriority: c.groups[U(0)].priority = U(1); break;
     case ScRequestNotificationGroup: break;
     case ScTransmitClientEvent: {
+        auto named = c.eventNames.find(U(1));
+        if (named != c.eventNames.end() && WasmModuleEvent(named->second, U(2))) break;
         DWORD data[5] = {U(2), 0, 0, 0, 0};
         RouteEvent(c, U(1), U(3), U(4), data, false);
         break;
@@ -896,6 +898,7 @@ void HandleCall(Client& c, uint32_t call, uint32_t sendId, const uint8_t* p, siz
             WriteClientDataArea(name->second, it.offset, data.substr(pos, it.size));
             pos += it.size;
         }
+        WasmModuleAreaWritten(name->second, data);
         AreaWritten(name->second);
         break;
     }
@@ -978,6 +981,7 @@ void TickFrame(double seconds) {
     }
     for (size_t i = Texts.size(); i-- > 0;)
         if (Texts[i].expires && (LONG)(now - Texts[i].expires) >= 0) EndText(i, SIMCONNECT_TEXT_RESULT_TIMEOUT);
+    WasmModuleTick();
 }
 
 // ---- control helpers -----------------------------------------------------------
@@ -1107,6 +1111,7 @@ void InitialiseSim() {
     AddInputEvent("AUTOPILOT_MASTER", 0, ";FLOAT64", "0");
     AddInputEvent("COM1_ACTIVE_FREQ", 1, ";STRING", "118.300");
     AddInputEvent("FUEL_SELECTOR_1", 0, ";FLOAT64", "1");
+    InitialiseWasmModule();
     if (Options.startInMenu) {
         Sim.running = false;
         Sim.flightPath = Options.userFolder + "MISSIONS\\MainMenu\\MainMenu.FLT";

@@ -23,6 +23,7 @@ struct StandinOptions {
     int frameRate = 30;
     int simVersion = 2024;
     bool startInMenu = false;
+    bool noModule = false;                       // no WASM module marker in Community
 };
 extern StandinOptions Options;
 extern CRITICAL_SECTION StateLock;
@@ -227,6 +228,15 @@ void WeatherObservationSet(const std::string& metar);   // becomes its station's
 // exception 15 when there is no answer.
 void AnswerWeatherRequest(Client& c, DWORD requestId, DWORD sendId, const std::string* station);
 std::string WeatherCommand(const std::vector<std::string>& words);
+
+// ---- the WASM module (wasm_module.cpp) -------------------------------------------
+void InitialiseWasmModule();
+// A client event by its simulator name; true when the module took it.
+bool WasmModuleEvent(const std::string& eventName, DWORD data);
+// A client wrote one of the module's writable areas (upper-case name).
+void WasmModuleAreaWritten(const std::string& area, const std::string& bytes);
+void WasmModuleTick();
+std::string RunWasmCommand(const std::vector<std::string>& words);
 
 // ---- control channel (control.cpp), window (main.cpp) -------------------------
 std::string RunControlCommand(const std::string& line);

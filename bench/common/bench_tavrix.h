@@ -2,7 +2,9 @@
 // the temporary folder, the stand-in flying, and an IPC client connection.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/common/bench_common.h"
 #include "ipc_client.h"
@@ -13,6 +15,12 @@ struct BenchRun {
     Control control;
     HWND main = nullptr;
     IpcClient client{};
+    // Set before Start when needed: more stand-in arguments, files of the build
+    // copied beside the program, and a step once the stand-in answers and
+    // before TAVRIX7 starts.
+    std::string standinArgs;
+    std::vector<std::string> copies;
+    std::function<void(Control&)> beforeProgram;
 
     // files: extra files of the program folder, name then text; binaries: files
     // copied into it after TAVRIX7.exe (a test copy of the program, its DLLs).
@@ -32,12 +40,15 @@ struct BenchRun {
                 return Fail("a program file to copy is missing (not built?)");
         WriteFileText(folder + "TAVRIX7.ini", settings);
         for (const auto& f : files) WriteFileText(folder + f.first, f.second);
+        for (const std::string& file : copies) CopyFileA((bin + file).c_str(), (folder + file).c_str(), FALSE);
         std::string pipe = name + "_" + std::to_string(GetCurrentProcessId());
         SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
-        if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe + " -framerate " + std::to_string(frameRate),
-                    folder, sim))
+        if (!Launch(bin + "SimStandin.exe",
+                    "-window -pipe " + pipe + " -framerate " + std::to_string(frameRate) + " " + standinArgs, folder,
+                    sim))
             return Fail("cannot start SimStandin.exe");
         if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) return Fail("no control pipe");
+        if (beforeProgram) beforeProgram(control);
         Sleep(500);
         if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) return Fail("cannot start TAVRIX7.exe");
         std::string log = folder + "TAVRIX7.log";

@@ -18,6 +18,8 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
+#include "wasm/client/wapi_start.h"
+#include "wasm/client/wasm_client.h"
 #include "wasm/presets.h"
 
 extern int UpdateResult;   // kept by the start-up's update offer
@@ -150,10 +152,14 @@ size_t BuildWelcomeText(char* buffer, size_t size) {
         if (InputEventCount() > 0)
             add("%d Input Events available\r\n==============================\r\n", InputEventCount());
     } else {
-        // Seam: the L:var and H:var counts come with the WASM client.
+        // The counts show only while the camera state says an aircraft is flying.
+        uint8_t camera = OffsetReadImage[0x026D];
+        bool flying = camera >= 2 && camera <= 10;
         add("%llu Lvars, %llu hvars, %d Input Events & %d presets available\r\n"
             "================================================\r\n",
-            0ull, 0ull, InputEventCount(), static_cast<int>(PresetCount));
+            flying ? (unsigned long long)WapiInstance->LvarCount() : 0ull,
+            flying ? (unsigned long long)WapiInstance->HvarCount() : 0ull, InputEventCount(),
+            static_cast<int>(PresetCount));
     }
     return n;
 }

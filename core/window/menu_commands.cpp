@@ -19,6 +19,8 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
+#include "wasm/client/wapi_lists.h"
+#include "wasm/client/wapi_start.h"
 #include "wasm/presets.h"
 
 namespace {
@@ -106,10 +108,12 @@ void ConnectedMenus(HWND window, bool connected) {
 
 // A failed connection offers Retry; each retry runs here again rather than
 // sending the command once more from inside itself, so retrying never nests.
-void Connect(HWND window, UINT, LPARAM) {
+void Connect(HWND window, UINT, LPARAM lParam) {
     if (SimConnectConnected()) {
         ConnectedMenus(window, true);
-        return;   // the WAPI client is started here once it exists
+        if (WasmClientPresent() && !WapiClientRunning() && lParam != 1)
+            StartWapiClient("Starting WAPI (on MSFS connect, SimConnect running)...");
+        return;
     }
     for (;;) {
         if (LogOn(43)) WriteLogLine("## WHYSTART: Calling SimConnectStart in ID_MSFS_CONNECT message...");
@@ -120,10 +124,17 @@ void Connect(HWND window, UINT, LPARAM) {
     }
     ConnectedMenus(window, true);
     SetTitleSuffix(": Connected");
+    if (WasmClientPresent() && !WapiClientRunning())
+        StartWapiClient("Starting WAPI (on MSFS connect, SimConnect started)...");
 }
 
 void Disconnect(HWND window, UINT, LPARAM) {
     SimConnectEnd();
+    if (WapiClientRunning()) {
+        StopWapiClient();
+        DisableWasmMenu();
+        RefreshWelcomeText();
+    }
     SetTitleSuffix(": Not connected");
     PokeOffset<uint8_t>(0x3124, 0);
     Enable(window, 40064, false);
@@ -275,7 +286,7 @@ void ToggleWasm(HWND window, UINT id, LPARAM) {
     if (!EnableWAPI) {
         SetItemText(window, id, "Disable");
         EnableWAPI = true;
-        StartWapiClient("Starting WAPI (WAPI enabled)...");
+        if (OffsetReadImage[0x062B] == 0) StartWapiClient("Starting WAPI (WAPI enabled)...");
         WriteSettingNow("WAPI", "EnableWAPI", "Yes");
     } else {
         StopWapiClient();
@@ -338,10 +349,10 @@ const CommandEntry Commands[] = {
     {40024, ToggleLogBit},        {40020, ToggleLogBit},         {40021, ToggleLogBit},
     {40082, ToggleLogBit},        {40055, ToggleLogBit},         {40023, ToggleLogBit},
     {40022, ToggleDebugLua},      {40040, CustomLog},            {40029, NewLog},
-    {40033, ToggleConsole},       {40056, ToggleConsoleTopMost}, {40066, NotAvailable},
-    {40067, NotAvailable},        {40080, ListInputEvents},      {40076, SetWapiLogLevel},
+    {40033, ToggleConsole},       {40056, ToggleConsoleTopMost}, {40066, ListLvarsCommand},
+    {40067, ListHvarsCommand},        {40080, ListInputEvents},      {40076, SetWapiLogLevel},
     {40077, SetWapiLogLevel},     {40078, SetWapiLogLevel},      {40079, SetWapiLogLevel},
-    {40065, ToggleWasm},          {40071, NotAvailable},         {40073, NotAvailable},
+    {40065, ToggleWasm},          {40071, ReloadWasmCommand},    {40073, ReloadAndListLvarsCommand},
     {40068, NotAvailable},        {40069, NotAvailable},         {40070, NotAvailable},
     {40027, ToggleLanvex},        {40059, NotAvailable},         {40061, NotAvailable},
     {40063, NotAvailable},        {40057, ToggleWebSocketAutoStart}, {40038, ShowFromTray},

@@ -14,6 +14,7 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
+#include "wasm/client/wapi_start.h"
 
 bool fAirReloaded;
 
@@ -23,7 +24,6 @@ char StoredPath[256];
 char LastTitle[256];
 bool AutosRunning;
 bool ReadyLuaStarted;
-bool WapiRunning;
 
 constexpr int MaxFltsimSections = 1000;   // far beyond any real aircraft
 
@@ -94,10 +94,8 @@ void StartAircraftAutos(bool event) {
         AutosRunning = true;
         return;
     }
-    if (!WapiRunning) {
-        WriteLogLine(event ? "Starting WAPI (aircraft loaded)..." : "Starting WAPI (AircraftLoaded)...");
-        WapiRunning = true;   // seam: WASMIF::Start
-    }
+    if (!WapiClientRunning())
+        StartWapiClient(event ? "Starting WAPI (aircraft loaded)..." : "Starting WAPI (AircraftLoaded)...");
 }
 
 void AircraftLoaded(const char* name, bool event) {

@@ -255,11 +255,9 @@ void ReadAutoSaveConfig() {
         ReadIniKey(section, key, "", SlotNames[i], 32, IniFilePath);
     }
     if (!Folder[0] && !RunningOnClientPC) {
+        // The simulator saves flights in its user folder, found with the packages folder.
         char found[MAX_PATH];
-        if (FindFsPath(found, sizeof found) && found[0]) {
-            size_t n = strlen(found);
-            snprintf(Folder, sizeof Folder, "%s%s", found, found[n - 1] == '\\' ? "" : "\\");
-        }
+        if (FindFsPath(found, sizeof found) && FsUserFolder()[0]) snprintf(Folder, sizeof Folder, "%s", FsUserFolder());
     }
     char number[16];
     snprintf(number, sizeof number, "%d", NextIndex + 1);

@@ -10,8 +10,6 @@ void RequestInputEvent(uint32_t) {}
 
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
 
-bool WasmClientPresent() { return false; }
-
 void DirectAxisControl(int, int32_t) {}
 int CheckAxisDisconnect(uint32_t, int32_t, int32_t, int, int) { return 0; }
 LRESULT SendCustomAxisControl(WPARAM, LPARAM) { return 0; }

@@ -34,9 +34,6 @@ bool PluginMouseEvent(int type, uint32_t value1, uint32_t value2);
 void SignalMenuAnswer(uint8_t code);
 int SignalSimEvents(uint32_t kind);   // the plug-in host (lua_host/events)
 
-// WASM client: null until the WASM interface exists.
-bool WasmClientPresent();
-
 // Controls: calibration, axis publication and blocking.
 void DirectAxisControl(int axis, int32_t value);
 int CheckAxisDisconnect(uint32_t control, int32_t value, int32_t value2, int mode, int axisIndex);

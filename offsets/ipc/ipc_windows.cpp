@@ -7,6 +7,7 @@ extern "C" {
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/app.h"
 #include "core/log.h"
@@ -27,6 +28,9 @@ extern "C" {
 #include "offsets/flights/autosave.h"
 #include "offsets/keys/key_input.h"
 #include "offsets/simtext/sim_text.h"
+#include "wasm/client/wapi_logger.h"
+#include "wasm/client/wapi_start.h"
+#include "wasm/client/wasm_client.h"
 
 HWND IpcWindowHandle;
 HWND InternalWindowHandle;
@@ -252,21 +256,92 @@ LRESULT OnReSimConnect(HWND, WPARAM wParam, LPARAM) {
     return 0;
 }
 
-// The L:var and H:var requests need the WASM client; without it they do
-// nothing but store the "not found" answers the callers wait for.
-LRESULT OnLvarName(HWND, WPARAM wParam, LPARAM) {
+// The L:var and H:var requests of add-ons in the process. Without the WASM
+// client they do nothing but store the "not found" answers the callers wait
+// for. Names and values are read only where the caller's memory allows.
+bool ReadableName(WPARAM name) { return MemoryReadable(reinterpret_cast<const void*>(name), 1); }
+
+bool ReadDouble(LPARAM address, double* value) {
+    if (!MemoryReadable(reinterpret_cast<const void*>(address), sizeof *value)) return false;
+    memcpy(value, reinterpret_cast<const void*>(address), sizeof *value);
+    return true;
+}
+
+// A name from the caller, bounded: an unterminated text is cut.
+std::string CallerName(WPARAM name) {
+    const char* p = reinterpret_cast<const char*>(name);
+    std::string s;
+    while (s.size() < 1024 && MemoryReadable(p + s.size(), 1) && p[s.size()]) s += p[s.size()];
+    return s;
+}
+
+LRESULT OnLvarGet(HWND, WPARAM wParam, LPARAM lParam) {
+    if (!WapiInstance || !ReadableName(wParam) || !MemoryWritable(reinterpret_cast<void*>(lParam), sizeof(double)))
+        return 0;
+    double value = 0.0;
+    WapiInstance->GetLvarValueByExactName(CallerName(wParam).c_str(), &value);
+    WapiLogger::GetInstance()->Debug("# lvM lock released");
+    memcpy(reinterpret_cast<void*>(lParam), &value, sizeof value);
+    return 0;
+}
+
+LRESULT OnLvarSet(HWND, WPARAM wParam, LPARAM lParam) {
+    double value;
+    if (!WapiInstance || !ReadableName(wParam) || !ReadDouble(lParam, &value)) return 0;
+    int id = WapiInstance->GetLvarIdFromName(CallerName(wParam).c_str());
+    if (id >= 0) WapiInstance->SetLvar(static_cast<uint16_t>(id), value);
+    return 0;
+}
+
+LRESULT OnLvarName(HWND, WPARAM wParam, LPARAM lParam) {
     auto* variable = reinterpret_cast<char**>(wParam);
     if (!MemoryWritable(variable, sizeof *variable)) return 0;
-    if (!WasmClientPresent()) {
+    if (!WapiInstance) {
         *variable = nullptr;
         return 0;
     }
-    LvarNameBuffer[0] = 0;   // seam: names come with the WASM client
+    WapiInstance->GetLvarName(static_cast<int>(lParam), LvarNameBuffer, sizeof LvarNameBuffer);
     *variable = LvarNameBuffer;
     return 0;
 }
 
-LRESULT OnWasmRequest(HWND, WPARAM, LPARAM) { return 0; }   // nothing without the WASM client
+LRESULT OnLvarId(HWND, WPARAM wParam, LPARAM lParam) {
+    if (!WapiInstance || !ReadableName(wParam) || !MemoryWritable(reinterpret_cast<void*>(lParam), sizeof(int32_t)))
+        return 0;
+    int32_t id = WapiInstance->GetLvarIdFromName(CallerName(wParam).c_str());
+    memcpy(reinterpret_cast<void*>(lParam), &id, sizeof id);
+    return 0;
+}
+
+LRESULT OnLvarCreate(HWND, WPARAM wParam, LPARAM lParam) {
+    double value;
+    if (WapiInstance && ReadableName(wParam) && ReadDouble(lParam, &value))
+        WapiInstance->SetLvarByName(CallerName(wParam).c_str(), value);
+    return 0;
+}
+
+LRESULT OnHvarActivate(HWND, WPARAM wParam, LPARAM) {
+    if (!WapiInstance || !ReadableName(wParam)) return 0;
+    int id = WapiInstance->GetHvarIdFromName(CallerName(wParam).c_str());
+    if (id >= 0) WapiInstance->ActivateHvar(id);
+    return 0;
+}
+
+LRESULT OnWasmReload(HWND, WPARAM, LPARAM) {
+    ReloadWasmModule();
+    return 0;
+}
+
+LRESULT OnLvarSetById(HWND, WPARAM wParam, LPARAM lParam) {
+    double value;
+    if (WapiInstance && ReadDouble(lParam, &value)) WapiInstance->SetLvar(static_cast<uint16_t>(wParam & 0xFFFF), value);
+    return 0;
+}
+
+LRESULT OnLvarsReceivedMessage(HWND, WPARAM, LPARAM) {
+    OnLvarsReceivedOnGui();
+    return 0;
+}
 
 LRESULT OnRescanTraffic(HWND, WPARAM, LPARAM) {
     RestartTrafficScanning();
@@ -346,21 +421,22 @@ const InternalRequest InternalRequests[] = {
     {WM_FRAMEACTIONS, OnFrameActions},
     {WM_SIMTEXT, OnSimText},
     {WM_RESIMCONNECT, OnReSimConnect},
-    {WM_LVARGET, OnWasmRequest},
-    {WM_LVARSET, OnWasmRequest},
+    {WM_LVARGET, OnLvarGet},
+    {WM_LVARSET, OnLvarSet},
     {WM_LVARNAME, OnLvarName},
-    {WM_LVARID, OnWasmRequest},
+    {WM_LVARID, OnLvarId},
     {WM_RESCANTRAFFIC, OnRescanTraffic},
-    {WM_LVARCREATE, OnWasmRequest},
+    {WM_LVARCREATE, OnLvarCreate},
     {WM_OPENEXTWINDOW, OnOpenExtWindow},
-    {WM_HVARACTIVATE, OnWasmRequest},
+    {WM_HVARACTIVATE, OnHvarActivate},
     {WM_AUTOSAVENOW, OnAutoSaveNow},
-    {WM_WASMRELOAD, OnWasmRequest},
+    {WM_WASMRELOAD, OnWasmReload},
     {WM_GETINPUTEVENT, OnGetInputEvent},
     {WM_RESCANJOYSTICKS, OnRescanJoysticks},
     {WM_SENDCONTROL2, OnSendControl2},
-    {WM_LVARSETBYID, OnWasmRequest},
+    {WM_LVARSETBYID, OnLvarSetById},
     {WM_LUATIMER, OnPluginTimerRequest},
+    {WM_LVARSRECEIVED, OnLvarsReceivedMessage},
 };
 
 // ---- "AVRXMAIN" -------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
 #include "offsets/simvars/user_offsets.h"
+#include "wasm/client/wapi_start.h"
 #include "wasm/packages.h"
 #include "lan_server/lan_server.h"
 #include "weather/observations/observations.h"
@@ -351,7 +352,9 @@ void StoreUserFolder() {
     char folder[MAX_PATH] = {};
     if (!RunningOnClientPC) {
         ReadAutoSaveSwitch();
-        FindFsPath(folder, sizeof folder);
+        char packages[FsPathMax + 1];
+        FindFsPath(packages, sizeof packages);
+        snprintf(folder, sizeof folder, "%s", FsUserFolder());
     }
     char* area = reinterpret_cast<char*>(&OffsetReadImage[0x1000]);
     snprintf(area, 256, "%s", folder);
@@ -371,13 +374,14 @@ void SetUpWasmMenu() {
         if (EnableWAPI && !RunningOnClientPC) {
             AddWasmMenu();
             added = true;
-            // Seam: the menu item 40065 reads "Disable" once the WASM client exists.
+            if (MainWindowHandle)
+                ModifyMenuA(GetMenu(MainWindowHandle), 40065, MF_BYCOMMAND | MF_STRING, 40065, "Disable");
         }
     } else {
         EnableWAPI = false;
     }
     if (!added) WriteLogLine("*** TAVRIX WASM module not detected - not adding WASM menu");
-    // Seam: StartWapiOnConnect when EnableWAPI is still set, once the WASM client exists.
+    if (EnableWAPI) StartWapiOnConnect();
 }
 
 }  // namespace
@@ -643,6 +647,8 @@ void LogSimVarStatistics() {
 }  // namespace
 
 void SimConnectEnd() {
+    // The WASM client ends with the main link, so the next connection starts it afresh.
+    StopWapiClient();
     if (LanServerRunning()) {
         StopLanServer(0);
         SetLanMenuText(MainWindowHandle, "Enable");

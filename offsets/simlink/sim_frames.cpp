@@ -22,6 +22,7 @@
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
 #include "weather/legacy/legacy_weather.h"
+#include "wasm/client/wapi_start.h"
 
 uint32_t FlyingPeriodTick;
 double FlyingFrameSum, FlyingTimeSum;
@@ -161,11 +162,7 @@ void StartEverything() {
     if (LogOn(43))
         LogF("## WHYSTART: Starting: Parking State [0x062B]=%d, Camera State=[0x026D]=%d", OffsetReadImage[0x062B],
              OffsetReadImage[0x026D]);
-    if (!RunningOnClientPC && !LanServerRunning()) {
-        if (Lanvexenabled) StartLanServer();
-        SetLanMenuText(MainWindowHandle, Lanvexenabled ? "Disable" : "Enable");
-    }
-    // Seam: the rest of StartWapiAndAutos, once the WASM client and the plug-in host exist.
+    StartWapiAndAutos();
     mainftmStart = false;
     StartEverythingPending = false;
 }

@@ -26,6 +26,7 @@
 #include "offsets/simvars/simvar_receive.h"
 #include "offsets/simvars/simvar_table.h"
 #include "simconnect/simconnect.h"
+#include "wasm/client/wapi_start.h"
 
 uint32_t DefinitionRequestSendId[25];
 uint32_t PositionSeen;
@@ -48,7 +49,6 @@ constexpr double Pi = 3.14159265358979323846;
 // Per-run state of the reactions.
 bool IpcInitStarted, IpcReadyStarted;
 bool AircraftAutosRunning;
-bool WapiStarted;
 double LastBatteryVoltage;
 bool TouchdownLatch;
 int AutoBrakeState;
@@ -150,10 +150,9 @@ void KillAircraftAutos(const char* line) {
 }
 
 void StopWapiInMenu(const char* line) {
-    if (!WapiStarted || !StopWAPIInMenu) return;
+    if (!WapiClientRunning() || !StopWAPIInMenu) return;
     WriteLogLine(line);
-    // Seam: WASMIF stop (the WASM client is not built).
-    WapiStarted = false;
+    StopWapiClient();
 }
 
 // Leaving for a menu: what runs only while flying is stopped.
@@ -187,29 +186,16 @@ void CameraStateReadiness(uint8_t state) {
         StartUpOpenFailures = 0;
     }
     if (!InputEventsRequested() && flying) RequestInputEventList();
-    if (!EnableWAPI && !AircraftAutosRunning && flying) {
-        WriteLogLine("Checking aircraft lua Autos (no WAPI)....");
-        if (!IpcReadyStarted) {
-            IpcReadyStarted = true;
-            StartAutomaticPlugin("ipcReady.lua");
-        }
-        RunAutoSection(nullptr);
-        const char* profile = CurrentProfileNameText();
-        RunAutoSection(profile[0] ? profile : reinterpret_cast<const char*>(OffsetReadImage + 0x3D00));
-        AircraftAutosRunning = true;
-    }
+    if (!WasmClientPresent() && flying) StartAircraftAutos("Checking aircraft lua Autos (no WAPI)....");
     if (SimVersion != 2024) return;
     if (flying) {
         OffsetReadImage[0x3365] &= ~1;
         InstallKeyboardHook();
-        if (EnableWAPI) {
-            if (!WapiStarted) {
-                WriteLogLine("Starting WAPI (WAPI enabled)...");
-                // Seam: WASMIF::Start (the WASM client is not built).
-                WapiStarted = true;
-            } else {
+        if (WasmClientPresent()) {
+            if (!WapiClientRunning())
+                StartWapiClient("Starting WAPI (WAPI enabled)...");
+            else
                 EnableWasmMenu();
-            }
         }
         RefreshWelcomeText();
     } else if (IsMenuState(state)) {
@@ -528,6 +514,21 @@ void RowReactions(int32_t rowIndex, const uint8_t* value, uint32_t size, double 
 }  // namespace
 
 void KillAircraftAutosOnSimStop() { KillAircraftAutos("Killing aircraft lua Autos..."); }
+
+// "ipcReady.lua" once per run, then [Auto] and the aircraft's or profile's
+// section; nothing while the automatic plug-ins run already.
+void StartAircraftAutos(const char* line) {
+    if (AircraftAutosRunning) return;
+    WriteLogLine(line);
+    if (!IpcReadyStarted) {
+        IpcReadyStarted = true;
+        StartAutomaticPlugin("ipcReady.lua");
+    }
+    RunAutoSection(nullptr);
+    const char* profile = CurrentProfileNameText();
+    RunAutoSection(profile[0] ? profile : reinterpret_cast<const char*>(OffsetReadImage + 0x3D00));
+    AircraftAutosRunning = true;
+}
 
 void StartUserAircraftRequests() {
     RequestKeyboardInput();

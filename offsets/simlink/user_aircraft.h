@@ -14,6 +14,8 @@ extern int DataStallReconnects;
 void StartUserAircraftRequests();
 // [General] KillLuasOnSimStop: the simulator stopped; the automatic plug-ins end.
 void KillAircraftAutosOnSimStop();
+// The aircraft's automatic plug-ins and [Auto] sections, once until they are killed; logs line first.
+void StartAircraftAutos(const char* line);
 // A data message (kind 8) for the user aircraft; mainConnection stamps the times.
 void ReceiveUserAircraftData(const uint8_t* message, uint32_t size, bool mainConnection);
 // One tagged datum: u32 row index then the value; `available` bytes readable.

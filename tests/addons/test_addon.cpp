@@ -85,6 +85,58 @@ void SendRequestedExtraData() {
     ProbeRecord("extra %u %u", request[0], size);
 }
 
+// A test asks for an L:var or H:var request of the internal window through
+// the offsets at 0x6690: u32 message, u32 index, f64 value, name[64]. The
+// add-on sends it from inside the process, records the answer and clears it.
+struct WasmRequest {
+    uint32_t message;
+    uint32_t index;
+    double value;
+    char name[64];
+};
+
+void SendRequestedWasmMessage() {
+    using ReadFn = BOOL (*)(DWORD, DWORD, void*);
+    static auto read = ProgramExport<ReadFn>("ExReadStateData");
+    static auto write = ProgramExport<ReadFn>("ExWriteStateData");
+    WasmRequest r{};
+    if (!read || !write || !read(0x6690, sizeof r, &r) || !r.message) return;
+    WasmRequest none{};
+    write(0x6690, sizeof none, &none);
+    r.name[63] = 0;
+    HWND internal = FindWindowExA(HWND_MESSAGE, nullptr, "AVRXINTERNAL", nullptr);
+    WPARAM name = reinterpret_cast<WPARAM>(r.name);
+    double value = r.value;
+    switch (r.message) {
+    case 0x50A: {
+        double got = -12345.0;
+        SendMessageA(internal, r.message, name, reinterpret_cast<LPARAM>(&got));
+        ProbeRecord("wasm 50A %s -> %.17g", r.name, got);
+        break;
+    }
+    case 0x50C: {
+        char* got = reinterpret_cast<char*>(1);
+        SendMessageA(internal, r.message, reinterpret_cast<WPARAM>(&got), static_cast<LPARAM>(r.index));
+        ProbeRecord("wasm 50C %u -> %s", r.index, got ? got : "(null)");
+        break;
+    }
+    case 0x50D: {
+        int32_t id = -7;
+        SendMessageA(internal, r.message, name, reinterpret_cast<LPARAM>(&id));
+        ProbeRecord("wasm 50D %s -> %d", r.name, id);
+        break;
+    }
+    case 0x51D:
+        SendMessageA(internal, r.message, r.index, reinterpret_cast<LPARAM>(&value));
+        ProbeRecord("wasm 51D %u sent", r.index);
+        break;
+    default:   // 0x50B, 0x514, 0x517
+        SendMessageA(internal, r.message, name, reinterpret_cast<LPARAM>(&value));
+        ProbeRecord("wasm %X %s sent", r.message, r.name);
+        break;
+    }
+}
+
 // A test asks for a control through the control offsets from a thread of the
 // add-on's own: control and parameter at 0x66E8. The thread writes 0x3114 and
 // 0x3110 with the program's export, as add-ons with worker threads do.
@@ -114,6 +166,7 @@ extern "C" __declspec(dllexport) void MyChainer(int frame) {
     (frame ? Frames : Ticks)++;
     if (!frame) SendRequestedControl();
     if (!frame) SendRequestedExtraData();
+    if (!frame) SendRequestedWasmMessage();
     if (!frame) WriteRequestedControlFromThread();
     if (!frame) {
         LastTick = GetTickCount() - StartTime;

@@ -33,7 +33,7 @@ protected:
             "dispatch_e2e",
             "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
             "StopThese=66239\r\nDontLogThese=66724\r\nLogEvents=Yes\r\nLogButtonsKeys=Yes\r\n"
-            "AxisIntercepts=No\r\nEnableWAPI=No\r\n"
+            "AxisIntercepts=No\r\n[WAPI]\r\nEnableWAPI=No\r\n"
             "[Auto]\r\n3=;only a comment\r\n5=Alpha,7\r\n99=Omega\r\n100=Beyond\r\n"));
         folder = program->folder.get();
         main = program->main;

@@ -1,6 +1,7 @@
 #include "wasm/stations/weather_stations.h"
 
 #include <windows.h>
+#include <cstdio>
 #include <cstring>
 
 #include "core/memory.h"
@@ -57,13 +58,12 @@ bool LoadWeatherStationFile(const char* path) {
     return true;
 }
 
+// Without a packages folder the path is relative to the current folder.
 void LoadWeatherStationTable() {
-    char folder[MAX_PATH];
-    if (!FindFsPath(folder, sizeof folder)) return;
+    char folder[FsPathMax + 1] = "";
+    FindFsPath(folder, sizeof folder);
     char path[MAX_PATH + 32];
-    size_t length = strlen(folder);
-    const char* separator = (length && folder[length - 1] == '\\') ? "" : "\\";
-    wsprintfA(path, "%s%sweather\\WXMAPPING.BIN", folder, separator);
+    snprintf(path, sizeof path, "%sweather\\WXMAPPING.BIN", folder);
     LoadWeatherStationFile(path);
 }
 

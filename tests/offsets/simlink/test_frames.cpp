@@ -286,11 +286,14 @@ TEST_F(Frames, StartEverythingOnceWhenFlyingAndNotParked) {
     OnOneSecondEvent();
     EXPECT_TRUE(mainftmStart) << "parked";
     OffsetReadImage[0x062B] = 0;
+    uint32_t before = TickNow;
     OnOneSecondEvent();
+    uint32_t after = TickNow;   // the start's own log lines move the clock on
     OnOneSecondEvent();
     EXPECT_FALSE(mainftmStart);
     EXPECT_FALSE(StartEverythingPending);
-    EXPECT_EQ(StartEverythingTick, TickNow);
+    EXPECT_GE(StartEverythingTick, before);
+    EXPECT_LE(StartEverythingTick, after);
     std::string log = Log();
     const std::string line = "-------------------- Starting everything now ----------------------";
     size_t first = log.find(line);

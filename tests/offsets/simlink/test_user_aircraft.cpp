@@ -21,6 +21,8 @@
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
 #include "program_log.h"
+#include "wasm/client/wapi_start.h"
+#include "wasm/client/wasm_client.h"
 #include "test_support.h"
 
 namespace {
@@ -400,20 +402,26 @@ TEST_F(UserAircraft, CameraStatesUnderMsfs2020LeaveTheReadyByte) {
     EXPECT_EQ(OffsetReadImage[0x3365], 1);
 }
 
+// With a WASM client the aircraft autos wait for its lists; flying under 2024
+// starts it. Nothing answers here, so the start fails and, with the client
+// never running, the menu has nothing to stop (the stop of a running client is
+// covered against the stand-in in test_wasm_lifecycle).
 TEST_F(UserAircraft, WapiStartsWhenFlyingAndStopsInTheMenu) {
     SimVersion = 2024;
-    EnableWAPI = true;
     StopWAPIInMenu = true;
+    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", "user_aircraft_no_simulator");
+    WapiInstance = WASMIF::GetInstance(WapiLogToMainLog);
     Feed(0x026D, 12);
     Feed(0x026D, 4);
     Feed(0x026D, 12);
-    EnableWAPI = false;
+    WapiInstance = nullptr;
     std::string log = Log();
     size_t start = log.find("Starting WAPI (WAPI enabled)...");
-    size_t stop = log.find("Stopping WAPI (as MSFS in menu)...");
+    size_t failed = log.find("Failed on SimConnect Open: cannot connect: E_FAIL");
     ASSERT_NE(start, std::string::npos) << log;
-    ASSERT_NE(stop, std::string::npos) << log;
-    EXPECT_LT(start, stop);
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_LT(start, failed);
+    EXPECT_EQ(log.find("Stopping WAPI (as MSFS in menu)..."), std::string::npos) << log;
     EXPECT_EQ(log.find("Checking aircraft lua Autos"), std::string::npos);   // the WASM side runs them
 }
 
