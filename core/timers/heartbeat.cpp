@@ -17,6 +17,7 @@
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
 #include "offsets/received/received_events.h"
+#include "offsets/traffic/ai_traffic.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -144,7 +145,8 @@ void TimerTick() {
     // features not built yet.
     // Held above a floor: hours without a simulator must not wrap it round.
     if (RegularActionsCountdown > -1000) RegularActionsCountdown--;
-    // Seams: TCAS range restore, the pause countdown, hot key entries and AI requests.
+    AiRequestHeartbeat();   // TCAS range restore and the AI information request
+    // Seams: the pause countdown and hot key entries.
     RunEngineAutoStarts();
     // Seams: toe brakes and sounds.
     RunChangeStamps();
@@ -164,7 +166,8 @@ void RegularActions() {
     if (PeekOffset<uint8_t>(0x3541)) ExSendEvent(66832, 1, 0);
     SendPmQueue();
     CheckReadyFlags();
-    // Seams: virtual buttons and the AI list step.
+    AiListStep();
+    // Seam: virtual buttons.
     RegularActionsCalls++;
     TicksWithoutFrame = 0;
     AdvanceSlot();

@@ -8,7 +8,6 @@ LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
 bool LuaDisplayPendingSize(int*, int*, int*, int*) { return false; }
 void ClearLuaDisplayPendingSize() {}
 
-void RestartTrafficScanning() {}
 void RequestInputEvent(uint32_t) {}
 
 bool DisplayKindShown(int) { return false; }

@@ -23,6 +23,7 @@
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
 #include "offsets/simvars/user_offsets.h"
+#include "offsets/traffic/ai_traffic.h"
 #include "wasm/packages.h"
 
 HANDLE SimConnectHandle;
@@ -553,10 +554,7 @@ void InitialiseSimC(int forSimStart) {
     if (!h) return;
     for (const SystemEvent& e : EventsFirst) Subscribe(h, e);
     if (ProvideAIdata) {
-        // Seam: the AI traffic code clears its slots here once it exists.
-        HANDLE ai = UseAIClient && AiSimConnectHandle ? AiSimConnectHandle : h;
-        SimConnect_SubscribeToSystemEvent(ai, 12, "ObjectAdded");
-        SimConnect_SubscribeToSystemEvent(ai, 13, "ObjectRemoved");
+        RestartAiTraffic(UseAIClient && AiSimConnectHandle ? AiSimConnectHandle : h);
     }
     for (const SystemEvent& e : EventsSecond) Subscribe(h, e);
     SimConnect_RequestSystemState(h, 3, "FlightLoaded");
@@ -564,8 +562,10 @@ void InitialiseSimC(int forSimStart) {
     SimConnect_RequestSystemState(h, 4, "Sim");
     LoadMyOffsets();
     AddSimVarDefinitions(h);
-    // Seam: the AI traffic variables (definitions 0xFADEFADE and 0xDEADBEEF)
-    // are added here once the AI traffic code exists.
+    if (ProvideAIdata) {
+        AddAiTrafficDefinitions(h);
+        if (UseAIClient && AiSimConnectHandle) AddAiTrafficDefinitions(AiSimConnectHandle);
+    }
     SimConnect_AddToDataDefinition(h, InitialPositionDefinition, "Initial Position", "degrees",
                                    SIMCONNECT_DATATYPE_INITPOSITION, 0, 0xFFFFFFFF);
     int count = MapControls(h);
@@ -640,7 +640,7 @@ void SimConnectEnd() {
         SimConnectEnding = false;
         if (LogOn(0)) WriteLogLine("=== SimConnect_Close done!");
     }
-    // Seam: the AI slot array is freed here once the AI traffic code exists.
+    FreeAiTraffic();
     if (LogOn(0)) WriteLogLine("=== AI slots deleted!");
     LogSimVarStatistics();
     SimConnectReady = false;

@@ -6,6 +6,7 @@
 #include "offsets/received/received_events.h"
 #include "offsets/simtext/sim_text.h"
 #include "offsets/simvars/simvar_hooks.h"
+#include "offsets/traffic/ai_traffic.h"
 
 namespace {
 
@@ -18,10 +19,14 @@ struct SpecialRow {
 
 // Command offsets first, then the systems rows, each in the order they must run.
 const SpecialRow SpecialRows[] = {
+    {0xE069, 0xE06F, TcasOptionsWrite},
+    {0xF069, 0xFFFF, TcasOptionsWrite},
     {0x5100, 0x5100, SimMenuWrite},
     {0x32FA, 0x32FA, MessageWordWrite},
     {0x8480, 0x8480, SecondMessageWordWrite},
+    {0xD000, 0xD003, AiInfoRequestWrite},
     {0x0130, 0x0130, FlightPlanOffsetWrite},
+    {0x1F80, 0x1F80, InjectTcasEntry},
     {0x3110, 0x3110, ControlOffsetWrite},
     {0x3400, 0x3400, LogOptionsOffsetWrite},
     {0x32F8, 0x32F8, HoldByteWrite},
