@@ -6,6 +6,7 @@
 #include "offsets/received/received_events.h"
 #include "offsets/simtext/sim_text.h"
 #include "offsets/simvars/simvar_hooks.h"
+#include "offsets/traffic/ai_deletion.h"
 #include "offsets/traffic/ai_traffic.h"
 
 namespace {
@@ -30,6 +31,7 @@ const SpecialRow SpecialRows[] = {
     {0x3110, 0x3110, ControlOffsetWrite},
     {0x3400, 0x3400, LogOptionsOffsetWrite},
     {0x32F8, 0x32F8, HoldByteWrite},
+    {0x2900, 0x2900, AiCommandWrite},
 };
 
 bool Meets(const SpecialRow& row, uint32_t offset, uint32_t size) {

@@ -2,6 +2,7 @@
 // the simulator reports; each update places the aircraft in table A (airborne)
 // or G (on the ground) when it is among the nearest within the table's range.
 #include "offsets/traffic/ai_traffic.h"
+#include "offsets/traffic/ai_deletion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -142,6 +143,7 @@ uint32_t RunwayStart;
 uint8_t RunwayPairs[2][4];   // departure, arrival
 int RequestCountdown;
 uint32_t TcasOptionsWrittenTick;
+float ReservedLat, ReservedLon;   // reserved parking point, 0 0 = none
 
 // ---- small helpers ----------------------------------------------------------
 
@@ -531,6 +533,7 @@ void CountAircraft(AiRecord& r) {
             PokeOffset<uint16_t>(0x02A4, PeekOffset<uint16_t>(0x02A4) + 1);
         }
         MaxCountRun = std::max(MaxCountRun, PeekOffset<uint32_t>(0x025C));
+        MaxAiTraffic = int32_t(MaxCountRun);
         MaxCountSession = std::max(MaxCountSession, PeekOffset<uint32_t>(0x025C));
         if (LogOn(20))
             LogF("### AI added: ID %d, Ground? %s, groundCount=%u, airCount=%u", int(r.objectId), ground ? "Yes" : "No",
@@ -687,8 +690,13 @@ int UpdateAiTraffic(AiRecord& r, int added) {
     FinishRunwayRequest();
     r.range = RangeFromUser(r.lat, r.lon);
     CountAircraft(r);
-    // Seams: the reserved parking point and the traffic limiter come with the
-    // traffic deletion code.
+    if ((ReservedLat != 0 || ReservedLon != 0) && table == TableG && r.range < 2 &&
+        FlatDegrees(r.lat, r.lon, ReservedLat, ReservedLon) * 60 < 0.01349895) {
+        if (LogExtrasFlag) LogTcasChange(r, "removal", table, " (Reserved parking)");
+        ClearTcasEntryOf(-int32_t(r.objectId));
+        return 1;
+    }
+    // Seam: the traffic limiter (AddTrafficOptions) is not built yet.
     int tcas = UpdateTcas(r, table, added);
     return tcas ? tcas : result;
 }
@@ -838,11 +846,7 @@ int RemoveAiObject(uint32_t objectId, bool zap, bool onGround) {
             break;
         }
     }
-    (void)zap;
-    (void)onGround;
-    // Seam: with zap the aircraft is moved to its antipode by the traffic
-    // deletion code.
-    return 0;
+    return zap ? SetAntipodalPosition(objectId, onGround) : 0;
 }
 
 void RestartAiTraffic(HANDLE connection) {
@@ -989,6 +993,32 @@ void AiListStep() {
 }
 
 void RestartTrafficScanning() { RestartAiTraffic(AiConnection()); }
+
+bool FindAiObject(uint32_t objectId, AiPosition* out) {
+    int slot = objectId ? SlotOf(objectId) : -1;
+    if (slot < 0) return false;
+    const AiRecord& r = Records[slot];
+    *out = {r.lat, r.lon, r.alt, r.pitch, r.bank, r.heading, r.airspeed, r.onGround, r.kind, {}, {}, {}, {}};
+    memcpy(out->tail, r.tail, sizeof r.tail);
+    memcpy(out->airline, r.airline, sizeof r.airline);
+    memcpy(out->flight, r.flight, sizeof r.flight);
+    memcpy(out->type, r.type, sizeof r.type);
+    return true;
+}
+
+void ClearTcasEntryOf(int32_t tcasId) {
+    if (!tcasId) return;
+    for (int table : {TableA, TableG}) {
+        int index = FindTcasEntry(tcasId, false, table);
+        if (index < 0) index = FindTcasEntry(tcasId, true, table);
+        if (index >= 0) ClearTcasEntry(table, index);
+    }
+}
+
+void SetReservedParking(float lat, float lon) {
+    ReservedLat = lat;
+    ReservedLon = lon;
+}
 
 void ClearAiSlotStates() {
     memset(Sides, 0, sizeof Sides);

@@ -45,6 +45,18 @@ void FillCompactTcasEntry(uint8_t* dest, int slot);
 // Slots of the nearest airborne and ground aircraft (-1 when none) and their ranges.
 void NearestAiSlots(int* air, double* airRange, int* ground, double* groundRange);
 
+// An AI object's position and names as last received; false when not in the table.
+struct AiPosition {
+    double lat, lon, alt, pitch, bank, heading, airspeed;
+    int onGround, kind;
+    char tail[32], airline[64], flight[8], type[32];
+};
+bool FindAiObject(uint32_t objectId, AiPosition* out);
+// Clears the TCAS entry of that id in either table (the zapper's slot clearing).
+void ClearTcasEntryOf(int32_t tcasId);
+// The reserved parking point (0, 0 = none).
+void SetReservedParking(float lat, float lon);
+
 // TCAS entry lookup: for a non-zero id the first in-use entry with that id whose
 // injected flag matches or whose expiry count is 0; for 0 the first free entry.
 int FindTcasEntry(int32_t tcasId, bool injected, int table);

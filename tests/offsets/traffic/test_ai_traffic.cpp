@@ -330,4 +330,103 @@ TEST_F(AiTraffic, StatesRequestsAndInjectedEntries) {
     EXPECT_TRUE(WaitFor([&] { return !Find(TableA, injectedId, &e); }, 25000)) << "expired";
 }
 
+// Deletion and controls through 0x2900, the reserved parking point, and the
+// zapper through controls 1079 and 1085.
+class AiDeletion : public AiTraffic {
+protected:
+    double userAlt = 0;
+    void OnGroundFacingNorth() {
+        ASSERT_TRUE(sim.Ok("set user \"SIM ON GROUND\" 1 Bool"));
+        ASSERT_TRUE(sim.Ok("set user \"PLANE HEADING DEGREES TRUE\" 0 degrees"));
+        ASSERT_TRUE(WaitFor([&] { return Read<uint16_t>(0x0366) == 1 && Read<uint32_t>(0x0580) < 0x100000; }, 5000));
+        userAlt = double(Read<int64_t>(0x0570)) / 4294967296.0 * 3.28084;
+    }
+    void PlaceOnGround(uint32_t id, double nm, double bearing) {
+        ASSERT_NO_FATAL_FAILURE(Place(id, nm, bearing, userAlt));
+        Set(id, "SIM ON GROUND", 1, "Bool");
+        SetText(id, "AI Traffic State", "STATE_TAXI_TO_PARKING");
+        TcasEntry e;
+        ASSERT_TRUE(WaitFor([&] { return Find(TableG, -int32_t(id), &e); }, 5000)) << id;
+    }
+    bool Moved(uint32_t id, size_t from) {
+        return !JournalWith("SetDataOnSimObject 51882 " + std::to_string(id) + " ", from).empty();
+    }
+    void Command(int32_t tcasId, uint32_t control, uint32_t parameter) {
+        uint32_t words[3] = {uint32_t(tcasId), control, parameter};
+        ASSERT_TRUE(Write(0x2900, words, sizeof words));
+    }
+    void Zap(uint32_t control, int32_t parameter) {
+        uint32_t words[2] = {control, uint32_t(parameter)};
+        ASSERT_TRUE(Write(0x3110, words, sizeof words));
+    }
+};
+
+TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTargets) {
+    ASSERT_NO_FATAL_FAILURE(Start("ai_deletion", Ini("TCASrange=40,5\r\nTCASid=Tail\r\nZapSound=No\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_NO_FATAL_FAILURE(OnGroundFacingNorth());
+
+    // 0x2900: 0xFFFF deletes the aircraft, another control reaches only it.
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(5000, 1, 90));
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(5001, 1.2, 90));
+    uint32_t count = Read<uint32_t>(0x025C);
+    size_t mark = JournalSize();
+    Command(-5000, 0xFFFF, 0);
+    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 5000 ", 3000));
+    TcasEntry e;
+    EXPECT_FALSE(Find(TableG, -5000, &e));
+    EXPECT_EQ(count - 1, Read<uint32_t>(0x025C));
+    EXPECT_FALSE(sim.Ok("get 5000 \"PLANE LATITUDE\"")) << "moved out of the simulation";
+    mark = JournalSize();
+    Command(-5001, 66079, 7);
+    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 5001 66079 7 1 0", 3000));
+    EXPECT_TRUE(Find(TableG, -5001, &e));
+
+    // Refused: the user's object, an injected entry's id, an id nobody has.
+    const int32_t refused[] = {-1, 777, -99999};
+    for (int32_t id : refused) {
+        SCOPED_TRACE(id);
+        Command(id, 0xFFFF, 0);
+        EXPECT_TRUE(LogHas("**** AI deletion refused: object " + std::to_string(int32_t(-id)), 3000));
+    }
+    EXPECT_TRUE(JournalWith("SetDataOnSimObject 51882 1 ").empty()) << "the user's aircraft stays";
+
+    // TCAS id 0 with two floats reserves a parking point: the aircraft there leaves the tables.
+    std::map<uint32_t, Placed> placed = List();
+    float lat = float(placed[5001].lat), lon = float(placed[5001].lon);
+    uint32_t bits[2];
+    memcpy(&bits[0], &lat, 4);
+    memcpy(&bits[1], &lon, 4);
+    Command(0, bits[0], bits[1]);
+    EXPECT_TRUE(WaitFor([&] { return !Find(TableG, -5001, &e); }, 3000));
+    Command(0, 0, 0);   // values not above 0xFFFF change nothing: the point stays
+
+    // The zapper, on the ground facing north (0.25 nm, 15 degrees).
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6000, 0.2, 0));     // ahead
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6001, 0.2, 180));   // behind
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6002, 0.2, 40));    // beside: only in the tripled window
+    mark = JournalSize();
+    Zap(1079, 0);
+    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 6000 ", 3000));
+    mark = JournalSize();
+    Zap(1079, 0);   // neither behind nor 40 degrees off is in the window
+    Zap(1079, 2);   // parameter 2: 45 degrees
+    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 6002 ", 3000));
+    EXPECT_EQ(1u, JournalWith("SetDataOnSimObject 51882 6002 ", mark).size());
+    EXPECT_FALSE(Moved(6001, mark));
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6003, 0.15, 90));
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6004, 0.15, 270));
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6005, 2, 0));   // beyond the range
+    mark = JournalSize();
+    Zap(1085, 0);
+    for (uint32_t id : {6001u, 6003u, 6004u}) EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 " + std::to_string(id) + " ", 3000)) << id;
+    EXPECT_FALSE(Moved(6005, mark));
+    mark = JournalSize();
+    Zap(1085, 0);   // no candidate left within range: nothing moves
+    Zap(1079, 4);
+    ASSERT_TRUE(sim.Ok("ping"));
+    EXPECT_TRUE(JournalWith("SetDataOnSimObject 51882", mark).empty());
+    EXPECT_TRUE(Find(TableG, -6005, &e));
+}
+
 }  // namespace
