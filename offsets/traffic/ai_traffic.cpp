@@ -19,7 +19,9 @@
 #include "core/timers/ticks.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/flights/flight_files.h"
 #include "offsets/simlink/sim_connection.h"
+#include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
 #include "offsets/simlink/user_aircraft.h"
 #include "simconnect/simconnect.h"
@@ -668,6 +670,120 @@ int UpdateTcas(AiRecord& r, int table, int added) {
     return 0;
 }
 
+
+// ---- the traffic limiter ------------------------------------------------------------
+
+int CutCounter, Divisor = 8, SuccessiveReductions;
+uint32_t LastCount = 16000;
+
+bool Valid(const AiRecord& r) {
+    return r.objectId && r.kind != -4 && r.objectId != UserObjectId && !r.user && r.range != 0 &&
+           (r.flags & BaseItems) == BaseItems;
+}
+
+bool AtPlannedAirport(const AiRecord& r) {
+    if (PlannedDeparture[0])
+        return strncmp(r.from, PlannedDeparture, 4) == 0 || (PlannedDestination[0] && strncmp(r.from, PlannedDestination, 4) == 0);
+    char nearest[5] = {};
+    memcpy(nearest, OffsetReadImage + 0x0658, 4);
+    return nearest[0] && strncmp(r.from, nearest, 4) == 0;
+}
+
+AiRecord* SelectAircraftToDelete(int* validOut) {
+    *validOut = 0;
+    if (!RecordCount) return nullptr;
+    int r100 = rand() % 100, start = rand() % RecordCount, passes = 0;
+    bool groundPreferred = false, groundNear = false, airportPreferred = false, airportNear = false;
+    if (GroundPreference && rand() % 100 < GroundPreference) {
+        groundPreferred = true;
+        groundNear = rand() % 100 < 40;
+        passes++;
+    }
+    if (PlannedAirportsPreference && rand() % 100 < PlannedAirportsPreference) {
+        airportPreferred = true;
+        airportNear = rand() % 100 < 40;
+        if (!GroundPreference) passes++;
+    }
+    int valid = 0;
+    for (;;) {
+        AiRecord* chosen = nullptr;
+        double farthest = -1;
+        for (int n = 0; n < RecordCount; n++) {
+            AiRecord& r = Records[(start + n) % RecordCount];
+            if (!Valid(r)) continue;
+            valid++;
+            bool airport = AtPlannedAirport(r);
+            bool preferred = airport ? airportPreferred : groundPreferred;
+            bool nearAllowed = airport ? airportNear : groundNear;
+            if (preferred && r100 >= 25) {
+                *validOut = valid;
+                return &r;
+            }
+            if (preferred && !(r.onGround && (r.range > 2.4 || nearAllowed) && r.range < 20 &&
+                               (r.state < 4 || r.state == 18)))
+                continue;
+            if (passes == 0 && r.range > farthest) farthest = r.range, chosen = &r;
+        }
+        if (chosen || passes == 0) {
+            if (valid < int(PeekOffset<uint32_t>(0x025C)) / 2) return nullptr;
+            *validOut = valid;
+            return chosen;
+        }
+        passes--;
+        groundPreferred = false;
+    }
+}
+
+// True when it removed the record being updated.
+bool LimitTraffic(AiRecord& current) {
+    uint32_t count = PeekOffset<uint32_t>(0x025C);
+    int limit;
+    if (TargetFrameRate && int(count) > TrafficLoLimit && FrameRateAverage75 != 0 && FrameRateAverage75 < TargetFrameRate) {
+        limit = TrafficLoLimit;
+    } else {
+        limit = TrafficHiLimit;
+        if (!limit || int(count) <= limit) return false;
+    }
+    if (TargetFrameRate) {
+        if (CutCounter) {
+            if (--CutCounter == 0) {
+                FrameRateAverage75 = 0;
+                if (LogOn(12)) WriteLogLine("### TRAFLIM: FRctr set to zero");
+            }
+        } else {
+            if (count <= LastCount) {
+                if (Divisor < 8 && ++SuccessiveReductions > 10) Divisor *= 2;
+            } else {
+                Divisor = std::max(1, Divisor / 2);
+                SuccessiveReductions = 0;
+                CutCounter = int(count - LastCount);
+            }
+            LastCount = count;
+            // Never below 0, also when a client set the upper limit below the lower.
+            CutCounter = std::max(0, CutCounter + (int(count) - TrafficLoLimit) / Divisor);
+            if (LogOn(12)) {
+                LogF("### TRAFLIM: SuccessiveReductions = %d", SuccessiveReductions);
+                LogF("### TRAFLIM: AIcount=%d, Target=%d", int(count), TrafficLoLimit);
+                LogF("### TRAFLIM: Stagger cut by %d aircraft (divisor=%d)", CutCounter, Divisor);
+            }
+        }
+    }
+    int valid = 0;
+    AiRecord* victim = SelectAircraftToDelete(&valid);
+    if (valid && LogOn(12)) {
+        if (victim) LogF("### TRAFLIM: Ctr %d > %d, Del \"%s\" Id %d", int(count), limit, victim->flight, int(victim->objectId));
+        else LogF("### TRAFLIM: Ctr %d > %d, No suitable flight found to delete!", int(count), limit);
+    }
+    if (!victim) return false;
+    if (LogOn(12))
+        LogF("###AIDEL ID %d, Range %02f, Ground? %s, Dest %s", int(victim->objectId), victim->range,
+             victim->onGround ? "Yes" : "No", victim->to);
+    bool self = victim == &current;
+    RemoveAiObject(victim->objectId, true, victim->onGround != 0);
+    TrafficDeletions++;
+    return self;
+}
+
 int UpdateAiTraffic(AiRecord& r, int added) {
     if (!RandomSeeded) {
         SYSTEMTIME st;
@@ -696,7 +812,7 @@ int UpdateAiTraffic(AiRecord& r, int added) {
         ClearTcasEntryOf(-int32_t(r.objectId));
         return 1;
     }
-    // Seam: the traffic limiter (AddTrafficOptions) is not built yet.
+    if (AddTrafficOptions && LimitTraffic(r)) return 1;
     int tcas = UpdateTcas(r, table, added);
     return tcas ? tcas : result;
 }
@@ -906,6 +1022,7 @@ void ReceiveAiObjectData(const uint8_t* m, uint32_t size) {
     if ((r.flags & BaseItems) != BaseItems || !SimRunning()) return;
     r.range = 0;
     int result = UpdateAiTraffic(r, 1);
+    if (!r.objectId) return;   // the limiter removed it
     if (TrafficDataInTwoParts && !r.secondPart) {
         RequestData(slot, AiTrafficDefinition2, AiDataRequestBase2, SIMCONNECT_PERIOD_SECOND);
         r.secondPart = 1;
@@ -961,7 +1078,7 @@ void AiTrafficTick(bool expireInjected) {
             AiRecord& r = Records[i];
             if (!r.objectId || !ReadyForUpdate(r)) continue;
             int result = UpdateAiTraffic(r, 0);
-            if (LogOn(20) && !(r.flags & LoggedFlag)) LogAiAircraft(i, result, 1);
+            if (r.objectId && LogOn(20) && !(r.flags & LoggedFlag)) LogAiAircraft(i, result, 1);
         }
     if (RecordCount) {
         int renewed = 0;

@@ -76,6 +76,9 @@ protected:
         ASSERT_TRUE(sim.Ok("ai place " + std::to_string(id) + " " + std::to_string(nm) + " " + std::to_string(bearing) +
                            " " + std::to_string(alt)));
     }
+    bool Moved(uint32_t id, size_t from) {
+        return !JournalWith("SetDataOnSimObject 51882 " + std::to_string(id) + " ", from).empty();
+    }
     std::map<uint32_t, Placed> List() {
         std::vector<std::string> lines;
         sim.Command("ai list", &lines);
@@ -348,9 +351,6 @@ protected:
         TcasEntry e;
         ASSERT_TRUE(WaitFor([&] { return Find(TableG, -int32_t(id), &e); }, 5000)) << id;
     }
-    bool Moved(uint32_t id, size_t from) {
-        return !JournalWith("SetDataOnSimObject 51882 " + std::to_string(id) + " ", from).empty();
-    }
     void Command(int32_t tcasId, uint32_t control, uint32_t parameter) {
         uint32_t words[3] = {uint32_t(tcasId), control, parameter};
         ASSERT_TRUE(Write(0x2900, words, sizeof words));
@@ -427,6 +427,27 @@ TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTarg
     ASSERT_TRUE(sim.Ok("ping"));
     EXPECT_TRUE(JournalWith("SetDataOnSimObject 51882", mark).empty());
     EXPECT_TRUE(Find(TableG, -6005, &e));
+}
+
+// The limiter with an upper limit of 100 and no preferences: 120 aircraft end
+// at 100, the farthest ones moved to the antipode.
+TEST_F(AiTraffic, LimiterKeepsTheNearestUpToTheUpperLimit) {
+    ASSERT_NO_FATAL_FAILURE(Start("ai_limiter", Ini("TCASrange=40\r\nAddTrafficOptions=Yes\r\n",
+                                                    "[Traffic Limiter]\r\nHiLimit=100\r\nLoLimit=50\r\nGroundPreference=0\r\nPlannedAirportsPreference=0\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    size_t mark = JournalSize();
+    for (uint32_t i = 0; i < 120; i++) ASSERT_NO_FATAL_FAILURE(Place(7000 + i, 1 + 0.3 * i, (i * 53) % 360, 6000));
+    EXPECT_TRUE(WaitFor([&] { return JournalWith("SetDataOnSimObject 51882 ", mark).size() >= 20; }, 30000))
+        << JournalWith("SetDataOnSimObject 51882 ", mark).size();
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 100; }, 10000)) << Read<uint32_t>(0x025C);
+    std::vector<std::string> moves = JournalWith("SetDataOnSimObject 51882 ", mark);
+    EXPECT_EQ(20u, moves.size());
+    std::string all;
+    for (const std::string& m : moves) all += m.substr(0, 60) + "\n";
+    for (uint32_t i = 100; i < 120; i++) EXPECT_TRUE(Moved(7000 + i, mark)) << i << "\n" << all;
+    std::map<uint32_t, Placed> left = List();
+    EXPECT_EQ(100u, left.size());
+    EXPECT_TRUE(left.count(7099) && !left.count(7100));
 }
 
 }  // namespace
