@@ -28,11 +28,6 @@ double Antipode(double lon) { return lon > 0 ? lon - 180 : lon + 180; }
 
 double AngleFromU32(uint16_t offset) { return double(PeekOffset<uint32_t>(offset)) * 360.0 / 4294967296.0; }
 
-void UserLatLon(double* lat, double* lon) {
-    *lat = double(PeekOffset<int64_t>(0x0560)) * 90.0 / (10001750.0 * 65536.0 * 65536.0);
-    *lon = double(PeekOffset<int64_t>(0x0568)) * 360.0 / (65536.0 * 65536.0 * 65536.0 * 65536.0);
-}
-
 }  // namespace
 
 int SetAntipodalPosition(uint32_t objectId, bool onGround) {
@@ -147,7 +142,7 @@ void ZapAircraft(bool all, int32_t parameter) {
     const double* limits = ground ? ZapGroundLimits : ZapAirLimits;   // bearing, elevation
     double factor = parameter >= 0 && parameter <= 4 ? parameter + 1 : 1;
     double ulat, ulon;
-    UserLatLon(&ulat, &ulon);
+    UserAircraftLatLon(&ulat, &ulon);
     double ualt = double(PeekOffset<int64_t>(0x0570)) / 4294967296.0 * 3.28084;
     double heading = AngleFromU32(0x0580);
     std::vector<ZapCandidate> found;
@@ -159,8 +154,7 @@ void ZapAircraft(bool all, int32_t parameter) {
             if (!id) continue;
             double lat = PeekOffset<float>(at + 4), lon = PeekOffset<float>(at + 8), alt = PeekOffset<float>(at + 12);
             double dlat = ulat - lat, dlon = (lon - ulon) * cos(fabs(lat + ulat) * M_PI / 360);
-            double d = sqrt(dlat * dlat + dlon * dlon);
-            double distance = 2 * asin(std::clamp(d * 60 / 6875.5, -1.0, 1.0)) * 3437.75;
+            double distance = SurfaceRangeNm(ulat, ulon, lat, lon);
             if (distance > range) continue;
             double height = fabs(alt - ualt);
             bool candidate;

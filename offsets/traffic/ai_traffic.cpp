@@ -178,16 +178,10 @@ double RangeFromDegrees(double d) {
     return 2 * 3437.75 * asin(x);
 }
 
-void UserPosition(double* lat, double* lon) {
-    int64_t la = PeekOffset<int64_t>(0x0560), lo = PeekOffset<int64_t>(0x0568);
-    *lat = double(la) * 90.0 / (10001750.0 * 65536.0 * 65536.0);
-    *lon = double(lo) * 360.0 / (65536.0 * 65536.0 * 65536.0 * 65536.0);
-}
-
 double RangeFromUser(double lat, double lon) {
     double ulat, ulon;
-    UserPosition(&ulat, &ulon);
-    return RangeFromDegrees(FlatDegrees(lat, lon, ulat, ulon));
+    UserAircraftLatLon(&ulat, &ulon);
+    return SurfaceRangeNm(lat, lon, ulat, ulon);
 }
 
 // Data flowing for the user aircraft and the simulator ready to fly.
@@ -1135,6 +1129,15 @@ void ClearTcasEntryOf(int32_t tcasId) {
 void SetReservedParking(float lat, float lon) {
     ReservedLat = lat;
     ReservedLon = lon;
+}
+
+void UserAircraftLatLon(double* lat, double* lon) {
+    *lat = double(PeekOffset<int64_t>(0x0560)) * 90.0 / (10001750.0 * 65536.0 * 65536.0);
+    *lon = double(PeekOffset<int64_t>(0x0568)) * 360.0 / (65536.0 * 65536.0 * 65536.0 * 65536.0);
+}
+
+double SurfaceRangeNm(double lat1, double lon1, double lat2, double lon2) {
+    return RangeFromDegrees(FlatDegrees(lat1, lon1, lat2, lon2));
 }
 
 void ClearAiSlotStates() {

@@ -57,6 +57,11 @@ void ClearTcasEntryOf(int32_t tcasId);
 // The reserved parking point (0, 0 = none).
 void SetReservedParking(float lat, float lon);
 
+// The user aircraft's latitude and longitude from the offsets, degrees.
+void UserAircraftLatLon(double* lat, double* lon);
+// Nautical miles along the surface between two points (about 10800 at the antipode).
+double SurfaceRangeNm(double lat1, double lon1, double lat2, double lon2);
+
 // TCAS entry lookup: for a non-zero id the first in-use entry with that id whose
 // injected flag matches or whose expiry count is 0; for 0 the first free entry.
 int FindTcasEntry(int32_t tcasId, bool injected, int table);
