@@ -108,12 +108,7 @@ const char* TransmitName(uint32_t control) {
 }
 
 // Caller holds the send lock, after a successful transmission.
-void RecordSent(uint32_t control, uint32_t parameter) {
-    DWORD id = 0;
-    SimConnect_GetLastSentPacketID(SimConnectHandle, &id);
-    SentEventRing[RingNext] = {id, UserObjectId, control, parameter};
-    RingNext = (RingNext + 1) % SentEventRingSize;
-}
+void RecordSent(uint32_t control, uint32_t parameter) { RecordSentEvent(UserObjectId, control, parameter); }
 
 // Caller holds the send lock. The reconnect itself runs on the GUI thread.
 bool TooManyFailures(int* failures, const char* line) {
@@ -156,6 +151,13 @@ void Transmit(uint32_t control, int32_t parameter, const Route& route) {
 }
 
 }  // namespace
+
+void RecordSentEvent(uint32_t objectId, uint32_t control, uint32_t parameter) {
+    DWORD id = 0;
+    SimConnect_GetLastSentPacketID(SimConnectHandle, &id);
+    SentEventRing[RingNext] = {id, objectId, control, parameter};
+    RingNext = (RingNext + 1) % SentEventRingSize;
+}
 
 const SentEvent* FindSentEvent(uint32_t sendId) {
     if (!sendId) return nullptr;

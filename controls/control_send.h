@@ -14,6 +14,8 @@ constexpr int SentEventRingSize = 256;
 extern SentEvent SentEventRing[SentEventRingSize];
 // The ring entry of a send id, null when none holds it.
 const SentEvent* FindSentEvent(uint32_t sendId);
+// Records the last send on the main connection to `objectId`; caller holds the send lock.
+void RecordSentEvent(uint32_t objectId, uint32_t control, uint32_t parameter);
 
 // Priorities: 0 ordinary sends, 2 axis sends, 3 selectors below -1.
 extern uint32_t SendPriority[4];

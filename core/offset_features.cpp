@@ -5,5 +5,4 @@
 // Seams until the offsets subsystem builds these features.
 void ComputeSlopeCoefficients(int, int, int) {}
 void MarkSimVarRowsForLogging(uint32_t, uint32_t) {}
-void ClearAiSlotStates() {}
 int SimGeneration() { return SimVersion; }

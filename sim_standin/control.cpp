@@ -20,7 +20,7 @@
 //   drop CONN | quitconn CONN                     break the pipe (quitconn sends kind 3 first)
 //   raw CONN HEXBYTES                             deliver any bytes as a received message
 //   key KEYNAME down|up | menu RESULT | menuitem EVENTID
-//   ai add ID TYPE LAT LON ALTFEET | ai remove ID
+//   ai add ID TYPE LAT LON ALTFEET | ai remove ID | ai place ID DISTNM BEARING ALTFEET [TYPE] | ai list
 //   ie add NAME TYPE PARAMS VALUE | ie set NAME-OR-HASH VALUE | iepage N
 //   airport add IDENT REGION LAT LON ALTM | airport clear | airportpage N
 //   cd create NAME SIZE | cd write NAME OFFSET HEXBYTES
@@ -237,6 +237,12 @@ std::string Run(const std::vector<Word>& w) {
         return Ok();
     }
     if (cmd == "menuitem" && need(2)) return SelectMenuItem(ParseU32(w[1].text)) ? Ok() : Err("no such menu item");
+    if (cmd == "ai") {
+        std::vector<std::string> words;
+        for (const Word& x : w) words.push_back(x.text);
+        std::string reply;
+        if (AiTrafficCommand(words, reply)) return reply;
+    }
     if (cmd == "ai" && need(3)) {
         if (w[1].text == "remove") return RemoveAiObject(ParseU32(w[2].text)) ? Ok() : Err("no such object");
         if (w[1].text == "add" && need(7)) {

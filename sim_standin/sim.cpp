@@ -948,6 +948,7 @@ void ClientGone(Client& c) {
 void TickFrame(double seconds) {
     DWORD now = GetTickCount();
     AdvanceVariables(seconds, Options.fly && Sim.running && !Sim.paused);
+    if (Sim.running && !Sim.paused) MoveAiObjects(seconds);
     bool second = now - LastSecondTick >= 1000, sixHz = now - LastSixHzTick >= 166, fourSec = now - LastFourSecTick >= 4000;
     if (second) LastSecondTick = now;
     if (sixHz) LastSixHzTick = now;
@@ -1025,6 +1026,7 @@ void AddAiObject(DWORD id, DWORD type, double lat, double lon, double altFeet) {
     SimObject& o = Objects[id];
     o.id = id;
     o.type = type;
+    SetAiDefaults(o);
     SetNumber(o, "PLANE LATITUDE", lat, "degrees");
     SetNumber(o, "PLANE LONGITUDE", lon, "degrees");
     SetNumber(o, "PLANE ALTITUDE", altFeet, "feet");

@@ -203,6 +203,11 @@ void AnswerMenu(DWORD result);
 bool SelectMenuItem(DWORD eventId);
 void AddAiObject(DWORD id, DWORD type, double lat, double lon, double altFeet);
 bool RemoveAiObject(DWORD id);
+// AI traffic (ai_traffic.cpp): defaults of a new AI object, movement, and the
+// "ai place" / "ai list" commands (true when the command was theirs).
+void SetAiDefaults(SimObject& o);
+void MoveAiObjects(double seconds);
+bool AiTrafficCommand(const std::vector<std::string>& words, std::string& reply);
 void AddInputEvent(const std::string& name, DWORD type, const std::string& params, const std::string& value);
 bool SetInputEventValue(const std::string& nameOrHash, const std::string& value);
 void AddAirport(const std::string& ident, const std::string& region, double lat, double lon, double altM);

@@ -1,6 +1,7 @@
 #include "controls/added/added_controls.h"
 
 #include "controls/added/added_handlers.h"
+#include "offsets/traffic/ai_deletion.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ const AddedRange AddedRanges[] = {
     {1070, 1072, KeyPressControl},
     {1073, 1073, DisplayToggleControl},
     {1074, 1078, TrafficDensityControl},
-    {1079, 1079, UnavailableControl},        // traffic zapper
+    {1079, 1079, ZapperControl},
     {1084, 1084, UnavailableControl},        // LuaKillAll
-    {1085, 1085, UnavailableControl},        // traffic zapall
+    {1085, 1085, ZapperControl},
     {1089, 1091, UnavailableControl},        // antipodal switch
     {1092, 1092, ProgramRequestControl},
     {1093, 1113, EfisControl},

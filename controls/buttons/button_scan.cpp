@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/threads.h"
 #include "core/timers/ticks.h"
+#include "lua_host/events/event_nodes.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
@@ -53,9 +54,16 @@ uint16_t GroupWordOffset(uint32_t group, int joystick) {
     return static_cast<uint16_t>(base + 4 * joystick);
 }
 
+// Word of a button group as the plug-ins' button events number it: 0-3.
+int ButtonWordIndex(uint32_t group) { return group == 0 ? 0 : group == 132 ? 1 : group == 164 ? 2 : 3; }
+
 void CopyVirtualWords(JoystickStateRecord* r) {
     if (r->pc || r->group) return;
-    memcpy(&r->current[64], OffsetReadImage + 0x3340, 9 * 4);
+    uint32_t words[9];
+    memcpy(words, OffsetReadImage + 0x3340, sizeof words);
+    for (int k = 0; k < 9; k++)
+        if (words[k] != r->current[64 + k]) SignalButtonEvents(64 + k, 0, words[k], 0);
+    memcpy(&r->current[64], words, sizeof words);
 }
 
 const char* JoystickLetterText(int joystick) {
@@ -327,6 +335,7 @@ int ButtonCheck(uint32_t* words, uint8_t* hats, const uint8_t* pollMask, int* fi
             bool hatChanged = hats && r->group == 0 && hat != hats[j];
             if (wordChanged || hatChanged) {
                 changed = 1;
+                if (!firstChange) SignalButtonEvents(j, ButtonWordIndex(r->group), word, hat);
                 if (firstChange && *firstChange < 0) {
                     uint32_t pressed = word & ~words[j];
                     for (int b = 0; b < 32 && *firstChange < 0; b++)
@@ -419,6 +428,8 @@ void JoystickValues(int pc, int count, const int32_t* data) {
         lastFirst[0] = data[0];
         lastFirst[1] = data[1];
     }
+    if (pc && !fInOptions)
+        SignalButtonEvents(pc * 1000 + k, 0, static_cast<uint32_t>(k ? data[1] : count > 5 ? data[5] : 0), 0);
     JoystickStateRecord* r = FindStateRecord(static_cast<uint32_t>(pc), 0, true);
     if (!r) return;
     if (k == 0) {

@@ -20,6 +20,7 @@
 #include "offsets/simlink/sim_link.h"
 #include "offsets/simvars/simvar_hooks.h"
 #include "offsets/received/received_events.h"
+#include "offsets/traffic/ai_traffic.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -150,7 +151,8 @@ void TimerTick() {
     }
     // Held above a floor: hours without a simulator must not wrap it round.
     if (RegularActionsCountdown > -1000) RegularActionsCountdown--;
-    // Seams: TCAS range restore, the pause countdown, hot key entries and AI requests.
+    AiRequestHeartbeat();   // TCAS range restore and the AI information request
+    // Seams: the pause countdown and hot key entries.
     RunEngineAutoStarts();
     // Seams: toe brakes and sounds.
     RunChangeStamps();
@@ -171,7 +173,7 @@ void RegularActions() {
     SendPmQueue();
     CheckReadyFlags();
     ScanVirtualButtons();
-    // Seam: the AI list step.
+    AiListStep();
     RegularActionsCalls++;
     TicksWithoutFrame = 0;
     AdvanceSlot();

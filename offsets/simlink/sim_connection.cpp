@@ -26,6 +26,7 @@
 #include "offsets/simlink/user_aircraft.h"
 #include "offsets/simvars/user_offsets.h"
 #include "wasm/client/wapi_start.h"
+#include "offsets/traffic/ai_traffic.h"
 #include "wasm/packages.h"
 #include "lan_server/lan_server.h"
 #include "weather/observations/observations.h"
@@ -571,8 +572,10 @@ void InitialiseSimC(int forSimStart) {
     SimConnect_RequestSystemState(h, 4, "Sim");
     LoadMyOffsets();
     AddSimVarDefinitions(h);
-    // Seam: the AI traffic variables (definitions 0xFADEFADE and 0xDEADBEEF)
-    // are added here once the AI traffic code exists.
+    if (ProvideAIdata) {
+        AddAiTrafficDefinitions(h);
+        if (UseAIClient && AiSimConnectHandle) AddAiTrafficDefinitions(AiSimConnectHandle);
+    }
     SimConnect_AddToDataDefinition(h, InitialPositionDefinition, "Initial Position", "degrees",
                                    SIMCONNECT_DATATYPE_INITPOSITION, 0, 0xFFFFFFFF);
     int count = MapControls(h);
@@ -588,12 +591,8 @@ void InitialiseSimC(int forSimStart) {
 
 void SubscribeAiObjectEvents() {
     if (!ProvideAIdata) return;
-    SimSendLock lock;
-    // Seam: the AI traffic code clears its slots here once it exists.
-    HANDLE ai = UseAIClient && AiSimConnectHandle ? AiSimConnectHandle : SimConnectHandle;
-    if (!ai) return;
-    SimConnect_SubscribeToSystemEvent(ai, 12, "ObjectAdded");
-    SimConnect_SubscribeToSystemEvent(ai, 13, "ObjectRemoved");
+    // The slots start empty and the object events are asked for again on the connection that serves AI.
+    RestartAiTraffic(UseAIClient && AiSimConnectHandle ? AiSimConnectHandle : SimConnectHandle);
 }
 
 void RedoAxisMasking() {
@@ -661,7 +660,7 @@ void SimConnectEnd() {
         SimConnectEnding = false;
         if (LogOn(0)) WriteLogLine("=== SimConnect_Close done!");
     }
-    // Seam: the AI slot array is freed here once the AI traffic code exists.
+    FreeAiTraffic();
     if (LogOn(0)) WriteLogLine("=== AI slots deleted!");
     LogSimVarStatistics();
     SimConnectReady = false;

@@ -30,6 +30,7 @@
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
 #include "offsets/flights/aircraft.h"
+#include "offsets/traffic/ai_traffic.h"
 #include "offsets/flights/autosave.h"
 #include "offsets/flights/flight_files.h"
 #include "offsets/ipc/ipc_seams.h"
@@ -406,8 +407,12 @@ void OnObjectAddRemove(const uint8_t* m, uint32_t) {
     LastEventTick = TickNow;
     uint32_t eventId = U32(m, 16), object = U32(m, 20), type = U32(m, 24);
     if (object == UserObjectId || (type != 2 && type != 3)) return;
-    if (eventId == 12) AiScanTick = 0;
-    // Seam: the AI traffic code adds (12) or removes (13) the object once it exists.
+    if (eventId == 12) {
+        AiScanTick = 0;
+        RequestAiObjectData(object, type == 2 ? -2 : -3);
+    } else if (eventId == 13) {
+        RemoveAiObject(object, false, false);
+    }
 }
 
 void OnFileEvent(const uint8_t* m, uint32_t size) {
@@ -432,7 +437,7 @@ void OnObjectData(const uint8_t* m, uint32_t size) {
     uint32_t definition = U32(m, 20);
     if (definition == AiTrafficDefinition || definition == AiTrafficDefinition2) {
         LastAiDataTick = TickNow;
-        // Seam: AI traffic data goes to the AI traffic code once it exists.
+        ReceiveAiObjectData(m, size);
         return;
     }
     ReceiveUserAircraftData(m, size, true);
@@ -452,7 +457,8 @@ void OnObjectByType(const uint8_t* m, uint32_t) {
         if (object == UserObjectId)
             LogF("**** Not adding AI '%s' Object with ID %u as is User Object ID", ObjectKind(request),
                  unsigned(object));
-        // Seam: any other object is added by the AI traffic code once it exists.
+        else
+            RequestAiObjectData(object, request);
         return;
     }
     if (request != -1) return;
@@ -819,7 +825,7 @@ void OnAiObjectData(const uint8_t* m, uint32_t size) {
     uint32_t definition = U32(m, 20);
     if (definition == AiTrafficDefinition || definition == AiTrafficDefinition2) {
         LastAiDataTick = TickNow;
-        // Seam: AI traffic data goes to the AI traffic code once it exists.
+        ReceiveAiObjectData(m, size);
         return;
     }
     ReceiveUserAircraftData(m, size, false);
@@ -831,7 +837,7 @@ void OnAiObjectByType(const uint8_t* m, uint32_t) {
     if (request == -2 || request == -3) {
         if (!object || isUser) return;
         if (LogOn(20)) LogF("%s Object ID %u supplied", ObjectKind(request), unsigned(object));
-        // Seam: the object is added by the AI traffic code once it exists (unless it is the user's).
+        if (object != UserObjectId) RequestAiObjectData(object, request);
     } else if (request == -1) {
         UserObjectId = object;
         LogF("User Aircraft ID %u supplied, now being used", unsigned(object));

@@ -23,6 +23,7 @@
 #include "offsets/simlink/user_aircraft.h"
 #include "weather/legacy/legacy_weather.h"
 #include "wasm/client/wapi_start.h"
+#include "offsets/traffic/ai_traffic.h"
 
 uint32_t FlyingPeriodTick;
 double FlyingFrameSum, FlyingTimeSum;
@@ -169,10 +170,13 @@ void StartEverything() {
 
 void ReportNearestAi() {
     memset(OffsetReadImage + 0x9690, 0, 48);
-    // Seam: the AI slots fill the two records and their distances; with none
-    // there is no nearest aircraft in either class.
-    PokeOffset<uint16_t>(0x736C, 65535);
-    PokeOffset<uint16_t>(0x736E, 65535);
+    int air, ground;
+    double airRange, groundRange;
+    NearestAiSlots(&air, &airRange, &ground, &groundRange);
+    if (ground >= 0) FillCompactTcasEntry(OffsetReadImage + 0x9690, ground);
+    if (air >= 0) FillCompactTcasEntry(OffsetReadImage + 0x96A8, air);
+    PokeOffset<uint16_t>(0x736C, ground >= 0 ? ClampedWord(groundRange + 0.5) : uint16_t(65535));
+    PokeOffset<uint16_t>(0x736E, air >= 0 ? ClampedWord(airRange + 0.5) : uint16_t(65535));
 }
 
 void RestartStallCountdown() { StallCountdown = NormalStallTime >= 0 ? NormalStallTime + 1 : 1 - NormalStallTime; }

@@ -1,0 +1,18 @@
+// Removing single AI aircraft and sending them controls: clients (0x2900), the
+// zapper and the traffic controls.
+#pragma once
+#include <cstdint>
+
+// Moves the object to the antipode of its own position (or, when it is not in
+// the AI table, of the user aircraft's). Returns 0.
+int SetAntipodalPosition(uint32_t objectId, bool onGround);
+// TCAS id 0 with two values above 0xFFFF sets the reserved parking point;
+// control 0xFFFF deletes the aircraft; any other control is sent to it.
+void DeleteAiAircraft(int32_t tcasId, uint32_t control, uint32_t parameter);
+// Client write covering 0x2900: the id, control and parameter at 0x2900..0x290B.
+void AiCommandWrite(uint32_t offset, uint32_t size);
+// Deletes the nearest AI aircraft ahead that meets the zap criteria, or with
+// `all` every one within range and 500 ft.
+void ZapAircraft(bool all, int32_t parameter);
+// Added controls 1079 (zap one) and 1085 (zap all); run on the GUI thread.
+void ZapperControl(uint32_t number, int32_t parameter, int runNow);

@@ -1,0 +1,453 @@
+// AI aircraft placed in the stand-in reach the TCAS tables, the totals and the
+// nearest-aircraft pointer; moves and removals are followed; clients inject
+// entries and ask for an aircraft's details.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tests/offsets/sim_session.h"
+
+namespace {
+
+constexpr uint32_t TableA = 0xF000, TableG = 0xE000;
+
+struct TcasEntry {
+    int32_t id;
+    float lat, lon, alt;
+    uint16_t heading, gs;
+    int16_t vs;
+    char ident[15];
+    uint8_t state;
+    uint16_t com1;
+};
+static_assert(sizeof(TcasEntry) == 40, "entry layout");
+
+struct Placed {
+    double lat, lon, alt;
+};
+
+class AiTraffic : public SimSession {
+protected:
+    std::vector<TcasEntry> Entries(uint32_t table) {
+        std::vector<uint8_t> b = ReadBytes(table, 0x1000);
+        std::vector<TcasEntry> out;
+        uint16_t used;
+        memcpy(&used, b.data() + 4, 2);
+        for (int i = 0; i < used && i < 96; i++) {
+            TcasEntry e;
+            memcpy(&e, b.data() + 0x80 + 40 * i, 40);
+            if (e.id) out.push_back(e);
+        }
+        return out;
+    }
+    std::set<int32_t> Ids(uint32_t table) {
+        std::set<int32_t> ids;
+        for (const TcasEntry& e : Entries(table)) ids.insert(e.id);
+        return ids;
+    }
+    int IndexOf(uint32_t table, int32_t id) {
+        std::vector<uint8_t> b = ReadBytes(table, 0x1000);
+        for (int i = 0; i < 96; i++) {
+            int32_t v;
+            memcpy(&v, b.data() + 0x80 + 40 * i, 4);
+            if (v == id) return i;
+        }
+        return -1;
+    }
+    bool Find(uint32_t table, int32_t id, TcasEntry* out) {
+        for (const TcasEntry& e : Entries(table))
+            if (e.id == id) {
+                *out = e;
+                return true;
+            }
+        return false;
+    }
+    void Set(uint32_t id, const std::string& name, double value, const std::string& unit) {
+        ASSERT_TRUE(sim.Ok("set " + std::to_string(id) + " \"" + name + "\" " + std::to_string(value) + " \"" + unit + "\""));
+    }
+    void SetText(uint32_t id, const std::string& name, const std::string& text) {
+        ASSERT_TRUE(sim.Ok("sets " + std::to_string(id) + " \"" + name + "\" \"" + text + "\""));
+    }
+    void Place(uint32_t id, double nm, double bearing, double alt) {
+        ASSERT_TRUE(sim.Ok("ai place " + std::to_string(id) + " " + std::to_string(nm) + " " + std::to_string(bearing) +
+                           " " + std::to_string(alt)));
+    }
+    bool Moved(uint32_t id, size_t from) {
+        return !JournalWith("SetDataOnSimObject 51882 " + std::to_string(id) + " ", from).empty();
+    }
+    std::map<uint32_t, Placed> List() {
+        std::vector<std::string> lines;
+        sim.Command("ai list", &lines);
+        std::map<uint32_t, Placed> out;
+        for (const std::string& l : lines) {
+            unsigned long id;
+            Placed p;
+            if (sscanf(l.c_str(), "%lu %lf %lf %lf", &id, &p.lat, &p.lon, &p.alt) == 4) out[uint32_t(id)] = p;
+        }
+        return out;
+    }
+};
+
+class AiTrafficClients : public AiTraffic, public ::testing::WithParamInterface<bool> {};
+
+// 100 airborne aircraft inside the range at least 0.3 nm apart, two beyond it
+// and five on the ground: table A holds exactly the 96 nearest airborne ones,
+// each as the stand-in has it; moves and removals show within 3 s.
+TEST_P(AiTrafficClients, TableAHoldsTheNearestAirborneAsTheSimulatorHasThem) {
+    bool aiClient = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(aiClient ? "ai_tables_client" : "ai_tables_main",
+                                  Ini(std::string("UseAIClient=") + (aiClient ? "Yes" : "No") +
+                                      "\r\nTCASrange=40\r\nTCASid=Tail\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    for (uint32_t i = 0; i < 100; i++) {
+        uint32_t id = 1000 + i;
+        ASSERT_NO_FATAL_FAILURE(Place(id, 1.0 + 0.35 * i, (i * 37) % 360, 5000 + 10 * i));
+        ASSERT_NO_FATAL_FAILURE(Set(id, "PLANE HEADING DEGREES TRUE", (i * 7) % 360, "degrees"));
+        ASSERT_NO_FATAL_FAILURE(Set(id, "VERTICAL SPEED", 0, "ft/min"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Place(3000, 45, 10, 9000));
+    ASSERT_NO_FATAL_FAILURE(Place(3001, 50, 200, 9000));
+    for (uint32_t i = 0; i < 5; i++) {
+        uint32_t id = 4000 + i;
+        ASSERT_NO_FATAL_FAILURE(Place(id, 0.5 + 0.3 * i, 90, 400));
+        ASSERT_NO_FATAL_FAILURE(Set(id, "SIM ON GROUND", 1, "Bool"));
+        ASSERT_NO_FATAL_FAILURE(SetText(id, "AI Traffic State", "STATE_TAXI_TO_PARKING"));
+    }
+    std::set<int32_t> nearest;
+    for (int32_t i = 0; i < 96; i++) nearest.insert(-(1000 + i));
+    ASSERT_TRUE(WaitFor([&] { return Ids(TableA) == nearest; }, 30000)) << Entries(TableA).size() << " entries";
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 107; }, 10000)) << Read<uint32_t>(0x025C);
+    EXPECT_EQ(5, Read<uint16_t>(0x02A2));
+    EXPECT_EQ(102, Read<uint16_t>(0x02A4));
+    EXPECT_EQ(5u, Ids(TableG).size());
+    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(TableA + 0x7E) != 0; }, 5000));
+    TcasEntry first;
+    uint16_t at = Read<uint16_t>(TableA + 0x7E);
+    std::vector<uint8_t> bytes = ReadBytes(at, 40);
+    memcpy(&first, bytes.data(), 40);
+    EXPECT_EQ(-1000, first.id) << "0x7E points at the nearest";
+
+    std::map<uint32_t, Placed> placed = List();
+    for (const TcasEntry& e : Entries(TableA)) {
+        uint32_t id = uint32_t(-e.id), i = id - 1000;
+        SCOPED_TRACE(id);
+        EXPECT_NEAR(placed[id].lat, e.lat, 1e-4);
+        EXPECT_NEAR(placed[id].lon, e.lon, 1e-4);
+        EXPECT_NEAR(placed[id].alt, e.alt, 0.01);
+        EXPECT_EQ(uint16_t(((i * 7) % 360) * 65536.0 / 360 + 0.5), e.heading);
+        EXPECT_EQ(0, e.gs);
+        EXPECT_EQ(0, e.vs);
+        EXPECT_EQ(0x80 + 12, e.state);
+        EXPECT_EQ(0x2250, e.com1);
+        EXPECT_EQ("AI" + std::to_string(id), std::string(e.ident));
+    }
+
+    // The identifier kinds, written by a client into table A's options.
+    SetText(1000, "ATC ID", "ABCDEFGHIJKLMNOPQ");
+    SetText(1000, "ATC AIRLINE", "Transcontinental");
+    SetText(1000, "ATC FLIGHT NUMBER", "1234");
+    struct Kind {
+        uint8_t kind;
+        const char* ident;
+    };
+    const Kind kinds[] = {{0, "DEFGHIJKLMNOPQ"}, {1, "Transcont 1234"}, {2, "Type1000"},
+                          {3, "AI Title 1000"},  {4, "Type1000 OPQ"},   {5, "Model1000"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(int(k.kind));
+        ASSERT_TRUE(WriteValue<uint8_t>(TableA + 0x68 + 2, k.kind));
+        TcasEntry e{};
+        EXPECT_TRUE(WaitFor([&] { return Find(TableA, -1000, &e) && std::string(e.ident) == k.ident; }, 5000))
+            << e.ident;
+    }
+
+    // A move and a removal.
+    Set(1005, "GROUND VELOCITY", 300, "knots");
+    Set(1005, "PLANE HEADING DEGREES TRUE", 90, "degrees");
+    TcasEntry before{}, now{};
+    ASSERT_TRUE(Find(TableA, -1005, &before));
+    EXPECT_TRUE(WaitFor([&] { return Find(TableA, -1005, &now) && now.gs == 300 && now.lon > before.lon + 0.001f; },
+                        3000));
+    ASSERT_TRUE(sim.Ok("ai remove 1001"));
+    EXPECT_TRUE(WaitFor([&] {
+        std::set<int32_t> ids = Ids(TableA);
+        return !ids.count(-1001) && ids.count(-1096);
+    }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 106; }, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(UseAIClient, AiTrafficClients, ::testing::Bool());
+
+// The table by state and speed, the above-ground rule, the information
+// requests at 0xD000 and a client entry at 0x1F80.
+TEST_F(AiTraffic, StatesRequestsAndInjectedEntries) {
+    ASSERT_NO_FATAL_FAILURE(Start("ai_states", Ini("TCASrange=40\r\nTCASid=Tail\r\nAIAboveGroundLimit=1000\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    struct Case {
+        const char* state;
+        double gs, aboveGround;
+        int onGround;
+        uint32_t table;
+        uint8_t stateByte;
+    };
+    const Case cases[] = {
+        {"STATE_LANDING", 60, 300, 0, TableA, 0x80 + 14},
+        {"STATE_LANDING", 20, 300, 0, TableG, 0x80 + 14},
+        {"STATE_LANDING_ROLLOUT", 60, 0, 0, TableG, 0x80 + 15},
+        {"STATE_ENROUTE_AS_FILED", 250, 8000, 0, TableA, 0x80 + 12},
+        {"STATE_SLEEP", 0, 1500, 0, TableA, 0x80 + 12},     // above the limit: en route
+        {"STATE_SLEEP", 0, 500, 0, TableG, 0x80 + 1},       // below it: on the ground
+        {"NOT_A_STATE", 0, 0, 1, TableG, 0x80 + 1},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        uint32_t id = 2000 + uint32_t(i);
+        ASSERT_NO_FATAL_FAILURE(Place(id, 2 + 0.5 * double(i), 45, 1000 + cases[i].aboveGround));
+        Set(id, "GROUND ALTITUDE", 1000, "feet");
+        Set(id, "GROUND VELOCITY", cases[i].gs, "knots");
+        Set(id, "SIM ON GROUND", cases[i].onGround, "Bool");
+        SetText(id, "AI Traffic State", cases[i].state);
+    }
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        SCOPED_TRACE(i);
+        TcasEntry e{};
+        int32_t id = -int32_t(2000 + i);
+        EXPECT_TRUE(WaitFor([&] { return Find(cases[i].table, id, &e) && e.state == cases[i].stateByte; }, 10000))
+            << int(e.state);
+        TcasEntry other;
+        EXPECT_FALSE(Find(cases[i].table == TableA ? TableG : TableA, id, &other));
+    }
+    EXPECT_TRUE(LogHas("**** unknown AI state received: 'NOT_A_STATE' ****", 1000));
+
+    // Parking and runway texts as the extended entries of table G carry them.
+    struct Parking {
+        const char* parking;
+        const char* runway;
+        uint8_t code, type;
+        uint16_t number;
+        uint8_t runwayNumber, designator;
+    };
+    const Parking parkings[] = {
+        {"GATE A 12, GATE MED", "27L", 12, 9, 12, 27, 1},
+        {"NE 7, RAMP GA SML", "09", 3, 2, 7, 9, 0},
+        {"DOCK 3, DOCK", "NW", 11, 11, 3, 44, 0},
+        {"RAMP 5, RAMP CARGO", "4W", 1, 5, 5, 4, 4},
+    };
+    for (size_t i = 0; i < sizeof parkings / sizeof parkings[0]; i++) {
+        uint32_t id = 2100 + uint32_t(i);
+        ASSERT_NO_FATAL_FAILURE(Place(id, 1 + 0.3 * double(i), 180, 400));
+        Set(id, "SIM ON GROUND", 1, "Bool");
+        SetText(id, "AI Traffic State", "STATE_TAXI_TO_PARKING");
+        SetText(id, "AI TRAFFIC ASSIGNED PARKING", parkings[i].parking);
+        SetText(id, "AI Traffic Assigned Runway", parkings[i].runway);
+    }
+    for (size_t i = 0; i < sizeof parkings / sizeof parkings[0]; i++) {
+        SCOPED_TRACE(parkings[i].parking);
+        const Parking& p = parkings[i];
+        std::vector<uint8_t> x;
+        EXPECT_TRUE(WaitFor([&] {
+            int at = IndexOf(TableG, -int32_t(2100 + i));
+            if (at < 0) return false;
+            x = ReadBytes(0xD040 + 20 * at, 20);
+            return x[0] == p.code && x[1] == p.type && x[2] + 256 * x[3] == p.number && x[16] == p.runwayNumber &&
+                   x[17] == p.designator && memcmp(x.data() + 8, "KSEAKPDX", 8) == 0;
+        }, 5000)) << int(x.empty() ? -1 : x[0]) << " " << int(x.empty() ? -1 : x[1]);
+    }
+
+    // Odd simulator messages: a bad tag, a record cut short, a slot that holds
+    // another object and the user's object; logged, the tables unharmed.
+    uint32_t before = Read<uint32_t>(0x025C);
+    const uint32_t slotOfNone = 0xE0000000 + 4000;
+    sim.Command("raw TAVRIX7 " + RawWords({1, 8, 0xE0000000, 2000, 0xFADEFADE, 3, 1, 1, 1, 99, 0}));
+    sim.Command("raw TAVRIX7 " + RawWords({1, 8, 0xE0000000, 2000, 0xFADEFADE, 3, 1, 1, 5, 3}));
+    sim.Command("raw TAVRIX7 " + RawWords({1, 8, slotOfNone, 2000, 0xFADEFADE, 3, 1, 1, 1, 1, 0}));
+    sim.Command("raw TAVRIX7 " + RawWords({1, 5, 0xFFFFFFFF, 12, 0, 2}));
+    sim.Command("raw TAVRIX7 " + RawWords({1, 5, 0xFFFFFFFF, 12, 1, 2}));
+    EXPECT_TRUE(LogHas("*** ERROR **** Bad tag 99 [x0063] in AI data returned ...", 3000));
+    EXPECT_TRUE(LogHas("**** Short AI data record for object 2000", 3000));
+    EXPECT_EQ(before, Read<uint32_t>(0x025C));
+    EXPECT_TRUE(tavrix.Running());
+
+    // Information requests with one id: kinds 1 to 5, then another id refused.
+    SetText(2003, "ATC AIRLINE", "Skyways");
+    SetText(2003, "ATC FLIGHT NUMBER", "42");
+    SetText(2003, "ATC MODEL", "B738");
+    struct Request {
+        uint32_t kind;
+        const char* answer;
+    };
+    const Request requests[] = {{1, "AI2003"}, {2, "Skyways 42"}, {3, "Type2003"}, {4, "AI Title 2003"},
+                                {5, "Type2003 003"}};
+    ASSERT_TRUE(WaitFor([&] {
+        TcasEntry e;
+        return Find(TableA, -2003, &e);
+    }, 5000));
+    // The text record follows the next update.
+    ASSERT_TRUE(WaitFor([&] {
+        WriteValue<int32_t>(0xD00C, -2003);
+        WriteValue<uint32_t>(0xD004, 2);
+        WriteValue<uint32_t>(0xD000, 77);
+        return ReadText(0xD010, 48) == "Skyways 42";
+    }, 5000)) << ReadText(0xD010, 48);
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.kind);
+        uint32_t stamp = Read<uint32_t>(0xD008);
+        ASSERT_TRUE(WriteValue<int32_t>(0xD00C, -2003));
+        ASSERT_TRUE(WriteValue<uint32_t>(0xD004, r.kind));
+        ASSERT_TRUE(WriteValue<uint32_t>(0xD000, 77));
+        EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0xD008) != stamp; }, 3000)) << "answer stamped";
+        EXPECT_EQ(r.answer, ReadText(0xD010, 48));
+        EXPECT_EQ(0xFFFFu, Read<uint32_t>(0xD000));
+    }
+    ASSERT_TRUE(WriteValue<uint32_t>(0xD004, 3));
+    ASSERT_TRUE(WriteValue<uint32_t>(0xD000, 78));
+    EXPECT_EQ(5u, Read<uint32_t>(0xD004)) << "a second id is refused, the pending kind shows";
+
+    // A client entry: in table A, gone after six countdowns without a rewrite.
+    uint8_t entry[40] = {};
+    int32_t injectedId = 555555;
+    std::vector<uint8_t> user = ReadBytes(0x0560, 16);
+    int64_t la, lo;
+    memcpy(&la, user.data(), 8);
+    memcpy(&lo, user.data() + 8, 8);
+    float lat = float(double(la) * 90.0 / (10001750.0 * 65536.0 * 65536.0)) + 0.02f;
+    float lon = float(double(lo) * 360.0 / (65536.0 * 65536.0 * 65536.0 * 65536.0));
+    memcpy(entry, &injectedId, 4);
+    memcpy(entry + 4, &lat, 4);
+    memcpy(entry + 8, &lon, 4);
+    memcpy(entry + 22, "INJECTED", 8);
+    // An empty identifier for an id without an entry changes nothing.
+    uint8_t nameless[40];
+    memcpy(nameless, entry, 40);
+    memset(nameless + 22, 0, 15);
+    uint16_t changes = Read<uint16_t>(TableA + 6);
+    ASSERT_TRUE(Write(0x1F80, nameless, 40));
+    EXPECT_EQ(0u, Ids(TableA).count(injectedId));
+    (void)changes;
+    ASSERT_TRUE(Write(0x1F80, entry, 40));
+    TcasEntry e{};
+    ASSERT_TRUE(WaitFor([&] { return Find(TableA, injectedId, &e); }, 2000));
+    EXPECT_EQ(std::string("INJECTED"), e.ident);
+    EXPECT_TRUE(WaitFor([&] { return !Find(TableA, injectedId, &e); }, 25000)) << "expired";
+}
+
+// Deletion and controls through 0x2900, the reserved parking point, and the
+// zapper through controls 1079 and 1085.
+class AiDeletion : public AiTraffic {
+protected:
+    double userAlt = 0;
+    void OnGroundFacingNorth() {
+        ASSERT_TRUE(sim.Ok("set user \"SIM ON GROUND\" 1 Bool"));
+        ASSERT_TRUE(sim.Ok("set user \"PLANE HEADING DEGREES TRUE\" 0 degrees"));
+        ASSERT_TRUE(WaitFor([&] { return Read<uint16_t>(0x0366) == 1 && Read<uint32_t>(0x0580) < 0x100000; }, 5000));
+        userAlt = double(Read<int64_t>(0x0570)) / 4294967296.0 * 3.28084;
+    }
+    void PlaceOnGround(uint32_t id, double nm, double bearing) {
+        ASSERT_NO_FATAL_FAILURE(Place(id, nm, bearing, userAlt));
+        Set(id, "SIM ON GROUND", 1, "Bool");
+        SetText(id, "AI Traffic State", "STATE_TAXI_TO_PARKING");
+        TcasEntry e;
+        ASSERT_TRUE(WaitFor([&] { return Find(TableG, -int32_t(id), &e); }, 5000)) << id;
+    }
+    void Command(int32_t tcasId, uint32_t control, uint32_t parameter) {
+        uint32_t words[3] = {uint32_t(tcasId), control, parameter};
+        ASSERT_TRUE(Write(0x2900, words, sizeof words));
+    }
+    void Zap(uint32_t control, int32_t parameter) {
+        uint32_t words[2] = {control, uint32_t(parameter)};
+        ASSERT_TRUE(Write(0x3110, words, sizeof words));
+    }
+};
+
+TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTargets) {
+    ASSERT_NO_FATAL_FAILURE(Start("ai_deletion", Ini("TCASrange=40,5\r\nTCASid=Tail\r\nZapSound=No\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_NO_FATAL_FAILURE(OnGroundFacingNorth());
+
+    // 0x2900: 0xFFFF deletes the aircraft, another control reaches only it.
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(5000, 1, 90));
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(5001, 1.2, 90));
+    uint32_t count = Read<uint32_t>(0x025C);
+    size_t mark = JournalSize();
+    Command(-5000, 0xFFFF, 0);
+    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 5000 ", 3000));
+    TcasEntry e;
+    EXPECT_FALSE(Find(TableG, -5000, &e));
+    EXPECT_EQ(count - 1, Read<uint32_t>(0x025C));
+    EXPECT_FALSE(sim.Ok("get 5000 \"PLANE LATITUDE\"")) << "moved out of the simulation";
+    mark = JournalSize();
+    Command(-5001, 66079, 7);
+    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 5001 66079 7 1 0", 3000));
+    EXPECT_TRUE(Find(TableG, -5001, &e));
+
+    // Refused: the user's object, an injected entry's id, an id nobody has.
+    const int32_t refused[] = {-1, 777, -99999};
+    for (int32_t id : refused) {
+        SCOPED_TRACE(id);
+        Command(id, 0xFFFF, 0);
+        EXPECT_TRUE(LogHas("**** AI deletion refused: object " + std::to_string(int32_t(-id)), 3000));
+    }
+    EXPECT_TRUE(JournalWith("SetDataOnSimObject 51882 1 ").empty()) << "the user's aircraft stays";
+
+    // TCAS id 0 with two floats reserves a parking point: the aircraft there leaves the tables.
+    std::map<uint32_t, Placed> placed = List();
+    float lat = float(placed[5001].lat), lon = float(placed[5001].lon);
+    uint32_t bits[2];
+    memcpy(&bits[0], &lat, 4);
+    memcpy(&bits[1], &lon, 4);
+    Command(0, bits[0], bits[1]);
+    EXPECT_TRUE(WaitFor([&] { return !Find(TableG, -5001, &e); }, 3000));
+    Command(0, 0, 0);   // values not above 0xFFFF change nothing: the point stays
+
+    // The zapper, on the ground facing north (0.25 nm, 15 degrees).
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6000, 0.2, 0));     // ahead
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6001, 0.2, 180));   // behind
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6002, 0.2, 40));    // beside: only in the tripled window
+    mark = JournalSize();
+    Zap(1079, 0);
+    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 6000 ", 3000));
+    mark = JournalSize();
+    Zap(1079, 0);   // neither behind nor 40 degrees off is in the window
+    Zap(1079, 2);   // parameter 2: 45 degrees
+    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 6002 ", 3000));
+    EXPECT_EQ(1u, JournalWith("SetDataOnSimObject 51882 6002 ", mark).size());
+    EXPECT_FALSE(Moved(6001, mark));
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6003, 0.15, 90));
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6004, 0.15, 270));
+    ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6005, 2, 0));   // beyond the range
+    mark = JournalSize();
+    Zap(1085, 0);
+    for (uint32_t id : {6001u, 6003u, 6004u}) EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 " + std::to_string(id) + " ", 3000)) << id;
+    EXPECT_FALSE(Moved(6005, mark));
+    mark = JournalSize();
+    Zap(1085, 0);   // no candidate left within range: nothing moves
+    Zap(1079, 4);
+    ASSERT_TRUE(sim.Ok("ping"));
+    EXPECT_TRUE(JournalWith("SetDataOnSimObject 51882", mark).empty());
+    EXPECT_TRUE(Find(TableG, -6005, &e));
+}
+
+// The limiter with an upper limit of 100 and no preferences: 120 aircraft end
+// at 100, the farthest ones moved to the antipode.
+TEST_F(AiTraffic, LimiterKeepsTheNearestUpToTheUpperLimit) {
+    ASSERT_NO_FATAL_FAILURE(Start("ai_limiter", Ini("TCASrange=40\r\nAddTrafficOptions=Yes\r\n",
+                                                    "[Traffic Limiter]\r\nHiLimit=100\r\nLoLimit=50\r\nGroundPreference=0\r\nPlannedAirportsPreference=0\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    size_t mark = JournalSize();
+    for (uint32_t i = 0; i < 120; i++) ASSERT_NO_FATAL_FAILURE(Place(7000 + i, 1 + 0.3 * i, (i * 53) % 360, 6000));
+    EXPECT_TRUE(WaitFor([&] { return JournalWith("SetDataOnSimObject 51882 ", mark).size() >= 20; }, 30000))
+        << JournalWith("SetDataOnSimObject 51882 ", mark).size();
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 100; }, 10000)) << Read<uint32_t>(0x025C);
+    std::vector<std::string> moves = JournalWith("SetDataOnSimObject 51882 ", mark);
+    EXPECT_EQ(20u, moves.size());
+    std::string all;
+    for (const std::string& m : moves) all += m.substr(0, 60) + "\n";
+    for (uint32_t i = 100; i < 120; i++) EXPECT_TRUE(Moved(7000 + i, mark)) << i << "\n" << all;
+    std::map<uint32_t, Placed> left = List();
+    EXPECT_EQ(100u, left.size());
+    EXPECT_TRUE(left.count(7099) && !left.count(7100));
+}
+
+}  // namespace
