@@ -1,7 +1,6 @@
 #include "core/offset_features.h"
 
 // Seams until the offsets subsystem builds these features.
-void ComputeSlopeCoefficients(int, int, int) {}
 void MarkSimVarRowsForLogging(uint32_t, uint32_t) {}
 void ClearAiSlotStates() {}
 int SimGeneration() { return 0; }

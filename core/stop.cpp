@@ -12,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "core/timers/sim_search.h"
 #include "offsets/ipc/ipc_seams.h"
+#include "offsets/overlay/overlay.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
 
@@ -102,7 +103,7 @@ void Stop() {
     Progress("=== Freeing macro memory");
     // Seam: FreeMacroFiles.
     Progress("=== Removing any offset overrides");
-    // Seam: the write overlay's held records.
+    RemoveAllOverlays();
     if (LanServerRunning()) {
         Progress("=== Closing all Lanvex threads");
         SetLanServerRunning(false);

@@ -14,7 +14,12 @@
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
+#include "offsets/magnetos/magnetos.h"
 #include "offsets/received/received_events.h"
+#include "offsets/special/commands.h"
+#include "offsets/special/hotkey_menu.h"
+#include "offsets/special/operations.h"
+#include "offsets/special/sim_clock.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -140,13 +145,20 @@ void TimerTick() {
     // features not built yet.
     // Held above a floor: hours without a simulator must not wrap it round.
     if (RegularActionsCountdown > -1000) RegularActionsCountdown--;
-    // Seams: TCAS range restore, the pause countdown, hot key entries and AI requests.
+    // Seam: TCAS range restore.
+    CountFreezeDown();
+    CountWatchDown();
+    if (!fInOptions) HotkeyEntriesTick();
+    // Seam: the AI information request count-down.
     RunEngineAutoStarts();
-    // Seams: toe brakes and sounds.
+    if (!fInOptions) ApplyToeBrakes();
+    // Seam: sounds.
     RunChangeStamps();
     if (++TicksWithoutFrame >= 4)
         RegularActions();
-    // Seam: SyncSimClock on the other ticks, and the simulator focus request.
+    else
+        SyncSimClock();
+    // Seam: the simulator focus request.
 }
 
 void RegularActions() {
@@ -172,6 +184,8 @@ void RegularActions() {
         RunDeferredControl();
         // Seam: the axis scanning thread and inline axis polling.
     }
-    // Seams: magneto emulation, monitored values, plug-in offset events, clock sync.
+    RunMagnetoEmulation();
     PokeOffset<uint16_t>(0x337E, PeekOffset<uint16_t>(0x337E) + 1);
+    // Seams: monitored values and plug-in offset events.
+    SyncSimClock();
 }

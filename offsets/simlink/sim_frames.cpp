@@ -12,6 +12,8 @@
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
 #include "offsets/ipc/ipc_seams.h"
+#include "offsets/overlay/overlay.h"
+#include "offsets/rate_holds/rate_holds.h"
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
@@ -271,8 +273,7 @@ void OperateFrameRateRegularActions() {
     }
     OperateRotorBrake();
     ClearReverseCaptures();
-    // Seam: the pitch, bank, speed and Mach holds of 0x0700-0x075F, once the
-    // hold controller exists.
+    RunRateHolds();
     RegularActions();
 }
 
@@ -312,8 +313,8 @@ void OnOneSecondEvent() {
     }
     ReportNearestAi();
     if (PeekOffset<uint16_t>(0x3364) == 0) {
-        // Seams: the held writes of the write overlay count down here, and with
-        // both position halves seen the legacy weather offsets are applied
+        CountOverlaysDown();
+        // Seam: with both position halves seen the legacy weather offsets are applied
         // (ApplyFs98Weather on 0xC400) once the weather part exists.
     }
     bool stallChecked = false;
