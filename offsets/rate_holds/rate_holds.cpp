@@ -157,7 +157,7 @@ void RunThrottleHold(int hold, double value, uint32_t tick) {
     double rate = (value - s.last) * 1000 / dt;
     s.last = value;
     int k = 0;
-    while (k < 16 && error >= s.thresholds[k]) k++;
+    for (double t : s.thresholds) k += error >= t;
     s.lastTick = tick ? tick : 1;
     if (s.rates[k] == 0) {
         LastHoldStep = {0, 0};

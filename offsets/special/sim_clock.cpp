@@ -71,7 +71,7 @@ void TimeText() {
     memcpy(OffsetReadImage + 0x0C20, text, 9);
 }
 
-bool Within(int16_t needle, int limit) { return needle >= -limit && needle <= limit; }
+bool Within(int8_t needle, int limit) { return needle >= -limit && needle <= limit; }
 
 }  // namespace
 
@@ -110,7 +110,7 @@ uint16_t RadioStatusWord() {
         uint8_t flags = PeekOffset<uint8_t>(0x0C4D);
         if (flags & 0xC0) {
             w |= 1 << 6;
-            int16_t gs = PeekOffset<int16_t>(0x0C49), loc = PeekOffset<int16_t>(0x0C48);
+            int8_t gs = PeekOffset<int8_t>(0x0C49), loc = PeekOffset<int8_t>(0x0C48);
             if (PeekOffset<uint32_t>(0x07FC)) {
                 if (Within(gs, (tweaks & 0x200) ? 90 : 12) && PeekOffset<uint8_t>(0x0C4C)) w |= 1 << 9;
                 if (Within(loc, (tweaks & 0x100) ? 250 : 100)) w |= 1 << 8;
