@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/simvars/simvar_table.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ double AirportDistance(double lat0, double lon0, double lat, double lon) {
 
 void UpdateNearestAirports(const uint8_t* list, uint32_t count) {
     memset(OffsetReadImage + 0x0630, 0, 0x06D0 - 0x0630);
-    double lat0 = PeekOffset<double>(0x6010), lon0 = PeekOffset<double>(0x6018);
+    double lat0 = MirrorPlaneLatitude, lon0 = MirrorPlaneLongitude;
     Nearest best[6];
     int found = 0;
     for (uint32_t i = 0; i < count; i++) {

@@ -8,6 +8,7 @@
 
 #include "offsets/airports/nearest_airports.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/simvars/simvar_table.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ std::string Ident(int k) { return reinterpret_cast<const char*>(OffsetReadImage 
 
 TEST(NearestAirports, SortedSlotsAndClearedRest) {
     memset(OffsetReadImage, 0x77, 0x0700);
-    PokeOffset<double>(0x6010, 47.0);
-    PokeOffset<double>(0x6018, -122.0);
+    MirrorPlaneLatitude = 47.0;
+    MirrorPlaneLongitude = -122.0;
     std::vector<uint8_t> list;
     Put(list, "KFAR", 48.0, -122.0, 10);
     Put(list, "KNEAR", 47.1, -122.0, 100);
@@ -46,8 +47,8 @@ TEST(NearestAirports, SortedSlotsAndClearedRest) {
 
 TEST(NearestAirports, SixOfManyAndFarAway) {
     memset(OffsetReadImage, 0, 0x0700);
-    PokeOffset<double>(0x6010, 0.0);
-    PokeOffset<double>(0x6018, 0.0);
+    MirrorPlaneLatitude = 0.0;
+    MirrorPlaneLongitude = 0.0;
     std::vector<uint8_t> list;
     const char* names[8] = {"A8", "A3", "A5", "A1", "A7", "A2", "A6", "A4"};
     const double lat[8] = {8, 3, 5, 1, 7, 2, 6, 4};
