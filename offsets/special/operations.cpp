@@ -53,9 +53,19 @@ void Keystroke() {
     if (PeekWriteImage<uint32_t>(0x3208) & (1u << 12)) in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
     if (code == 0x101) in.ki.dwFlags |= KEYEVENTF_KEYUP;
     HWND before = GetForegroundWindow();
+    DWORD simThread = GetWindowThreadProcessId(sim, nullptr), me = GetCurrentThreadId();
+    bool attached = simThread != me && AttachThreadInput(me, simThread, TRUE);
     SetForegroundWindow(sim);
     SetFocus(sim);
-    SendInput(1, &in, sizeof in);
+    if (GetForegroundWindow() == sim) {
+        SendInput(1, &in, sizeof in);
+    } else {
+        // The window would not take the focus: the key goes to it alone.
+        LPARAM l = 1 | (LPARAM(in.ki.wScan) << 16) | ((in.ki.dwFlags & KEYEVENTF_EXTENDEDKEY) ? (1 << 24) : 0);
+        if (code == 0x101) l |= (LPARAM(3) << 30);
+        PostMessageA(sim, code == 0x101 ? WM_KEYUP : WM_KEYDOWN, in.ki.wVk, l);
+    }
+    if (attached) AttachThreadInput(me, simThread, FALSE);
     if (before && before != sim) SetForegroundWindow(before);
 }
 

@@ -20,6 +20,11 @@ constexpr int SpoilersArmSet = 66068, SpoilersSet = 65786, ElevatorSet = 65694, 
               Alternator1 = 66363, Freeze = 66832, FlapsSet = 65698, Marker = 69633;
 constexpr UINT WmSendControl = 0x503;
 
+// A control as the stand-in journals its arrival.
+std::string Sent(int control, const std::string& rest = "") {
+    return "TransmitClientEvent 0 " + std::to_string(control) + " " + rest;
+}
+
 class SpecialEndToEnd : public ::testing::Test {
 protected:
     static ConnectedProgram* program;
@@ -36,6 +41,7 @@ protected:
         main = program->main;
         DWORD id = program->tavrix.Id();
         ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
+        ASSERT_TRUE(WaitFor([] { return Has("Aircraft loaded: running normally"); }, 15000));
     }
     static void TearDownTestSuite() {
         if (program) program->Stop();
@@ -64,9 +70,6 @@ protected:
         if (data && IpcSend(c) == 1) memcpy(&v, data, sizeof v);
         IpcClose(c);
         return v;
-    }
-    static std::string Sent(int control, const std::string& rest = "") {
-        return "TransmitClientEvent 0 " + std::to_string(control) + " " + rest;
     }
     static int Count(const std::string& text) {
         int n = 0;
@@ -451,5 +454,49 @@ TEST_F(SpecialEndToEnd, NearestAirportsInPages) {
             for (int k = 3; k < 6; k++) EXPECT_EQ(Read<uint32_t>(uint16_t(0x0658 + 20 * k)), 0u) << k;
     }
 }
+
+TEST_F(SpecialEndToEnd, KeystrokeGoesToTheSimulatorsWindow) {
+    size_t mark = Mark();
+    uint8_t key[12] = {0x00, 0x01, 0, 0, 0x41, 0, 0, 0, 0, 0, 0x1E, 0};
+    Write(0x3200, key, sizeof key);
+    EXPECT_TRUE(WaitFor([&] { return CountSince(mark, "WM_KEYDOWN 65 ") + CountSince(mark, "WM_KEYDOWN 0x41") > 0; }, 5000))
+        << [&] {
+               std::string all;
+               for (const std::string& l : Since(mark)) all += l + "\n";
+               return all;
+           }();
+}
+
+// The elevator written by a client, by [General] WriteAxesDirect.
+class ElevatorByMode : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ElevatorByMode, ReachesTheSimulatorAsConfigured) {
+    ConnectedProgram p;
+    std::string mode = GetParam();
+    ASSERT_NO_FATAL_FAILURE(p.Start("elevator_" + mode, "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\n"
+                                                        "DetectToConnectDelay=1\r\nAxisIntercepts=No\r\nEnableWAPI=No\r\n"
+                                                        "WriteAxesDirect=" + mode + "\r\n"));
+    ASSERT_TRUE(WaitFor([&] { return p.Has("Aircraft loaded: running normally"); }, 15000));
+    size_t mark = p.sim.Journal().size();
+    int16_t v = 1000;
+    IpcClient c;
+    ASSERT_TRUE(IpcOpen(c, p.main));
+    IpcBegin(c);
+    ASSERT_TRUE(IpcAddWrite(c, 0x0BB2, 2, &v));
+    ASSERT_EQ(IpcSend(c), 1);
+    IpcClose(c);
+    auto seen = [&](const std::string& text) {
+        std::vector<std::string> j = p.sim.Journal();
+        for (size_t i = mark; i < j.size(); i++)
+            if (j[i].find(text) != std::string::npos) return true;
+        return false;
+    };
+    if (mode == "Yes") EXPECT_TRUE(WaitFor([&] { return seen("SetDataOnSimObject"); }, 10000));
+    if (mode == "No") EXPECT_TRUE(WaitFor([&] { return seen(Sent(ElevatorSet, "1000 ")); }, 10000));
+    if (mode == "Post") EXPECT_TRUE(WaitFor([&] { return seen("WM_COMMAND 65762 1000"); }, 10000));
+    p.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ElevatorByMode, ::testing::Values("Yes", "No", "Post"));
 
 }  // namespace
