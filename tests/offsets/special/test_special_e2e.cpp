@@ -49,12 +49,7 @@ protected:
     }
 
     static void Write(uint16_t offset, const void* data, uint32_t size) {
-        IpcClient c;
-        ASSERT_TRUE(IpcOpen(c, main));
-        IpcBegin(c);
-        ASSERT_TRUE(IpcAddWrite(c, offset, size, data));
-        ASSERT_EQ(IpcSend(c), 1);
-        IpcClose(c);
+        ASSERT_TRUE(program->WriteBytes(offset, data, size));
     }
     template <typename T>
     static void WriteValue(uint16_t offset, T value) {
@@ -63,12 +58,7 @@ protected:
     template <typename T>
     static T Read(uint16_t offset) {
         T v{};
-        IpcClient c;
-        if (!IpcOpen(c, main)) return v;
-        IpcBegin(c);
-        uint8_t* data = IpcAddRead(c, offset, sizeof v);
-        if (data && IpcSend(c) == 1) memcpy(&v, data, sizeof v);
-        IpcClose(c);
+        program->ReadBytes(offset, &v, sizeof v);
         return v;
     }
     static int Count(const std::string& text) {
@@ -200,7 +190,6 @@ TEST_F(SpecialEndToEnd, ReverserOnTheGround) {
 TEST_F(SpecialEndToEnd, OneWriteOneControl) {
     // The autopilot block in one write, only the heading hold changed, twice.
     uint8_t block[0x18];
-    IpcClient c;
     for (int i = 0; i < 0x18; i += 4) {
         uint32_t v = Read<uint32_t>(uint16_t(0x07BC + i));
         memcpy(block + i, &v, 4);
@@ -394,13 +383,7 @@ TEST_F(SpecialEndToEnd, HostileWrites) {
     memset(text, 'Q', sizeof text);
     Write(0x0D70, text, sizeof text);
     char back[40] = {};
-    IpcClient c;
-    ASSERT_TRUE(IpcOpen(c, main));
-    IpcBegin(c);
-    uint8_t* data = IpcAddRead(c, 0x0D70, 40);
-    ASSERT_EQ(IpcSend(c), 1);
-    memcpy(back, data, 40);
-    IpcClose(c);
+    ASSERT_TRUE(program->ReadBytes(0x0D70, back, 40));
     EXPECT_EQ(memcmp(back, text, 40), 0);
 
     // A 300-byte hold: 252 held.
@@ -479,12 +462,7 @@ TEST_P(ElevatorByMode, ReachesTheSimulatorAsConfigured) {
     ASSERT_TRUE(WaitFor([&] { return p.Has("Aircraft loaded: running normally"); }, 15000));
     size_t mark = p.sim.Journal().size();
     int16_t v = 1000;
-    IpcClient c;
-    ASSERT_TRUE(IpcOpen(c, p.main));
-    IpcBegin(c);
-    ASSERT_TRUE(IpcAddWrite(c, 0x0BB2, 2, &v));
-    ASSERT_EQ(IpcSend(c), 1);
-    IpcClose(c);
+    ASSERT_TRUE(p.WriteBytes(0x0BB2, &v, 2));
     auto seen = [&](const std::string& text) {
         std::vector<std::string> j = p.sim.Journal();
         for (size_t i = mark; i < j.size(); i++)
