@@ -1,7 +1,8 @@
 #include "core/offset_features.h"
 
+#include "offsets/simlink/sim_connection.h"
+
 // Seams until the offsets subsystem builds these features.
 void MarkSimVarRowsForLogging(uint32_t, uint32_t) {}
 void ClearAiSlotStates() {}
-int SimGeneration() { return 0; }
-bool AutoSaveSwitch;
+int SimGeneration() { return SimVersion; }

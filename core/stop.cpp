@@ -11,10 +11,13 @@
 #include "core/settings/options.h"
 #include "core/settings/settings.h"
 #include "core/timers/sim_search.h"
+#include "offsets/simtext/sim_text.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/overlay/overlay.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
+#include "wasm/stations/weather_stations.h"
+#include "weather/requests/request_codes.h"
 
 namespace {
 
@@ -110,7 +113,9 @@ void Stop() {
         Sleep(250);
     }
     Progress("=== Clearing any displays left");
-    // Seams: ClearSimDisplays(1) and the weather station table.
+    ClearSimDisplays(1);
+    FreeWeatherStationTable();
+    FreeWeatherClientLists();
     SimConnectEnd();
     if (WasmClientPresent()) {
         StopWapiClient();

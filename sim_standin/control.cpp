@@ -24,6 +24,9 @@
 //   cd create NAME SIZE | cd write NAME OFFSET HEXBYTES
 //   simtext TEXT [TYPE [SECONDS]] | quit
 //   simevent NAME-OR-NUMBER [DATA [D2 D3 D4 D5]]  a control event from the simulator's side
+//   metar ICAO|position TEXT                      what observation requests get
+//   wxreply CONN REQUEST [TEXT]                   deliver any weather observation reply
+//   weathermode N                                 the user changed the weather mode
 #include <cstdio>
 #include <cstdlib>
 
@@ -115,6 +118,11 @@ std::string Run(const std::vector<Word>& w) {
     const std::string cmd = w[0].text;
     auto need = [&](size_t n) { return w.size() >= n; };
     if (cmd == "ping") return Ok("pong");
+    if (cmd == "metar" || cmd == "wxreply" || cmd == "weathermode") {
+        std::vector<std::string> words;
+        for (const Word& x : w) words.push_back(x.text);
+        return WeatherCommand(words);
+    }
     if (cmd == "conns") {
         std::string out;
         for (const ClientPtr& c : Clients)

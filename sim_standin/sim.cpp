@@ -523,6 +523,7 @@ void SaveFlight(Client& c, const std::string& file, const std::string& title, co
     DWORD done;
     WriteFile(f, body, (DWORD)strlen(body), &done, nullptr);
     CloseHandle(f);
+    WriteWeatherBeside(path);
     EmitFileEvent("FlightSaved", path);
 }
 
@@ -923,16 +924,10 @@ void HandleCall(Client& c, uint32_t call, uint32_t sendId, const uint8_t* p, siz
     case ScWeatherSetModeTheme: Sim.weatherMode = 0; EmitSystemEvent("WeatherModeChanged", 0); break;
     case ScWeatherSetModeCustom: Sim.weatherMode = 2; EmitSystemEvent("WeatherModeChanged", 2); break;
     case ScWeatherSetModeGlobal: Sim.weatherMode = 3; EmitSystemEvent("WeatherModeChanged", 3); break;
-    case ScWeatherRequestObservationAtStation:
+    case ScWeatherSetObservation: WeatherObservationSet(a[1].s); break;
+    case ScWeatherRequestObservationAtStation: AnswerWeatherRequest(c, U(0), sendId, &a[1].s); break;
     case ScWeatherRequestObservationAtNearestStation:
-    case ScWeatherRequestInterpolatedObservation: {
-        std::string station = call == ScWeatherRequestObservationAtStation ? Upper(a[1].s).substr(0, 8) : "KSEA";
-        Msg m(SIMCONNECT_RECV_ID_WEATHER_OBSERVATION);
-        m.U32(U(0));
-        m.CStr(station + " 141200Z 27010KT 9999 FEW030 15/08 Q1013");
-        SendMessageBytes(c, m.Finish());
-        break;
-    }
+    case ScWeatherRequestInterpolatedObservation: AnswerWeatherRequest(c, U(0), sendId, nullptr); break;
     default: break;   // journalled only: camera, weather observations set, update rate
     }
 }

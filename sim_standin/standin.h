@@ -215,6 +215,13 @@ void FailNextCalls(uint32_t call, int count, DWORD code, DWORD index);
 void InitialiseSim();
 std::string StateSummary();
 
+// ---- weather (weather.cpp) -----------------------------------------------------
+void WeatherObservationSet(const std::string& metar);   // becomes its station's answer
+// Answers an observation request (station null: a position), or raises
+// exception 15 when there is no answer.
+void AnswerWeatherRequest(Client& c, DWORD requestId, DWORD sendId, const std::string* station);
+std::string WeatherCommand(const std::vector<std::string>& words);
+
 // ---- control channel (control.cpp), window (main.cpp) -------------------------
 std::string RunControlCommand(const std::string& line);
 // "simevent": a control event raised on the simulator's side (sim_events.cpp);
@@ -223,3 +230,7 @@ std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector
 void RequestQuit();   // ends the program after the current command
 // The common cockpit controls change the variables they move (cockpit_controls.cpp).
 void ApplyCockpitControl(const std::string& name, DWORD data);
+
+// ---- saved flights (flight_files.cpp) -------------------------------------------
+// A saved flight's weather file (".WX") beside its ".FLT", as the simulator writes it.
+void WriteWeatherBeside(const std::string& flightPath);

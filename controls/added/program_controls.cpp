@@ -15,6 +15,7 @@
 #include "core/offset_features.h"
 #include "core/settings/options.h"
 #include "core/window/main_window.h"
+#include "offsets/simtext/sim_text.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 
@@ -86,8 +87,6 @@ void SetTrafficDensity(int kind, int32_t value, int mode) {
     ExSendEvent(ZuluHoursSet, PeekOffset<uint8_t>(0x023B), 0);
     ExSendEvent(ZuluMinutesSet, PeekOffset<uint8_t>(0x023C), 0);
 }
-
-bool MessageDisplayOn = true;
 
 }  // namespace
 
@@ -217,12 +216,15 @@ void PanelVarsControl(uint32_t number, int32_t, int) {
     ControlNotAvailable(number, "LogPanelLvars");
 }
 
-void DisplayToggleControl(uint32_t number, int32_t, int) {
-    MessageDisplayOn = !MessageDisplayOn;
-    if (!MessageDisplayOn)
-        ControlNotAvailable(number, "clearing the simulator's displays");
+void DisplayToggleControl(uint32_t, int32_t, int) {
+    SimTextsEnabled = !SimTextsEnabled;
+    if (!SimTextsEnabled)
+        ClearSimDisplays(1);
     else if (InternalWindowHandle)
-        PostMessageA(InternalWindowHandle, WM_SHOWMESSAGE, static_cast<WPARAM>(PeekWriteImage<int16_t>(0x32FA)), 0);
+        PostMessageA(InternalWindowHandle, WM_SHOWMESSAGE,
+                     static_cast<WPARAM>(PeekWriteImage<int16_t>(SimMessagePending ? 0x8480 : 0x32FA)),
+                     SimMessagePending ? 1 : 0);
+    SimMessagePending = false;
     PokeOffset<uint16_t>(0x330C, PeekOffset<uint16_t>(0x330C) & ~8);
 }
 

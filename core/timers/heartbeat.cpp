@@ -1,3 +1,5 @@
+#include "offsets/flights/autosave.h"
+#include "offsets/simtext/sim_text.h"
 #include "core/timers/heartbeat.h"
 
 #include "controls/added/added_controls.h"
@@ -14,6 +16,7 @@
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
+#include "offsets/simvars/simvar_hooks.h"
 #include "offsets/magnetos/magnetos.h"
 #include "offsets/received/received_events.h"
 #include "offsets/special/commands.h"
@@ -137,7 +140,9 @@ void TimerTick() {
     ChainDriversTick();
     // Seam: the LAN server cycle.
     ChainAddons(0);
-    // Seams: autosave and GPS output.
+    AlsoSaveTick();
+    ReleaseSimTextSuppression();
+    // Seam: GPS output.
     SetUpSquawkBoxArea();
     ClearReceivedEventMarks();   // the exit mark of 0x330C and the brake mark of 0x32F9
     // Seams: the GPS thread, the programs to run,
@@ -185,7 +190,8 @@ void RegularActions() {
         // Seam: the axis scanning thread and inline axis polling.
     }
     RunMagnetoEmulation();
+    // Seam: monitored values.
+    if (OffsetChangeEventsHook) OffsetChangeEventsHook();
     PokeOffset<uint16_t>(0x337E, PeekOffset<uint16_t>(0x337E) + 1);
-    // Seams: monitored values and plug-in offset events.
     SyncSimClock();
 }

@@ -183,6 +183,12 @@ void ExitCommand(HWND window) {
     SimConnectEnd();
     WriteLogLine("Exit requested");
     Stop();
+    // The simulator's window gets back the title it had when it was found.
+    if (SimWindowHandle && IsWindow(SimWindowHandle)) {
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(SimWindowHandle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(SimWindowTitle), SMTO_ABORTIFHUNG,
+                            2000, &ignored);
+    }
     DestroyWindow(window);
     RemoveMenuCheckHook();
 }

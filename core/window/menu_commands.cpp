@@ -14,6 +14,7 @@
 #include "core/settings/options.h"
 #include "core/timers/sim_search.h"
 #include "core/window/tray.h"
+#include "offsets/flights/flight_files.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
@@ -47,8 +48,7 @@ const char* YesNo(bool on) { return on ? "Yes" : "No"; }
 // yet say so in the log and do nothing else.
 void NotAvailable(HWND, UINT id, LPARAM) {
     struct { UINT id; const char* what; } names[] = {
-        {40005, "Load Flight (simulator link)"}, {40053, "Load Flight & Data (simulator link)"},
-        {40006, "Load Plan (simulator link)"},   {40009, "Axes (options dialogs)"},
+        {40009, "Axes (options dialogs)"},
         {40052, "Axes (options dialogs)"},       {40010, "Buttons (options dialogs)"},
         {40051, "Buttons (options dialogs)"},    {40011, "Key Presses (options dialogs)"},
         {40050, "Key Presses (options dialogs)"}, {40013, "AutoSave (options dialogs)"},
@@ -303,12 +303,27 @@ void ToggleWebSocketAutoStart(HWND window, UINT id, LPARAM lParam) {
 
 void PfcEntry(HWND, UINT, LPARAM) { PfcMenuPicked(); }
 
+// Load Flight, Load Flight & Data (with its offsets snapshot) and Load Plan.
+void LoadFlightOrPlan(HWND, UINT id, LPARAM) {
+    char path[MAX_PATH];
+    if (!BrowseFlightOrPlanFile(id, path)) return;
+    {
+        SimSendLock lock;
+        if (!SimConnectHandle) return;
+        if (id == 40006)
+            SimConnect_FlightPlanLoad(SimConnectHandle, path);
+        else
+            SimConnect_FlightLoad(SimConnectHandle, path);
+    }
+    if (id == 40053) LoadOffsetSnapshot(path, 1);
+}
+
 struct CommandEntry {
     UINT id;
     Command run;
 };
 const CommandEntry Commands[] = {
-    {40005, NotAvailable},        {40053, NotAvailable},         {40006, NotAvailable},
+    {40005, LoadFlightOrPlan},    {40053, LoadFlightOrPlan},     {40006, LoadFlightOrPlan},
     {40008, OpenInstallationFolder}, {40083, ReloadPresets},     {40039, HideInTray},
     {185, Exit},                  {40037, Exit},                 {40062, Connect},
     {40064, Disconnect},          {40060, ExitSimulator},         {40009, NotAvailable},

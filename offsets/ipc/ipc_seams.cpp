@@ -8,15 +8,19 @@ LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
 bool LuaDisplayPendingSize(int*, int*, int*, int*) { return false; }
 void ClearLuaDisplayPendingSize() {}
 
-bool SendSimConnectText(uint32_t, float, uint32_t, uint32_t, const void*) { return false; }
-bool SimTextShown() { return false; }
-void ShowMessageText(const char*, uint32_t, int) {}
 void RestartTrafficScanning() {}
 void RequestInputEvent(uint32_t) {}
-void DoAutoSave() {}
 
 bool DisplayKindShown(int) { return false; }
 void ClearDisplayBroadcast(int) {}
+void BroadcastDisplayText(const void*, int, int) {}
+
+int KeyInputOwnerNow() { return 0; }
+void PromptKeystroke(int, int, int) {}
+bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
+bool PluginMouseEvent(int, uint32_t, uint32_t) { return false; }
+void SignalMenuAnswer(uint8_t) {}
+void SignalSimEvents(int) {}
 
 bool WasmClientPresent() { return false; }
 
@@ -31,13 +35,12 @@ void JoystickValues(int, int, const int32_t*) {}
 bool ButtonScanEnabled() { return false; }
 void ScanAllButtonRecords() {}
 void ReadAxesForAircraft(const char*) {}
-LRESULT HandleInputMessage(HWND, UINT, WPARAM, LPARAM) { return -1; }
+bool ProcessKeyAssignment(uint32_t, uint8_t, bool, bool) { return false; }
+bool SendingKeysNow() { return false; }
+void ShowAxesOptionsSheet() {}
 
 void EnumerateHidDevices(void*) {}
 void OnDeviceChange(WPARAM, LPARAM) {}
 HWND CreateExtWindow(const char*, const uint32_t*) { return nullptr; }
 
 void TerminateWorkerThreads() {}
-
-int ReadWeatherIpc(uint32_t, uint32_t, void*, int) { return 0; }
-int WriteWeatherIpc(uint32_t, uint32_t, const void*) { return 0; }

@@ -17,20 +17,28 @@ LRESULT PlayPluginSound(WPARAM name, LPARAM record);
 bool LuaDisplayPendingSize(int* x, int* y, int* width, int* height);
 void ClearLuaDisplayPendingSize();
 
-// Simulator link: the last transponder mode sent by the client-data link, texts
-// and menus shown in the simulator, reconnecting, traffic, input events, autosave.
+// Simulator link: the last transponder mode sent by the client-data link,
+// reconnecting, traffic, input events.
 void NoteTransponderModeSent(uint8_t mode);
-bool SendSimConnectText(uint32_t type, float duration, uint32_t event, uint32_t size, const void* data);
-bool SimTextShown();
-// source: 0 the message area at 0x3380, 1 the one at 0x8400, 2 a plug-in text.
-void ShowMessageText(const char* text, uint32_t display, int source);
 void RestartTrafficScanning();
 void RequestInputEvent(uint32_t index);
-void DoAutoSave();
 
 // LAN display broadcast: whether texts of a kind are shown; clearing them.
 bool DisplayKindShown(int kind);
 void ClearDisplayBroadcast(int kind);
+// A text or menu record (u32 type, f32 seconds, u32 flags, u32 length, text).
+void BroadcastDisplayText(const void* record, int clear, int fromClear);
+
+// Plug-in host: the keyboard prompt's owner (0 none, 1 the mouse-macro name
+// prompt, negative a plug-in's ipc.ask), one keystroke for it (character, or
+// 0 and an editing key), key and mouse events (true when a plug-in took the
+// message; *passOn set when one asked to pass it on), menu answers, SIM events.
+int KeyInputOwnerNow();
+void PromptKeystroke(int owner, int character, int key);
+bool PluginKeyEvent(bool down, uint32_t key, int shifts, bool repeat, bool* passOn);
+bool PluginMouseEvent(int type, uint32_t value1, uint32_t value2);
+void SignalMenuAnswer(uint8_t code);
+void SignalSimEvents(int kind);
 
 // WASM client: null until the WASM interface exists.
 bool WasmClientPresent();
@@ -47,7 +55,12 @@ void JoystickValues(int remote, int count, const int32_t* record);
 bool ButtonScanEnabled();
 void ScanAllButtonRecords();
 void ReadAxesForAircraft(const char* name);
-LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Key assignments: true when the key is assigned (modifiers as KeyCode holds them).
+bool ProcessKeyAssignment(uint32_t key, uint8_t modifiers, bool down, bool repeat);
+// True while the program itself sends keys (a Shift release is then its own).
+bool SendingKeysNow();
+// Options dialogs: the axes and calibration sheet, copied, shown and saved.
+void ShowAxesOptionsSheet();
 
 // Devices: HID notifications, device listing, plug-in display windows.
 void EnumerateHidDevices(void* record);
@@ -59,7 +72,3 @@ VOID CALLBACK TimerTickProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 uint8_t CheckReadyFlags();
 void TerminateWorkerThreads();
 bool PfcDriverLoaded();
-
-// Weather requests carried in an IPC offset word.
-int ReadWeatherIpc(uint32_t code, uint32_t size, void* data, int flags);
-int WriteWeatherIpc(uint32_t code, uint32_t size, const void* data);

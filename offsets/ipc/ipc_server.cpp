@@ -8,6 +8,7 @@
 #include "core/threads.h"
 #include "core/timers/ticks.h"
 #include "offsets/ipc/ipc_seams.h"
+#include "weather/requests/request_codes.h"
 
 namespace {
 

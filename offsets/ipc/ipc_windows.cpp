@@ -21,6 +21,9 @@ extern "C" {
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simlink/sim_frames.h"
+#include "offsets/flights/autosave.h"
+#include "offsets/keys/key_input.h"
+#include "offsets/simtext/sim_text.h"
 
 HWND IpcWindowHandle;
 HWND InternalWindowHandle;

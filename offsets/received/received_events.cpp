@@ -6,6 +6,7 @@
 #include "core/timers/ticks.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/received/previous_flight.h"
+#include "offsets/simtext/sim_text.h"
 #include "offsets/simvars/controls_table.h"
 
 namespace {
@@ -188,7 +189,7 @@ void LogReceivedEvent(uint32_t control, uint32_t p1, uint32_t p2, uint32_t p3, u
     if (Is(control, Exit)) {
         PokeOffset<uint16_t>(0x330C, PeekOffset<uint16_t>(0x330C) | 8);
         SavePreviousFlightOnExit();
-        // Seam: ClearSimDisplays(1) once the simulator texts exist.
+        ClearSimDisplays(1);
         ExitMarkTick = TickNow ? TickNow : 1;
     } else if (Is(control, ReloadUserAircraft)) {
         PokeOffset<uint16_t>(0x32FC, PeekOffset<uint16_t>(0x32FC) + 1);

@@ -1,3 +1,4 @@
+#include "offsets/flights/autosave.h"
 #include "offsets/simlink/sim_connection.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "offsets/simlink/user_aircraft.h"
 #include "offsets/simvars/user_offsets.h"
 #include "wasm/packages.h"
+#include "weather/observations/observations.h"
 
 HANDLE SimConnectHandle;
 HANDLE AiSimConnectHandle;
@@ -340,12 +342,6 @@ int ReSimConnect(const char* reason) {
 
 namespace {
 
-void ReadAutoSaveSwitch() {
-    char value[256] = {};
-    ReadIniKey(SimVersion == 2024 ? "AutoSave24" : "AutoSave", "AutoSaveEnabled", "", value, 255, IniFilePath);
-    // Seam: the autosave feature takes the switch ("Yes" on, "No" off) once it exists.
-}
-
 void StoreUserFolder() {
     char folder[MAX_PATH] = {};
     if (!RunningOnClientPC) {
@@ -383,6 +379,8 @@ void SetUpWasmMenu() {
 
 void HandleOpenReply(const SIMCONNECT_RECV_OPEN& open) {
     OpenCount++;
+    WeatherWriteCount = 0;
+    ResetWeatherRequests();
     WriteLogLine("SimConnect_Open succeeded");
     PokeOffset<uint8_t>(0x062B, 1);
     char name[257];
@@ -425,7 +423,7 @@ void HandleOpenReply(const SIMCONNECT_RECV_OPEN& open) {
     StoreUserFolder();
     SetUpWasmMenu();
     WriteControlsListFile(open.dwApplicationBuildMajor);
-    // Seam: the autosave settings are read here once autosave exists.
+    if (!RunningOnClientPC) ReadAutoSaveConfig();
     PokeOffset<uint16_t>(0x3BF6, PeekOffset<uint16_t>(0x3BF6) + 1);
     fOpenDone = true;
     if (fStartNow < 0) fStartNow = 1;

@@ -28,6 +28,15 @@
 #include "offsets/simlink/simvar_log.h"
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
+#include "offsets/flights/aircraft.h"
+#include "offsets/flights/autosave.h"
+#include "offsets/flights/flight_files.h"
+#include "offsets/ipc/ipc_seams.h"
+#include "offsets/keys/key_events.h"
+#include "offsets/simtext/sim_menu.h"
+#include "offsets/simtext/sim_text.h"
+#include "weather/commands/nwi_commands.h"
+#include "weather/observations/observations.h"
 
 InputEventRecord* InputEventTable;
 uint32_t InputEventTableCount;
@@ -40,6 +49,7 @@ bool VersionMismatchShown;
 bool InputEventsAsked;
 uint32_t LastSimState = 0xFFFFFFFF;
 uint32_t LastWeatherMode = 0xFFFFFFFF;
+uint32_t WeatherWritesAtPeriodStart;
 uint8_t* AirportBuffer;            // entries of 33 bytes
 uint32_t AirportCapacity, AirportCount;
 
@@ -133,8 +143,13 @@ bool ExplainOtherSends(const uint8_t* m, uint32_t sendId) {
         LogSimConnectException(m, text);
         return true;
     }
-    // Seam: the AI traffic variables and the weather request slots are searched
-    // here once they exist.
+    // Seam: the AI traffic variables are searched here once they exist.
+    if (const WeatherRequestEntry* w = FindWeatherRequest(sendId)) {
+        snprintf(text, sizeof text, "Weather request type %d", int(w->type));
+        LogSimConnectException(m, text);
+        WeatherRequestException(sendId, U32(m, 12));
+        return true;
+    }
     return false;
 }
 
@@ -154,6 +169,10 @@ void OnException(const uint8_t* m, uint32_t) {
         return;
     }
     if (code == SIMCONNECT_EXCEPTION_SIZE_MISMATCH && LogOn(4)) LogOptions |= LogBit(8);
+    if (sendId && AutoSaveSendFailed(sendId)) {
+        LogSimConnectException(m, "FlightSave for an autosave");
+        return;
+    }
     if (sendId && (ExplainSimVarRow(m, sendId) || ExplainOtherSends(m, sendId))) return;
     LogSimConnectException(m, nullptr);
 }
@@ -197,11 +216,14 @@ void CommonSteps(uint32_t eventId) {
         if (!mainftmStart && FlyingTimeSum > 0)
             LogF("Sim stopped: average frame rate for last %d secs = %.1f fps", int((FlyingTimeSum + 500) / 1000),
                  FlyingFrameSum / FlyingTimeSum);
-        // Seam: the AI traffic counts and the weather filter interval are
-        // logged and reset here once those features exist.
+        // Seam: the AI traffic counts are logged and reset here once they exist.
+        if (WeatherWriteCount != WeatherWritesAtPeriodStart)
+            LogF("Average weather filter write interval in that time = %.1f msecs\r\n",
+                 FlyingTimeSum / (WeatherWriteCount - WeatherWritesAtPeriodStart));
         WriteLogLine("-------------------------------------------------------------------");
         // Seam: KillLuasOnSimStop kills the aircraft's automatic plug-ins once the plug-in host exists.
     }
+    WeatherWritesAtPeriodStart = WeatherWriteCount;
     FlyingPeriodTick = 0;
 }
 
@@ -284,11 +306,13 @@ void OnEvent(const uint8_t* m, uint32_t) {
     bool logs = LogRecv();
     switch (eventId) {
         case 100003:
+            OnKeyDownReport(data);
+            return;
         case 100004:
-            // Seam: key events go to the keyboard code once it exists.
+            OnKeyUpReport(data);
             return;
         case 0xFADE1818:
-            // Seam: menu answers go to the simulator menu code once it exists.
+            OnSimMenuAnswer(data);
             return;
         case 0x10019:
             if (logs) WriteLogLine("'PAUSE_TOGGLE' Event");
@@ -350,14 +374,14 @@ void OnEvent(const uint8_t* m, uint32_t) {
             return;
         case 21:
             WriteLogLine("'POSCHANGED' Event received");
-            // Seam: the weather code is told of the position change once it exists.
+            PositionChangeMark = true;
             return;
         case 14:
         case 15:
         case 16:
         case 25:
             WriteLogLine("'MENU ...' Event");
-            // Seam: the program's own simulator menu entries once the menu code exists.
+            OnSimMenuEvent(eventId);
             return;
     }
     if (((eventId >> 8) & 0xFF) == 0xF9 && (eventId >> 24) == 0) {
@@ -388,14 +412,18 @@ void OnObjectAddRemove(const uint8_t* m, uint32_t) {
 void OnFileEvent(const uint8_t* m, uint32_t size) {
     if (LogOn(14)) WriteLogLine("EventFilename Rcvd");
     LastEventTick = TickNow;
-    if (LogOn(18)) {
-        char name[MAX_PATH];
-        Text(m, size, 24, MAX_PATH, name, sizeof name);
-        LogF("#SIMC FILENAME EVENT: EV=%u, Strlen=%u, Name=\"%s\"", unsigned(U32(m, 16)), unsigned(strlen(name)),
-             name);
+    char name[MAX_PATH];
+    Text(m, size, 24, MAX_PATH, name, sizeof name);
+    uint32_t eventId = U32(m, 16);
+    if (LogOn(18))
+        LogF("#SIMC FILENAME EVENT: EV=%u, Strlen=%u, Name=\"%s\"", unsigned(eventId), unsigned(strlen(name)), name);
+    switch (eventId) {
+        case 8: OnFlightLoadedEvent(name); break;
+        case 9: OnFlightSaved(name); break;
+        case 18: OnAircraftLoadedEvent(name); break;
+        case 23: OnPlanActivatedEvent(name); break;
+        case 24: OnPlanDeactivated(); break;
     }
-    // Seam: flights, plans (8, 9, 23, 24) and the aircraft loaded (18) go to
-    // their features once they exist.
 }
 
 void OnObjectData(const uint8_t* m, uint32_t size) {
@@ -446,11 +474,12 @@ void OnWeatherObservation(const uint8_t* m, uint32_t size) {
     Text(m, size, 16, 2000, metar, sizeof metar);
     if (LogOn(1) || LogOn(14) || LogOn(40)) {
         static const char* kinds[3] = {"AtStation", "Nearest", "Interpolated"};
-        uint32_t slot = request & 0xFF;
+        const WeatherRequestEntry* entry = WeatherRequestAt(int(request & 0xFF));
+        int kind = entry ? entry->kind : -1;
         LogF("Weather Received (type %u request, %s): \"%s\"", unsigned((request >> 28) - 8),
-             slot < 3 ? kinds[slot] : "?", metar);
+             kind >= 0 && kind < 3 ? kinds[kind] : "?", metar);
     }
-    // Seam: the weather code keeps the METAR and processes it once it exists.
+    ReceiveWeatherObservation(request, metar);
 }
 
 void OnSimState(uint32_t value) {
@@ -472,8 +501,10 @@ void OnSimState(uint32_t value) {
     CheckReadyFlags();
 }
 
-void OnSystemState(const uint8_t* m, uint32_t) {
+void OnSystemState(const uint8_t* m, uint32_t size) {
     if (LogRecv()) WriteLogLine("SystemState recvd");
+    char text[MAX_PATH];
+    Text(m, size, 24, MAX_PATH, text, sizeof text);
     switch (U32(m, 12)) {
         case 1:
         case 2:
@@ -485,9 +516,14 @@ void OnSystemState(const uint8_t* m, uint32_t) {
         case 4:
             OnSimState(U32(m, 16));
             break;
-        default:
-            // Seam: flight loaded (3), aircraft loaded (6) and the flight plan
-            // (7) go to their features once they exist.
+        case 3:
+            OnFlightLoadedState(text);
+            break;
+        case 6:
+            OnAircraftLoadedState(text);
+            break;
+        case 7:
+            OnPlanState(text);
             break;
     }
 }
@@ -507,7 +543,7 @@ void OnClientData(const uint8_t* m, uint32_t size) {
 void OnWeatherMode(const uint8_t* m, uint32_t) {
     if (LogRecv()) WriteLogLine("WeatherMode Event");
     uint32_t mode = U32(m, 20);
-    // Seam: the weather code's custom-mode flags follow the mode once it exists.
+    NoteSimWeatherMode(mode, mode != LastWeatherMode);
     if (mode == LastWeatherMode) return;
     static const char* names[4] = {"Theme", "Real World", "Custom", "Global"};
     LogF("Weather Mode now = %s", mode < 4 ? names[mode] : "???");
@@ -550,12 +586,13 @@ void OnTextRemoved(const uint8_t* m, uint32_t) {
         LogF("### TEXT_DESTROY: %u (%s) Result: %u, Flags %08X", unsigned(type), name, unsigned(U32(m, 28)),
              unsigned(U32(m, 32)));
     }
-    // Seam: the LAN display broadcast of an empty record once the LAN server exists.
+    SimTextRecordData empty{};
+    empty.type = type;
+    BroadcastDisplayText(&empty, 0, 1);
 }
 
-void OnTextShown(const uint8_t*, uint32_t) {
-    // Seam: texts and menus shown in the simulator go to the display code once it exists.
-}
+// The record from byte 20 on: type, source, duration, flags, length, text.
+void OnTextShown(const uint8_t* m, uint32_t size) { OnSimTextEvent(m + 20, size - 20); }
 
 // ---- kinds 34-37: input events ---------------------------------------------------------
 
@@ -749,7 +786,7 @@ const KindEntry MainKinds[] = {
     {17, 24, OnWeatherMode},
     {18, 28, OnAirportList},
     {27, 40, OnEventEx1},
-    {28, 20, OnTextShown},
+    {28, 40, OnTextShown},
     {29, 36, OnTextRemoved},
     {34, 28, OnInputEventList},
     {35, 20, OnInputEventValue},

@@ -21,6 +21,7 @@
 #include "offsets/simlink/sim_link.h"
 #include "offsets/simvars/simvar_table.h"
 #include "offsets/simlink/user_aircraft.h"
+#include "weather/legacy/legacy_weather.h"
 
 uint32_t FlyingPeriodTick;
 double FlyingFrameSum, FlyingTimeSum;
@@ -314,8 +315,7 @@ void OnOneSecondEvent() {
     ReportNearestAi();
     if (PeekOffset<uint16_t>(0x3364) == 0) {
         CountOverlaysDown();
-        // Seam: with both position halves seen the legacy weather offsets are applied
-        // (ApplyFs98Weather on 0xC400) once the weather part exists.
+        WeatherSecondTick();
     }
     bool stallChecked = false;
     if (!myftm && Flying() && PeekOffset<uint16_t>(0x3364) == 0 && PeekOffset<uint16_t>(0x0264) == 0) {

@@ -13,7 +13,9 @@
 #include "core/window/main_window.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
+#include "offsets/flights/autosave.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/keys/key_events.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simlink/sim_link.h"
@@ -197,7 +199,7 @@ void CameraStateReadiness(uint8_t state) {
     if (SimVersion != 2024) return;
     if (flying) {
         OffsetReadImage[0x3365] &= ~1;
-        // Seam: install the low-level keyboard hook when UseKeyboardHook is set.
+        InstallKeyboardHook();
         if (EnableWAPI) {
             if (!WapiStarted) {
                 WriteLogLine("Starting WAPI (WAPI enabled)...");
@@ -217,7 +219,8 @@ void CameraStateReadiness(uint8_t state) {
         StopWapiInMenu("Stopping WAPI (as MSFS in menu)...");
         DisableWasmMenu();
         RefreshWelcomeText();
-        // Seam: remove the keyboard hook; clear the autosave suspension.
+        RemoveKeyboardHook();
+        AutoSaveSuspended = false;
         ForgetInputEvents();
     }
 }
@@ -228,7 +231,7 @@ void ParkingStateReadiness(uint8_t state) {
              OffsetReadImage[0x026D], AircraftAutosRunning ? 1 : 0);
     if (state == 0) {
         OffsetReadImage[0x3365] &= ~1;
-        // Seam: install the low-level keyboard hook when UseKeyboardHook is set.
+        InstallKeyboardHook();
         return;
     }
     EnterMenuState();
@@ -236,7 +239,8 @@ void ParkingStateReadiness(uint8_t state) {
     StopWapiInMenu("Stopping WAPI (as MSFS in main menu)...");
     DisableWasmMenu();
     RefreshWelcomeText();
-    // Seam: remove the keyboard hook; clear the autosave suspension.
+    RemoveKeyboardHook();
+    AutoSaveSuspended = false;
     ForgetInputEvents();
     // Seam: close the L:var list window.
 }
@@ -522,8 +526,7 @@ void RowReactions(int32_t rowIndex, const uint8_t* value, uint32_t size, double 
 }  // namespace
 
 void StartUserAircraftRequests() {
-    // Seam: the keyboard part (key reports from the simulator) comes with the
-    // key input events; it is not built.
+    RequestKeyboardInput();
     WriteLogLine("Requesting user aircraft data...");
     for (uint32_t d = 0; d <= SimVarDefinitionCount; d++) {
         if (!DefinitionRowCount[d]) continue;

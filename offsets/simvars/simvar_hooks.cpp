@@ -2,6 +2,7 @@
 
 #include "controls/control_send.h"
 #include "core/settings/options.h"
+#include "offsets/flights/aircraft.h"
 #include "offsets/special/flight_controls.h"
 #include "offsets/special/operations.h"
 #include "offsets/special/special_offsets.h"
@@ -19,7 +20,7 @@ void (*SendControlHook)(uint32_t, int32_t, int32_t) = SendControl;
 void (*ToeBrakeHook)(int, int32_t) = SetToeBrakeValue;
 void (*SimVarLogHook)(const SimVarEntry*, bool, double);
 bool (*LogSimCRangeHook)(uint32_t);
-void (*TitleChangedHook)();
+void (*TitleChangedHook)() = OnAircraftTitleReceived;
 
 int CalibReversedElevatorTrim = -1;
 

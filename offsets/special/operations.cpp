@@ -9,6 +9,7 @@
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
+#include "offsets/flights/flight_files.h"
 #include "offsets/received/received_events.h"
 #include "offsets/special/flight_controls.h"
 #include "offsets/special/special_common.h"
@@ -164,11 +165,7 @@ void LoadOrSaveFlightByOffset(uint16_t command, char* name, size_t size) {
         return;
     }
     if (LogExtrasFlag) LogF("Saving Flight \"%s\" (Descr \"%s\")", file, description);
-    char title[MAX_PATH + 32];
-    snprintf(title, sizeof title, "%.259s (saved by TAVRIX7)", file);
-    // Seam: the ".ipcbin" copy of the offsets beside the flight, once autosave exists.
-    SimSendLock lock;
-    if (SimConnectHandle) SimConnect_FlightSave(SimConnectHandle, file, title, description, 0);
+    FlightSave(file, description, 0);
 }
 
 void SendKeyOrControlOffset(uint32_t offset, uint32_t size) {

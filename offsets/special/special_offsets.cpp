@@ -2,12 +2,17 @@
 
 #include "controls/control_block.h"
 #include "controls/dispatcher/control_offset.h"
+#include "offsets/flights/flight_files.h"
 #include "offsets/received/received_events.h"
+#include "offsets/simtext/sim_text.h"
 #include "offsets/simvars/simvar_hooks.h"
 #include "offsets/special/commands.h"
 #include "offsets/special/flight_controls.h"
 #include "offsets/special/switches.h"
 #include "offsets/special/systems.h"
+#include "weather/commands/nwi_commands.h"
+#include "weather/legacy/legacy_weather.h"
+#include "weather/observations/read_request.h"
 
 namespace {
 
@@ -28,11 +33,15 @@ const SpecialRow SpecialRows[] = {
     {0x0B4A, 0x0B4B, ReverserWrite},
     {0x3541, 0x3541, TimedFreezeWrite},
     {0x320F, 0x320F, SendKeyRingWrite},
+    {0x5100, 0x5100, SimMenuWrite},
+    {0x32FA, 0x32FA, MessageWordWrite},
+    {0x8480, 0x8480, SecondMessageWordWrite},
     {0x2FE0, 0x2FE0, HotkeyMenuWrite},
     {0x29F0, 0x29F0, VirtualButtonWrite},
     {0x3210, 0x32EF, HotkeyEntryWrite},
     {0x3542, 0x3542, AltimeterWrite},
     {0x3F00, 0x3F00, FlightFileWrite},
+    {0x0130, 0x0130, FlightPlanOffsetWrite},
     {0x2F58, 0x2F58, FuelTransferWrite},
     {0x3126, 0x3126, ViewWrite},
     {0x3109, 0x310B, AxisTimerWrite},
@@ -53,6 +62,11 @@ const SpecialRow SpecialRows[] = {
     {0x0818, 0x0C1A, SimRateWrite},
     {0x2E04, 0x2E04, MaxBankWrite},
     {0x341C, 0x3424, CabinWrite},
+    {0xCC04, 0xCC04, ReadRequestWritten},
+    {0xC800, 0xC800, CommandSlotWritten},
+    {0xB000, 0xB000, MetarTextWritten},
+    {0x04D2, 0x04D4, LegacyWeatherWritten},
+    {0x0F1C, 0x0F8E, LegacyWeatherWritten},
     {0x0284, 0x0C6C, AdfWrite},
     {0x05D8, 0x0C3E, SlewAndSmokeWrite},
     {0x07B6, 0x2EE0, AutopilotWrite},

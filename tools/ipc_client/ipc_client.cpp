@@ -83,3 +83,23 @@ LRESULT IpcSendRaw(const IpcClient& c, WPARAM wParam, LPARAM lParam) {
     if (!SendMessageTimeoutA(c.target, c.message, wParam, lParam, SMTO_BLOCK, 10000, &result)) return -1;
     return static_cast<LRESULT>(result);
 }
+
+bool IpcWriteOnce(HWND target, uint32_t offsetWord, const void* data, uint32_t size) {
+    IpcClient c;
+    if (!IpcOpen(c, target)) return false;
+    IpcBegin(c);
+    bool ok = IpcAddWrite(c, offsetWord, size, data) && IpcSend(c) == 1;
+    IpcClose(c);
+    return ok;
+}
+
+bool IpcReadOnce(HWND target, uint32_t offsetWord, void* out, uint32_t size) {
+    IpcClient c;
+    if (!IpcOpen(c, target)) return false;
+    IpcBegin(c);
+    uint8_t* area = IpcAddRead(c, offsetWord, size);
+    bool ok = area && IpcSend(c) == 1;
+    if (ok) memcpy(out, area, size);
+    IpcClose(c);
+    return ok;
+}

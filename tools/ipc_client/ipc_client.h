@@ -36,3 +36,8 @@ bool IpcAddWrite(IpcClient& c, uint32_t offsetWord, uint32_t size, const void* d
 LRESULT IpcSend(IpcClient& c);
 // Sends the message with any words, for requests a well-behaved client would not make.
 LRESULT IpcSendRaw(const IpcClient& c, WPARAM wParam, LPARAM lParam);
+
+// One write or one read in a request of its own; true when the program
+// answered 1 (the read's bytes then in out).
+bool IpcWriteOnce(HWND target, uint32_t offsetWord, const void* data, uint32_t size);
+bool IpcReadOnce(HWND target, uint32_t offsetWord, void* out, uint32_t size);

@@ -1,0 +1,135 @@
+// Texts and menus in the simulator, end to end: a client writes a text and its
+// display word, the stand-in shows what the program sends, and menu answers
+// come back to the client's offsets.
+#include <string>
+
+#include "tests/offsets/sim_session.h"
+
+namespace {
+
+const std::string SingleLine = std::to_string(0xFADE7878u), MultiLine = std::to_string(0xFADE9898u);
+
+// Menus (bit 19) and texts (bit 47) logged.
+const std::string TextIni = SimSession::Ini("LogCustom=x8000\r\nTestOptions=x8000\r\n");
+
+std::string Hex(const std::string& s) {
+    static const char* d = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) out += std::string(1, d[c >> 4]) + d[c & 15];
+    return out + "00";
+}
+
+class SimTexts : public SimSession {
+protected:
+    void ShowText(const std::string& text, int16_t display) {
+        char area[128] = {};
+        snprintf(area, sizeof area, "%s", text.c_str());
+        ASSERT_TRUE(Write(0x3380, area, sizeof area));
+        ASSERT_TRUE(WriteValue<int16_t>(0x32FA, display));
+    }
+    std::vector<std::string> Texts() {
+        std::vector<std::string> lines;
+        sim.Command("texts", &lines);
+        return lines;
+    }
+    bool Shown(const std::string& text) {
+        for (const std::string& l : Texts())
+            if (l.find("\"" + text + "\"") != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(SimTexts, ClientTextsReachTheSimulatorWithTypeSecondsAndEvent) {
+    ASSERT_NO_FATAL_FAILURE(Start("simtext_show", TextIni));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    struct Case {
+        std::string text;
+        int16_t display;
+        std::string call;   // Text type, seconds, event, the bytes sent
+        std::string readBack;
+    } cases[] = {
+        {"HELLO", 5, " Text 258 5 " + SingleLine + " x" + Hex("HELLO"), "HELLO"},
+        {"HELLO", -5, " Text 2 5 " + SingleLine + " x" + Hex("HELLO"), "HELLO"},
+        {"HELLO", 0x4005, " Text 257 5 " + SingleLine + " x" + Hex("HELLO"), "HELLO"},
+        {"HELLO", 0, " Text 258 0 " + SingleLine + " x" + Hex("HELLO"), "HELLO"},
+        {"HELLO", -1, " Text 2 600 " + SingleLine + " x" + Hex("HELLO"), "HELLO"},
+        {"A\r\nB", 5, " Text 258 5 " + MultiLine + " x" + Hex("A\nB"), "A\nB"},
+    };
+    for (const Case& c : cases) {
+        size_t from = JournalSize();
+        ASSERT_NO_FATAL_FAILURE(ShowText(c.text, c.display));
+        EXPECT_TRUE(JournalHasFrom(from, c.call, 5000)) << c.display << " wanted" << c.call;
+        EXPECT_EQ(c.readBack, ReadText(0x3380, 128)) << c.display;
+    }
+    // Two blanks take the text away.
+    ASSERT_TRUE(Shown("A\\nB"));
+    size_t from = JournalSize();
+    ASSERT_NO_FATAL_FAILURE(ShowText("  ", 5));
+    EXPECT_TRUE(JournalHasFrom(from, " Text 258 1 " + SingleLine + " x00", 5000));
+    EXPECT_TRUE(WaitFor([&] { return !Shown("HELLO"); }, 5000));
+}
+
+TEST_F(SimTexts, TimedTextLeavesOnTimeAndSimulatorTextsAreLogged) {
+    ASSERT_NO_FATAL_FAILURE(Start("simtext_timed", TextIni));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    DWORD shown = GetTickCount();
+    ASSERT_NO_FATAL_FAILURE(ShowText("BYE SOON", 5));
+    ASSERT_TRUE(LogHas("### TEXT: 258 (Static) From App, Duration 5.00", 5000)) << folder->Log();
+    ASSERT_TRUE(LogHas("### TEXT_DESTROY: 258 (Static)", 15000)) << folder->Log();
+    EXPECT_GE(GetTickCount() - shown, 4500u);
+    EXPECT_FALSE(Shown("BYE SOON"));
+    ASSERT_TRUE(sim.Ok("simtext \"From the sim\" 257 3"));
+    EXPECT_TRUE(LogHas("### TEXT: 257 (Static) From SimC, Duration 3.00", 5000)) << folder->Log();
+    EXPECT_TRUE(LogHas("\rFrom the sim", 5000)) << folder->Log();
+}
+
+TEST_F(SimTexts, MenuAnswersReachTheOffsets) {
+    ASSERT_NO_FATAL_FAILURE(Start("simtext_menu", TextIni));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    struct Case {
+        uint32_t result;
+        int code;   // -1: the menu's own bytes stay
+    } cases[] = {{0, 1}, {9, 0}, {0x10002, 0xFF}, {0x10003, 0xFE}, {0x10004, 0xFC}, {0x12345, 0xFC}, {0x10000, -1}};
+    for (const Case& c : cases) {
+        char menu[256] = {};
+        const char lines[] = "Title\0Choose one\0First\0Second\0";
+        memcpy(menu, lines, sizeof lines);
+        size_t from = JournalSize();
+        ASSERT_TRUE(Write(0x5100, menu, sizeof menu));
+        ASSERT_TRUE(JournalHasFrom(from, " Text 512 0 " + std::to_string(0xFADE1818u), 5000));
+        ASSERT_TRUE(WaitFor([&] { return Shown("Title\\0Choose one\\0First\\0Second"); }, 5000));
+        ASSERT_TRUE(sim.Ok("menu " + std::to_string(c.result)));
+        if (c.code >= 0) {
+            EXPECT_TRUE(WaitFor([&] { return Read<uint8_t>(0x5101) == c.code; }, 5000))
+                << c.result << ": " << int(Read<uint8_t>(0x5101));
+            EXPECT_EQ(0, Read<uint8_t>(0x5100)) << c.result;
+        } else {
+            ASSERT_TRUE(LogHas("Result: 65536", 5000));
+            Sleep(300);   // an answer would have come with the removal
+            EXPECT_EQ('i', Read<uint8_t>(0x5101));
+            EXPECT_EQ('T', Read<uint8_t>(0x5100));
+        }
+    }
+    // The program's own menu entry 15 (the axes options) is logged.
+    ASSERT_TRUE(sim.Ok("raw TAVRIX7 " + RawWords({1, 4, 0xFFFFFFFF, 15, 0})));
+    EXPECT_TRUE(LogHas("### MENU: EV_MENU [15] received: dwMenuEvent=0, fInScanJoy=0, fInOptions=0", 5000))
+        << folder->Log();
+}
+
+TEST_F(SimTexts, ExitRemovesTheTextsAndGivesTheSimulatorItsTitleBack) {
+    ASSERT_NO_FATAL_FAILURE(Start("simtext_exit", TextIni));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    HWND simWindow = FindProcessWindow("AceApp", sim.Proc().Id(), 1000);
+    char first[256] = "";
+    GetWindowTextA(simWindow, first, sizeof first);
+    ASSERT_NO_FATAL_FAILURE(ShowText("STAYS UNTIL EXIT", 0));
+    ASSERT_TRUE(WaitFor([&] { return Shown("STAYS UNTIL EXIT"); }, 5000));
+    SetWindowTextA(simWindow, "Changed by someone");
+    EXPECT_EQ(0, StopTavrix(tavrix));
+    EXPECT_TRUE(WaitFor([&] { return !Shown("STAYS UNTIL EXIT"); }, 5000));
+    char now[256] = "";
+    GetWindowTextA(simWindow, now, sizeof now);
+    EXPECT_STREQ(first, now);
+}
+
+}  // namespace
