@@ -33,6 +33,19 @@ set(_dep_flags -w)
 
 # --- Lua 5.1 ---
 tavrix_unpack("lua5.1_*.orig.tar.*" "lua-5\\.1\\." LUA_DIR)
+# Our fixes to the Lua sources, applied once to the unpacked tree.
+find_program(TAVRIX_PATCH_COMMAND patch REQUIRED)
+foreach(_patch lua-5.1.5-vararg-stack.patch)
+  set(_pstamp "${_deps_src}/${_patch}.applied")
+  if(NOT EXISTS "${_pstamp}")
+    execute_process(COMMAND "${TAVRIX_PATCH_COMMAND}" -p1 -N -i "${CMAKE_SOURCE_DIR}/cmake/patches/${_patch}"
+        WORKING_DIRECTORY "${LUA_DIR}" RESULT_VARIABLE _prc)
+    if(NOT _prc EQUAL 0)
+      message(FATAL_ERROR "Could not apply ${_patch} to ${LUA_DIR}")
+    endif()
+    file(TOUCH "${_pstamp}")
+  endif()
+endforeach()
 set(_lua_core lapi lcode ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser
     lstate lstring ltable ltm lundump lvm lzio lauxlib lbaselib ldblib liolib lmathlib
     loslib ltablib lstrlib loadlib linit)
@@ -41,6 +54,8 @@ list(TRANSFORM _lua_core APPEND ".c")
 add_library(lua51 STATIC ${_lua_core})
 target_include_directories(lua51 SYSTEM PUBLIC "${LUA_DIR}/src")
 target_compile_options(lua51 PRIVATE ${_dep_flags})
+# The Lua API is exported by the program, so that plug-ins' C modules link to it.
+target_compile_definitions(lua51 PRIVATE LUA_BUILD_AS_DLL)
 
 # --- LuaSocket (socket.core and mime.core) ---
 tavrix_unpack("luasocket_*.orig.tar.*" "luasocket-" LUASOCKET_DIR)

@@ -13,6 +13,7 @@
 #include "core/settings/ini_cache.h"
 #include "core/log.h"
 #include "core/window/main_window.h"
+#include "lua_host/plugins/plugin_host.h"
 #include "core/settings/options.h"
 #include "core/window/tray.h"
 #include "core/timers/ticks.h"
@@ -135,9 +136,9 @@ void LoadPresets() {
 }
 
 void InitSubsystemLocks() {
-    // AskLock, the write-overlay lock, LuaEventLock, LuaSoundTableLock, the
-    // calibration lock and LuaThreadExitLock belong to parts of the program that
-    // create them with their own state; none of them exists yet.
+    // The write-overlay lock, LuaSoundTableLock and the calibration lock belong
+    // to parts of the program that create them with their own state.
+    StartPluginHost();
 }
 
 }  // namespace

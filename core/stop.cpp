@@ -11,6 +11,7 @@
 #include "core/settings/options.h"
 #include "core/settings/settings.h"
 #include "core/timers/sim_search.h"
+#include "lua_host/plugins/plugin_host.h"
 #include "offsets/simtext/sim_text.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/overlay/overlay.h"
@@ -54,8 +55,9 @@ void SaveWindowPosition() {
 void DeleteLocks() {
     if (LocksDeleted) return;
     LocksDeleted = true;
-    // Seam: LuaEventLock, the write-overlay lock, the calibration lock and
-    // LuaThreadExitLock are deleted here once their owners create them.
+    // Seam: the write-overlay lock and the calibration lock are deleted here
+    // once their owners create them.
+    DeletePluginHostLocks();
     if (!fInOptions) DeleteIniCacheLock();
 }
 
@@ -81,13 +83,12 @@ void Stop() {
     InStopSequence = true;
     Progress("=== Stop called ...");
     SaveOptions();
-    // Seam: with plug-ins running, "=== Getting Lua plug-ins to close ...",
-    // SignalSimEvents(1) and the TimeForLuaClosing wait, once the plug-in host exists.
+    ClosePluginsAtStop();
     Progress("=== Closing external processes we started ...");
     // Seams: ExtProgramList and CloseRunPrograms, once the program launcher exists.
     Sleep(500);
     Progress("=== About to kill any Lua plug-ins still running ...");
-    // Seam: KillLuaPlugins, once the plug-in host exists.
+    KillPluginsAtStop();
     Sleep(750);
     Progress("=== About to kill my timers ...");
     KillTimers();

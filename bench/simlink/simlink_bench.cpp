@@ -11,78 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/bench_common.h"
-#include "ipc_client.h"
+#include "bench/common/bench_tavrix.h"
 
 namespace {
-
-double NowMs() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
-
-bool Launch(const std::string& exe, const std::string& args, const std::string& folder, PROCESS_INFORMATION& pi) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    std::string cmd = "\"" + exe + "\" " + args;
-    return CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi);
-}
-
-std::string ReadFileText(const std::string& path) {
-    std::string text;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return text;
-    char buf[65536];
-    DWORD n;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) text.append(buf, n);
-    CloseHandle(h);
-    return text;
-}
-
-bool WaitLog(const std::string& log, const char* text, int ms) {
-    for (int waited = 0; waited < ms; waited += 100) {
-        if (ReadFileText(log).find(text) != std::string::npos) return true;
-        Sleep(100);
-    }
-    return false;
-}
-
-// The stand-in's control pipe: one command a line, answered by lines ending in "OK..." or "ERR...".
-struct Control {
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    std::string pending;
-    bool Open(const std::string& name) {
-        for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; i++) {
-            pipe = CreateFileA(("\\\\.\\pipe\\" + name + ".ctl").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-            if (pipe == INVALID_HANDLE_VALUE) Sleep(100);
-        }
-        return pipe != INVALID_HANDLE_VALUE;
-    }
-    std::string Command(const std::string& cmd) {
-        std::string text = cmd + "\n";
-        DWORD n;
-        if (!WriteFile(pipe, text.data(), DWORD(text.size()), &n, nullptr)) return "ERR";
-        for (;;) {
-            size_t nl;
-            while ((nl = pending.find('\n')) != std::string::npos) {
-                std::string line = pending.substr(0, nl);
-                pending.erase(0, nl + 1);
-                if (line.rfind("OK", 0) == 0 || line.rfind("ERR", 0) == 0) return line;
-            }
-            char buf[4096];
-            if (!ReadFile(pipe, buf, sizeof buf, &n, nullptr) || !n) return "ERR";
-            pending.append(buf, n);
-        }
-    }
-};
 
 uint32_t ReadIas(IpcClient& c) {
     IpcBegin(c);
@@ -92,65 +23,18 @@ uint32_t ReadIas(IpcClient& c) {
     return v;
 }
 
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int changes = argc > 1 ? atoi(argv[1]) : 200;
     int frameRate = argc > 2 ? atoi(argv[2]) : 30;
     if (changes < 1 || frameRate < 1) return 2;
-    std::string bin = ProgramFolder();
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = std::string(temp) + "tavrix_simlink_bench\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    DeleteFileA((folder + "TAVRIX7.log").c_str());
-    CopyFileA((bin + "TAVRIX7.exe").c_str(), (folder + "TAVRIX7.exe").c_str(), FALSE);
-    HANDLE ini = CreateFileA((folder + "TAVRIX7.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    const char* settings = "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n";
-    DWORD n;
-    WriteFile(ini, settings, DWORD(strlen(settings)), &n, nullptr);
-    CloseHandle(ini);
-
-    std::string pipe = "simlink_bench_" + std::to_string(GetCurrentProcessId());
-    SetEnvironmentVariableA("TAVRIX_SIM_PIPE", pipe.c_str());
-    PROCESS_INFORMATION sim{}, tav{};
-    if (!Launch(bin + "SimStandin.exe", "-window -pipe " + pipe + " -framerate " + std::to_string(frameRate), folder,
-                sim)) {
-        fprintf(stderr, "cannot start SimStandin.exe\n");
+    BenchRun run;
+    if (!run.Start("tavrix_simlink_bench",
+                   "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n", frameRate))
         return 1;
-    }
-    Control control;
-    if (!control.Open(pipe) || control.Command("ping").rfind("OK", 0) != 0) {
-        fprintf(stderr, "no control pipe\n");
-        return 1;
-    }
-    Sleep(500);
-    if (!Launch(folder + "TAVRIX7.exe", "", folder, tav)) {
-        fprintf(stderr, "cannot start TAVRIX7.exe\n");
-        return 1;
-    }
-    std::string log = folder + "TAVRIX7.log";
-    if (!WaitLog(log, "Number of FS control/events registered", 30000)) {
-        fprintf(stderr, "TAVRIX7 did not connect\n");
-        return 1;
-    }
-    control.Command("scenario flying");
-    if (!WaitLog(log, "Requesting user aircraft data", 15000)) {
-        fprintf(stderr, "no data requests\n");
-        return 1;
-    }
-    HWND main = nullptr;
-    for (int i = 0; i < 100 && !(main = IpcFindWindow("FS98MAIN", tav.dwProcessId)); i++) Sleep(100);
-    IpcClient c;
-    if (!main || !IpcOpen(c, main)) {
-        fprintf(stderr, "no IPC\n");
-        return 1;
-    }
+    IpcClient& c = run.client;
+    Control& control = run.control;
     Sleep(1000);
 
     std::vector<double> trips;
@@ -179,11 +63,7 @@ int main(int argc, char** argv) {
         else
             missed++;
     }
-    IpcClose(c);
-    PostMessageA(main, WM_COMMAND, 185, 0);
-    WaitForSingleObject(tav.hProcess, 15000);
-    control.Command("quit");
-    WaitForSingleObject(sim.hProcess, 5000);
+    run.Stop();
 
     double frame = 1000.0 / frameRate, trip = Percentile(trips, 0.5);
     double median = Percentile(delays, 0.5), p95 = Percentile(delays, 0.95);

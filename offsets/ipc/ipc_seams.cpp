@@ -3,10 +3,7 @@
 // Every function here stands in for a service that is not built yet; each does
 // what its owner does with nothing to act on.
 
-bool PluginWriteIntercepts(uint32_t, const void*, uint32_t) { return false; }
 LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
-bool LuaDisplayPendingSize(int*, int*, int*, int*) { return false; }
-void ClearLuaDisplayPendingSize() {}
 
 void RestartTrafficScanning() {}
 void RequestInputEvent(uint32_t) {}
@@ -15,12 +12,7 @@ bool DisplayKindShown(int) { return false; }
 void ClearDisplayBroadcast(int) {}
 void BroadcastDisplayText(const void*, int, int) {}
 
-int KeyInputOwnerNow() { return 0; }
-void PromptKeystroke(int, int, int) {}
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
-bool PluginMouseEvent(int, uint32_t, uint32_t) { return false; }
-void SignalMenuAnswer(uint8_t) {}
-void SignalSimEvents(int) {}
 
 bool WasmClientPresent() { return false; }
 

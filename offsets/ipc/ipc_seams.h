@@ -38,7 +38,7 @@ void PromptKeystroke(int owner, int character, int key);
 bool PluginKeyEvent(bool down, uint32_t key, int shifts, bool repeat, bool* passOn);
 bool PluginMouseEvent(int type, uint32_t value1, uint32_t value2);
 void SignalMenuAnswer(uint8_t code);
-void SignalSimEvents(int kind);
+int SignalSimEvents(uint32_t kind);   // the plug-in host (lua_host/events)
 
 // WASM client: null until the WASM interface exists.
 bool WasmClientPresent();

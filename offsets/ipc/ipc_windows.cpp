@@ -21,6 +21,7 @@ extern "C" {
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simlink/sim_frames.h"
+#include "lua_host/libs/event_lib.h"
 #include "offsets/flights/autosave.h"
 #include "offsets/keys/key_input.h"
 #include "offsets/simtext/sim_text.h"
@@ -357,6 +358,7 @@ const InternalRequest InternalRequests[] = {
     {WM_RESCANJOYSTICKS, OnRescanJoysticks},
     {WM_SENDCONTROL2, OnSendControl2},
     {WM_LVARSETBYID, OnWasmRequest},
+    {WM_LUATIMER, OnPluginTimerRequest},
 };
 
 // ---- "AVRXMAIN" -------------------------------------------------------------

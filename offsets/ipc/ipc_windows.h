@@ -33,6 +33,7 @@ constexpr UINT WM_GETINPUTEVENT = 0x51A;
 constexpr UINT WM_RESCANJOYSTICKS = 0x51B;
 constexpr UINT WM_SENDCONTROL2 = 0x51C;
 constexpr UINT WM_LVARSETBYID = 0x51D;
+constexpr UINT WM_LUATIMER = 0x52F;   // plug-in timers: set and killed on this thread
 
 // Messages of "AVRXMAIN" (and so of "FS98MAIN").
 constexpr UINT WM_AXISCONTROLRAW = 0x4C9;

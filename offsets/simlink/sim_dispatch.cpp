@@ -1,3 +1,4 @@
+#include "lua_host/plugins/plugin_host.h"
 #include "offsets/simlink/sim_dispatch.h"
 
 #include <cmath>
@@ -181,7 +182,7 @@ void OnException(const uint8_t* m, uint32_t) {
 
 void OnQuit(const uint8_t*, uint32_t) {
     if (LogOn(14)) WriteLogLine("Received SimConnect Quit notification ...");
-    // Seam: the plug-ins' CLOSE event and its TimeForLuaClosing wait belong to the plug-in host.
+    SignalSimCloseAndWait();
     if (!DisableMSFSMonitor) return;   // the monitor timer handles the simulator's end
     if (AutoExitWithSim) {
         WriteLogLine("SimConnect Quit received - exiting");
@@ -221,7 +222,7 @@ void CommonSteps(uint32_t eventId) {
             LogF("Average weather filter write interval in that time = %.1f msecs\r\n",
                  FlyingTimeSum / (WeatherWriteCount - WeatherWritesAtPeriodStart));
         WriteLogLine("-------------------------------------------------------------------");
-        // Seam: KillLuasOnSimStop kills the aircraft's automatic plug-ins once the plug-in host exists.
+        if (KillLuasOnSimStop) KillAircraftAutosOnSimStop();
     }
     WeatherWritesAtPeriodStart = WeatherWriteCount;
     FlyingPeriodTick = 0;

@@ -1,3 +1,4 @@
+#include "lua_host/plugins/plugin_host.h"
 #include "offsets/simlink/user_aircraft.h"
 
 #include <windows.h>
@@ -143,7 +144,7 @@ void FinishStartUpTuning() {
 void KillAircraftAutos(const char* line) {
     if (!AircraftAutosRunning) return;
     WriteLogLine(line);
-    // Seam: KillLuaPlugins for the automatic group (the plug-in host is not built).
+    KillAutoGroupPlugins();
     AircraftAutosRunning = false;
 }
 
@@ -189,7 +190,7 @@ void CameraStateReadiness(uint8_t state) {
         WriteLogLine("Checking aircraft lua Autos (no WAPI)....");
         if (!IpcReadyStarted) {
             IpcReadyStarted = true;
-            // Seam: StartLuaPlugin("ipcReady.lua") (the plug-in host is not built).
+            StartAutomaticPlugin("ipcReady.lua");
         }
         RunAutoSection(nullptr);
         const char* profile = CurrentProfileNameText();
@@ -525,6 +526,8 @@ void RowReactions(int32_t rowIndex, const uint8_t* value, uint32_t size, double 
 
 }  // namespace
 
+void KillAircraftAutosOnSimStop() { KillAircraftAutos("Killing aircraft lua Autos..."); }
+
 void StartUserAircraftRequests() {
     RequestKeyboardInput();
     WriteLogLine("Requesting user aircraft data...");
@@ -543,7 +546,7 @@ void StartUserAircraftRequests() {
     }
     if (!IpcInitStarted) {
         IpcInitStarted = true;
-        // Seam: StartLuaPlugin("ipcInit.lua", -1) (the plug-in host is not built).
+        StartAutomaticPlugin("ipcInit.lua");
     }
 }
 

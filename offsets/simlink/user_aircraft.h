@@ -12,6 +12,8 @@ extern int StartUpOpenFailures;
 extern int DataStallReconnects;
 
 void StartUserAircraftRequests();
+// [General] KillLuasOnSimStop: the simulator stopped; the automatic plug-ins end.
+void KillAircraftAutosOnSimStop();
 // A data message (kind 8) for the user aircraft; mainConnection stamps the times.
 void ReceiveUserAircraftData(const uint8_t* message, uint32_t size, bool mainConnection);
 // One tagged datum: u32 row index then the value; `available` bytes readable.

@@ -1,0 +1,34 @@
+// In-process plug-in tests: a program folder with its log, scripts written
+// there, plug-ins started on real threads, and bounded waits that serve the
+// GUI thread's messages (the test thread owns the internal window).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lua_host/plugins/plugin_records.h"
+
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+public:
+    std::string dir;   // the program folder, with its backslash
+
+    void Script(const std::string& name, const std::string& text);
+    uint32_t Start(const std::string& name, int32_t ipcParam = 0);
+    std::string Log() const;
+    std::string FileText(const std::string& name) const;
+    // Waits for the program log to hold the text (serving messages meanwhile).
+    bool LogHas(const std::string& text, DWORD ms = 10000) const;
+    // Waits until no plug-in of the script runs any more.
+    bool Ended(const std::string& name, DWORD ms = 10000) const;
+    LuaPluginRecord* Running(const std::string& name) const;
+    static void Pump(DWORD ms);
+    static size_t Count(const std::string& text, const std::string& what);
+};
+
+// Runs the chunk in a plug-in of its own and returns the plug-in's log lines
+// (the "LUA.<slot>: " prefix taken off), once the plug-in has ended.
+std::string RunChunk(PluginTest& t, const std::string& chunk);
