@@ -9,6 +9,8 @@
 //   journal [FROM]                                "| line" each, then "OK <next FROM>"
 //   set OBJ NAME NUMBER [UNIT] | sets OBJ NAME TEXT | set3 OBJ NAME A B C
 //   get OBJ NAME [UNIT] | animate OBJ NAME RATE-PER-SECOND | reject NAME
+//   sentat NAME                                   "OK <ms>": performance-counter time of the first
+//                                                 data message carrying NAME after its last set
 //   event SYSTEMEVENT [DATA] | fileevent SYSTEMEVENT PATH
 //   scenario mainmenu|flying|paused|unpaused|crashed|reset|quit | scenario aircraft PATH [TITLE]
 //   refuse N | withhold N                         refuse the next N opens / send no open reply
@@ -165,8 +167,10 @@ std::string Run(const std::vector<Word>& w) {
             return Ok();
         }
         SetNumber(*o, name, v, w.size() > 4 ? w[4].text : "");
+        NoteVariableSet(name);
         return Ok();
     }
+    if (cmd == "sentat" && need(2)) return SentAtReply(w[1].text);
     if (cmd == "reject" && need(2)) {
         RejectVarName(w[1].text);
         return Ok();

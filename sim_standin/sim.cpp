@@ -149,6 +149,7 @@ bool SendObjectData(Client& c, DataRequest& rq, bool force) {
         }
         anyChanged |= changed;
         if (tagged && (!changedOnly || changed)) {
+            NoteVariableInMessage(items[i].name);
             data.append(reinterpret_cast<const char*>(&items[i].datumId), 4);
             data += now[i];
             rq.last[i] = now[i];
@@ -158,6 +159,7 @@ bool SendObjectData(Client& c, DataRequest& rq, bool force) {
     if (!tagged) {
         if (changedOnly && !anyChanged) return false;
         for (size_t i = 0; i < items.size(); i++) {
+            NoteVariableInMessage(items[i].name);
             data += now[i];
             rq.last[i] = now[i];
         }
@@ -168,6 +170,7 @@ bool SendObjectData(Client& c, DataRequest& rq, bool force) {
     for (DWORD v : {rq.requestId, o->id, rq.defineId, rq.flags, (DWORD)1, (DWORD)1, count}) m.U32(v);
     m.Raw(data.data(), data.size());
     SendMessageBytes(c, m.Finish());
+    NoteMessageSent();
     rq.sentOnce = true;
     return true;
 }
@@ -1111,6 +1114,9 @@ void InitialiseSim() {
         SetUserNumber("CAMERA STATE", 12);
         SetUserNumber("PLANE IN PARKING STATE", 1);
     }
+    // Already in the air before the first request can be answered: a client
+    // never sees the parked aircraft of a flying stand-in.
+    AdvanceVariables(0, Options.fly && Sim.running);
 }
 
 std::string StateSummary() {

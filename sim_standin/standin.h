@@ -215,6 +215,12 @@ void FailNextCalls(uint32_t call, int count, DWORD code, DWORD index);
 void InitialiseSim();
 std::string StateSummary();
 
+// ---- send stamps (send_stamps.cpp) ---------------------------------------------
+void NoteVariableSet(const std::string& name);         // changed by the control channel
+void NoteVariableInMessage(const std::string& name);   // in the data message being built
+void NoteMessageSent();                                // that message went out
+std::string SentAtReply(const std::string& name);      // "sentat NAME"
+
 // ---- weather (weather.cpp) -----------------------------------------------------
 void WeatherObservationSet(const std::string& metar);   // becomes its station's answer
 // Answers an observation request (station null: a position), or raises

@@ -123,35 +123,6 @@ void MarkBroken(Conn& c) {
     SetEvent(c.openAnswerEvent);
 }
 
-// Reads exactly n bytes; false on a broken pipe or a stop request.
-bool ReadExact(Conn& c, void* out, DWORD n) {
-    uint8_t* p = static_cast<uint8_t*>(out);
-    while (n > 0) {
-        OVERLAPPED ov{};
-        ov.hEvent = c.readEvent;
-        DWORD got = 0;
-        if (!ReadFile(c.pipe, p, n, &got, &ov)) {
-            DWORD err = GetLastError();
-            if (err != ERROR_IO_PENDING && err != ERROR_MORE_DATA) return false;
-            if (err == ERROR_IO_PENDING) {
-                HANDLE waits[2] = {c.readEvent, c.stopEvent};
-                DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-                if (w != WAIT_OBJECT_0) {
-                    CancelIoEx(c.pipe, &ov);
-                    GetOverlappedResult(c.pipe, &ov, &got, TRUE);
-                    return false;
-                }
-                if (!GetOverlappedResult(c.pipe, &ov, &got, FALSE) && GetLastError() != ERROR_MORE_DATA)
-                    return false;
-            }
-        }
-        if (got == 0) return false;
-        p += got;
-        n -= got;
-    }
-    return true;
-}
-
 void SendRuleAck(Conn& c, uint32_t call) {
     ScWriter w;
     w.U32(ScRuleAck);
@@ -197,15 +168,55 @@ void HandleFrame(Conn& c, std::vector<uint8_t>& frame) {
     }
 }
 
+// Reads what the pipe holds, up to n bytes and at least one; false on a
+// broken pipe or a stop request.
+bool ReadSome(Conn& c, uint8_t* out, DWORD n, DWORD& got) {
+    OVERLAPPED ov{};
+    ov.hEvent = c.readEvent;
+    got = 0;
+    if (!ReadFile(c.pipe, out, n, &got, &ov)) {
+        DWORD err = GetLastError();
+        if (err != ERROR_IO_PENDING && err != ERROR_MORE_DATA) return false;
+        if (err == ERROR_IO_PENDING) {
+            HANDLE waits[2] = {c.readEvent, c.stopEvent};
+            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                CancelIoEx(c.pipe, &ov);
+                GetOverlappedResult(c.pipe, &ov, &got, TRUE);
+                return false;
+            }
+            if (!GetOverlappedResult(c.pipe, &ov, &got, FALSE) && GetLastError() != ERROR_MORE_DATA) return false;
+        }
+    }
+    return got > 0;
+}
+
+// Frames arrive back to back: one read takes whatever has come (a whole
+// frame's worth of messages at once, usually), and the frames are cut out here.
 DWORD WINAPI ReaderThread(void* param) {
     Conn& c = *static_cast<Conn*>(param);
+    std::vector<uint8_t> buf;
+    size_t used = 0;
+    std::vector<uint8_t> chunk(65536);
     for (;;) {
-        uint32_t len = 0;
-        if (!ReadExact(c, &len, 4)) break;
-        if (len < 4 || len > ScMaxFrame) break;   // a broken peer: stop trusting the stream
-        std::vector<uint8_t> frame(len);
-        if (!ReadExact(c, frame.data(), len)) break;
-        HandleFrame(c, frame);
+        DWORD got = 0;
+        if (!ReadSome(c, chunk.data(), (DWORD)chunk.size(), got)) break;
+        buf.insert(buf.end(), chunk.begin(), chunk.begin() + got);
+        bool bad = false;
+        while (buf.size() - used >= 4) {
+            uint32_t len;
+            memcpy(&len, &buf[used], 4);
+            if (len < 4 || len > ScMaxFrame) {   // a broken peer: stop trusting the stream
+                bad = true;
+                break;
+            }
+            if (buf.size() - used - 4 < len) break;
+            std::vector<uint8_t> frame(buf.begin() + used + 4, buf.begin() + used + 4 + len);
+            used += 4 + (size_t)len;
+            HandleFrame(c, frame);
+        }
+        if (bad) break;
+        buf.erase(buf.begin(), buf.begin() + used);
+        used = 0;
     }
     MarkBroken(c);
     return 0;

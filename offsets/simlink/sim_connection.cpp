@@ -17,6 +17,7 @@
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/simlink/link_loss.h"
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
@@ -227,6 +228,8 @@ bool OpenAiConnection() {
     return false;
 }
 
+void CloseAiConnection() { CloseConnection(AiSimConnectHandle, "**** Error closing AI Simconnect connection."); }
+
 namespace {
 
 void DispatchConnection(bool ai) {
@@ -236,7 +239,7 @@ void DispatchConnection(bool ai) {
         return;
     }
     if (!h) return;
-    HRESULT hr = SimConnect_CallDispatch(h, ai ? ProcessAiConnectionMessage : ProcessSimConnectMessage, nullptr);
+    HRESULT hr = DispatchSimLink(ai, h);
     if (FAILED(hr) && hr != SC_RESULT_PIPE_GONE)
         LogF("Failed on SimConnect_CallDispatch for %sMessage, return = 0x%0X", ai ? "Traffic " : "",
              unsigned(hr));
@@ -555,12 +558,7 @@ void InitialiseSimC(int forSimStart) {
     HANDLE h = SimConnectHandle;
     if (!h) return;
     for (const SystemEvent& e : EventsFirst) Subscribe(h, e);
-    if (ProvideAIdata) {
-        // Seam: the AI traffic code clears its slots here once it exists.
-        HANDLE ai = UseAIClient && AiSimConnectHandle ? AiSimConnectHandle : h;
-        SimConnect_SubscribeToSystemEvent(ai, 12, "ObjectAdded");
-        SimConnect_SubscribeToSystemEvent(ai, 13, "ObjectRemoved");
-    }
+    SubscribeAiObjectEvents();
     for (const SystemEvent& e : EventsSecond) Subscribe(h, e);
     SimConnect_RequestSystemState(h, 3, "FlightLoaded");
     SimConnect_RequestSystemState(h, 7, "FlightPlan");
@@ -580,6 +578,16 @@ void InitialiseSimC(int forSimStart) {
     SimConnectReady = true;
     // Seam: the custom event files are mapped here once they exist; the LAN
     // server's early start belongs to the LAN server.
+}
+
+void SubscribeAiObjectEvents() {
+    if (!ProvideAIdata) return;
+    SimSendLock lock;
+    // Seam: the AI traffic code clears its slots here once it exists.
+    HANDLE ai = UseAIClient && AiSimConnectHandle ? AiSimConnectHandle : SimConnectHandle;
+    if (!ai) return;
+    SimConnect_SubscribeToSystemEvent(ai, 12, "ObjectAdded");
+    SimConnect_SubscribeToSystemEvent(ai, 13, "ObjectRemoved");
 }
 
 void RedoAxisMasking() {

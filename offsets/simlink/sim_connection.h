@@ -65,6 +65,9 @@ const ControlSendIds* FindControlSendIds(uint32_t sendId, uint32_t* control);
 // 1 when the open call succeeded. createWindow: make the window first when needed.
 bool SimConnectStart(int createWindow);
 bool OpenAiConnection();
+void CloseAiConnection();
+// ObjectAdded and ObjectRemoved, on the AI connection when it is used, else on the main one.
+void SubscribeAiObjectEvents();
 LRESULT CALLBACK SimConnectWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void InitialiseSimC(int forSimStart);
 int ReSimConnect(const char* reason);

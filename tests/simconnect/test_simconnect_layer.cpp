@@ -789,3 +789,77 @@ TEST_F(Layer, DispatchReenteredFromNestedLoopDeliversEachMessageOnce) {
 }
 
 }  // namespace
+
+// A connection broken by the simulator's side: the layer tells the client's
+// window at once, without waiting for a send; the messages that arrived before
+// the break are still delivered, in order, and only then does CallDispatch
+// answer 0xC00000B0. Once it has, failing sends raise no further notices.
+struct DropWatch {
+    HWND window = nullptr;
+    UINT message = WM_USER + 77;
+    // Notices waiting in the window's queue, removed.
+    int TakeNotices() {
+        int n = 0;
+        MSG m;
+        while (PeekMessageA(&m, window, message, message, PM_REMOVE)) n++;
+        return n;
+    }
+    bool WaitNotice(DWORD ms) {
+        return WaitFor([&] { return TakeNotices() > 0; }, ms);
+    }
+};
+
+TEST_F(Layer, DroppedPipeNotifiesAtOnceAndReportsPipeGoneAfterTheQueuedMessages) {
+    struct Case {
+        const char* how;      // the stand-in's command
+        DWORD queued;         // replies waiting, undispatched, when the pipe breaks
+        bool quitLast;        // the simulator's goodbye comes last
+    } cases[] = {{"drop", 0, false}, {"drop", 3, false}, {"quitconn", 3, true}};
+    int n = 0;
+    for (const Case& k : cases) {
+        std::string name = "DropTest" + std::to_string(n++);
+        SCOPED_TRACE(name + " " + k.how);
+        DropWatch watch;
+        watch.window = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, watch.window);
+        Conn c;
+        ASSERT_EQ(S_OK, SimConnect_Open(&c.h, name.c_str(), watch.window, watch.message, nullptr, (DWORD)-1));
+        ASSERT_TRUE(watch.WaitNotice(3000));
+        ASSERT_EQ(S_OK, c.Dispatch());
+        ASSERT_EQ(1u, c.OfKind(SIMCONNECT_RECV_ID_OPEN).size());
+        c.got.clear();
+
+        std::vector<DWORD> expected;
+        for (DWORD r = 200; r < 200 + k.queued; r++) {
+            ASSERT_EQ(S_OK, SimConnect_RequestSystemState(c.h, r, "Sim"));
+            expected.push_back(r);
+        }
+        if (k.queued) {
+            ASSERT_TRUE(Arrived(sim, c, name));
+            ASSERT_TRUE(watch.WaitNotice(3000));   // the replies wait
+        }
+        if (k.quitLast) expected.push_back(SIMCONNECT_RECV_ID_QUIT);
+        // Nothing else waits: the next notice can only be the break.
+        watch.TakeNotices();
+        ASSERT_TRUE(sim.Ok(std::string(k.how) + " " + name));
+        DWORD before = GetTickCount();
+        ASSERT_TRUE(watch.WaitNotice(2000));   // no call of ours in between
+        RecordProperty("notice_ms_" + name, int(GetTickCount() - before));
+
+        EXPECT_EQ(SC_RESULT_PIPE_GONE, c.Dispatch());
+        std::vector<DWORD> order;
+        for (const Bytes& m : c.got)
+            order.push_back(Conn::U32(m, 8) == SIMCONNECT_RECV_ID_SYSTEM_STATE ? Conn::U32(m, 12) : Conn::U32(m, 8));
+        EXPECT_EQ(expected, order);
+
+        EXPECT_LT(SimConnect_RequestSystemState(c.h, 300, "Sim"), 0);
+        EXPECT_LT(SimConnect_TransmitClientEvent(c.h, 0, 0x10019, 0, 1, 0), 0);
+        EXPECT_EQ(SC_RESULT_PIPE_GONE, c.Dispatch());
+        EXPECT_EQ(order.size(), c.got.size());   // nothing more arrived
+        Sleep(500);   // longer than the layer's repeat interval for ignored notices
+        EXPECT_EQ(0, watch.TakeNotices());
+        EXPECT_EQ(S_OK, SimConnect_Close(c.h));
+        c.h = nullptr;
+        DestroyWindow(watch.window);
+    }
+}

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -160,4 +161,16 @@ std::string RunTavrixOnce(const TavrixFolder& f) {
     }
     EXPECT_EQ(StopTavrix(p), 0);
     return f.Log();
+}
+
+long LogLineTime(const std::string& log, const std::string& what, size_t n) {
+    size_t at = std::string::npos, from = 0;
+    for (size_t i = 0; i <= n; i++) {
+        at = log.find(what, from);
+        if (at == std::string::npos) return -1;
+        from = at + what.size();
+    }
+    size_t start = log.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return strtol(log.c_str() + start, nullptr, 10);
 }

@@ -62,3 +62,5 @@ long StopTavrix(Process& p);
 // Starts TAVRIX7, stops it through Exit and returns its log; a failed start or
 // an exit code other than 0 fails the test.
 std::string RunTavrixOnce(const TavrixFolder& f);
+// The milliseconds column of the n-th log line holding `what`; -1 when none.
+long LogLineTime(const std::string& log, const std::string& what, size_t n = 0);

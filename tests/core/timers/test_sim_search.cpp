@@ -55,17 +55,19 @@ size_t Count(const std::string& text, const std::string& what) {
 
 const char* Connect = "Trying to connect...";
 
-// Starts the stand-in's window and TAVRIX7; returns once the simulator was detected.
-void StartBoth(Standin& sim, Process& p, TavrixFolder& f, HWND& main) {
+// Starts the stand-in's window (and gives it `command` first) and TAVRIX7;
+// returns once the simulator was detected.
+void StartBoth(Standin& sim, Process& p, TavrixFolder& f, HWND& main, const std::string& command = "ping") {
     ASSERT_TRUE(sim.Start("search_" + std::to_string(GetCurrentProcessId()), "-window"));
+    ASSERT_TRUE(sim.Ok(command));
     ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
     ASSERT_TRUE(StartTavrix(p, f));
     main = FindProcessWindow("FS98MAIN", p.Id(), 5000);
     ASSERT_NE(nullptr, main);
     ASSERT_TRUE(WaitFor([&] { return f.Log().find("Simulator detected") != std::string::npos; }, 8000));
-    // The connect delay (2 s) has not passed yet.
-    EXPECT_EQ(Count(f.Log(), Connect), 0u);
-    EXPECT_NE(Title(main).find(": Simulator is available: Trying to connect..."), std::string::npos) << Title(main);
+    // The title follows the log line; the connect delay (2 s) runs.
+    EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Simulator is available: Trying to connect...") !=
+                                     std::string::npos; }, 5000)) << Title(main);
 }
 
 TEST(SimSearch, DetectsConnectsAndExitsWithTheSimulator) {
@@ -74,15 +76,16 @@ TEST(SimSearch, DetectsConnectsAndExitsWithTheSimulator) {
     Standin sim;
     Process p;
     HWND main = nullptr;
-    ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main));
-    ASSERT_TRUE(sim.Ok("refuse 5"));
+    ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main, "refuse 5"));
     // The first attempt after the delay, and with a stall time of -1 a retry a second later.
     EXPECT_TRUE(WaitFor([&] { return Count(f.Log(), Connect) >= 2; }, 8000)) << f.Log();
+    std::string log = f.Log();
+    EXPECT_GE(LogLineTime(log, Connect) - LogLineTime(log, "Simulator detected"), 1900) << log;
 
     ASSERT_TRUE(sim.Ok("scenario quit"));
     EXPECT_EQ(sim.Proc().Wait(5000), 0);
     EXPECT_EQ(p.Wait(10000), 0);
-    std::string log = f.Log();
+    log = f.Log();
     EXPECT_NE(log.find("MSFS no longer running - exiting"), std::string::npos) << log;
     EXPECT_NE(log.find("Exit requested"), std::string::npos) << log;
 }

@@ -9,44 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/offsets/sim_session.h"
+#include "sim_link_fixture.h"
 
 namespace {
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
-    return n;
-}
-
-std::string Title(HWND w) {
-    char text[256] = "";
-    GetWindowTextA(w, text, sizeof text);
-    return text;
-}
-
-// Milliseconds column of the log line holding `what` (the n-th such line).
-long LogTime(const std::string& log, const std::string& what, size_t n = 0) {
-    size_t at = std::string::npos, from = 0;
-    for (size_t i = 0; i <= n; i++) {
-        at = log.find(what, from);
-        if (at == std::string::npos) return -1;
-        from = at + what.size();
-    }
-    size_t start = log.rfind('\n', at);
-    start = start == std::string::npos ? 0 : start + 1;
-    return strtol(log.c_str() + start, nullptr, 10);
-}
-
-const std::string BaseIni = "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n";
-
-class SimLink : public SimSession {
-protected:
-    void Start(const std::string& name, const std::string& ini, const std::string& simArgs = "-window") {
-        SimSession::Start(name, BaseIni + ini, simArgs);
-    }
-    void Connect() { ASSERT_NO_FATAL_FAILURE(Fly()); }
-};
 
 int64_t LatitudeWord(double degrees) { return int64_t(degrees * 10001750.0 * 65536.0 * 65536.0 / 90.0); }
 int64_t LongitudeWord(double degrees) {
@@ -59,8 +24,9 @@ TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     std::string log = folder->Log();
     // Found, then the connect after the delay, the OPEN reply and the registration, in order.
-    long detected = LogTime(log, "Simulator detected"), trying = LogTime(log, "Trying to connect...");
-    long opened = LogTime(log, "SimConnect_Open succeeded"), init = LogTime(log, "Initialising SimConnect data");
+    long detected = LogLineTime(log, "Simulator detected"), trying = LogLineTime(log, "Trying to connect...");
+    long opened = LogLineTime(log, "SimConnect_Open succeeded");
+    long init = LogLineTime(log, "Initialising SimConnect data");
     ASSERT_GE(detected, 0);
     EXPECT_LE(detected, trying);
     EXPECT_LE(trying, opened);
@@ -102,7 +68,7 @@ TEST_F(SimLink, RefusedOpenIsRetriedAtTheConfiguredInterval) {
     ASSERT_TRUE(LogHas("SimConnect_Open succeeded", 20000)) << folder->Log();
     std::string log = folder->Log();
     EXPECT_EQ(Count(log, "Trying to connect..."), 3u) << log;
-    long first = LogTime(log, "Trying to connect...", 0), second = LogTime(log, "Trying to connect...", 1);
+    long first = LogLineTime(log, "Trying to connect...", 0), second = LogLineTime(log, "Trying to connect...", 1);
     EXPECT_GE(second - first, 1900) << log;
     EXPECT_LT(second - first, 4000) << log;
 }

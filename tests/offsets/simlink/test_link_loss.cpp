@@ -1,0 +1,140 @@
+// A link broken under a running program, end to end: the stand-in breaks the
+// main or the AI connection (or fails the program's sends) while its window
+// stays, and TAVRIX7 must notice, say so once, come back, and serve live
+// values again through the IPC protocol.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_link_fixture.h"
+
+namespace {
+
+const char LostMain[] = "**** Main SimConnect connection lost (CallDispatch returned 0xC00000B0): Re-connecting now...";
+const char LostAi[] = "**** AI traffic SimConnect connection lost (CallDispatch returned 0xC00000B0): re-opening it now...";
+const char Opened[] = "SimConnect_Open succeeded";
+const char TooManyFailures[] = "Too many TransmitClientEvent_Wz1 errors received";
+constexpr UINT TwoParameterControl = 0x51C;   // the internal window's two-parameter request
+constexpr uint32_t KohlsmanSet = 66040;
+
+class LinkLoss : public SimLink {
+protected:
+    // A new airspeed in the stand-in shows at 0x02BC.
+    bool LiveValueArrives(double knots) {
+        if (!sim.Ok("set user \"AIRSPEED INDICATED\" " + std::to_string(knots) + " knots")) return false;
+        uint32_t want = uint32_t(knots * 128 + 0.5);
+        return WaitFor([&] { return Read<uint32_t>(0x02BC) == want; }, 10000);
+    }
+    size_t LogCount(const std::string& what) { return Count(folder->Log(), what); }
+    // Connections the stand-in holds under that client name.
+    size_t Connections(const std::string& name) {
+        std::vector<std::string> lines;
+        sim.Command("conns", &lines);
+        size_t n = 0;
+        for (const std::string& l : lines)
+            if (l.size() > name.size() && l.compare(l.size() - name.size(), name.size(), name) == 0 &&
+                l[l.size() - name.size() - 1] == ' ')
+                n++;
+        return n;
+    }
+    HWND Internal() {
+        HWND w = nullptr;
+        WaitFor([&] { return (w = IpcFindWindow("AVRXINTERNAL", tavrix.Id())) != nullptr; }, 3000);
+        return w;
+    }
+};
+
+// Twice in a row: the line, a new OPEN within the stall time, the title back
+// to ": Connected" and live values. The second time the simulator's side
+// refuses the first open again, so the connect timer's retry brings it back.
+TEST_F(LinkLoss, MainConnectionDroppedComesBackWithLiveData) {
+    ASSERT_NO_FATAL_FAILURE(Start("linkloss_main", "InitialStallTime=3\r\n"));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(LiveValueArrives(101.5));
+    struct Round {
+        bool refuseOnce;
+        double knots;
+    } rounds[] = {{false, 111.5}, {true, 121.5}};
+    size_t n = 0;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(n);
+        size_t opens = LogCount(Opened);
+        if (r.refuseOnce) {
+            ASSERT_TRUE(sim.Ok("refuse 1"));
+        }
+        ASSERT_TRUE(sim.Ok("drop TAVRIX7"));
+        ASSERT_TRUE(WaitFor([&] { return LogCount(LostMain) == n + 1; }, 10000)) << folder->Log();
+        if (r.refuseOnce) {
+            EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Trying to connect...") != std::string::npos; },
+                                10000))
+                << Title(main);
+        }
+        ASSERT_TRUE(WaitFor([&] { return LogCount(Opened) == opens + 1; }, 15000)) << folder->Log();
+        std::string log = folder->Log();
+        long lost = LogLineTime(log, LostMain, n), opened = LogLineTime(log, Opened, opens);
+        EXPECT_LT(opened - lost, (r.refuseOnce ? 2 : 1) * 3000) << log;
+        EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Connected") != std::string::npos; }, 10000))
+            << Title(main);
+        EXPECT_TRUE(LiveValueArrives(r.knots)) << Read<uint32_t>(0x02BC) << "\n" << folder->Log();
+        n++;
+    }
+    std::string log = folder->Log();
+    EXPECT_EQ(Count(log, "Data not received in required time limit"), 0u) << log;   // no stall was needed
+    EXPECT_EQ(Count(log, LostMain), 2u) << log;
+    EXPECT_EQ(Connections("TAVRIX7"), 1u);
+}
+
+// Only the AI connection breaks: it is opened again at once with its
+// subscriptions, and the main link neither reconnects nor stops.
+TEST_F(LinkLoss, AiConnectionDroppedReopensBesideTheRunningMainLink) {
+    ASSERT_NO_FATAL_FAILURE(Start("linkloss_ai", ""));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_EQ(Connections("TAVRIX7_AItraffic"), 1u);
+    ASSERT_TRUE(LiveValueArrives(90.5));
+    size_t journal = sim.Journal().size();
+    ASSERT_TRUE(sim.Ok("drop TAVRIX7_AItraffic"));
+    ASSERT_TRUE(LogHas(LostAi, 10000)) << folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return Connections("TAVRIX7_AItraffic") == 1; }, 5000));
+    std::vector<std::string> lines = sim.Journal();
+    bool resubscribed = false;
+    for (size_t i = journal; i < lines.size(); i++)
+        if (lines[i].find("TAVRIX7_AItraffic") != std::string::npos &&
+            lines[i].find("SubscribeToSystemEvent 12 \"ObjectAdded\"") != std::string::npos)
+            resubscribed = true;
+    EXPECT_TRUE(resubscribed);
+    EXPECT_TRUE(LiveValueArrives(95.5));
+    // Controls still go out on the main link.
+    HWND internal = Internal();
+    ASSERT_NE(nullptr, internal);
+    SendMessageA(internal, TwoParameterControl, KohlsmanSet, LPARAM((uint64_t(1011) << 32) | 3));
+    EXPECT_TRUE(sim.JournalHas("TransmitClientEvent_EX1 0 " + std::to_string(KohlsmanSet) + " 1 0 1011 3", 5000));
+    std::string log = folder->Log();
+    EXPECT_EQ(Count(log, Opened), 1u) << log;
+    EXPECT_EQ(Count(log, LostMain), 0u) << log;
+}
+
+// The layer fails every transmission for a while: the failures in a row make
+// one reconnect, and the new connection (healed) carries controls again.
+TEST_F(LinkLoss, FailingSendsReconnectOnceThenControlsFlow) {
+    ASSERT_NO_FATAL_FAILURE(Start("linkloss_sends", "TransmitErrorsReconnect=5\r\n"));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(sim.Ok("failhr TAVRIX7 TransmitClientEvent_EX1 1000"));
+    HWND internal = Internal();
+    ASSERT_NE(nullptr, internal);
+    for (int i = 0; i < 40; i++)
+        SendMessageA(internal, TwoParameterControl, KohlsmanSet, LPARAM((uint64_t(1000 + i) << 32) | 1));
+    ASSERT_TRUE(WaitFor([&] { return LogCount(Opened) == 2; }, 15000)) << folder->Log();
+    // Healed: the next control reaches the simulator on the new connection.
+    ASSERT_TRUE(WaitFor([&] {
+        SendMessageA(internal, TwoParameterControl, KohlsmanSet, LPARAM((uint64_t(1099) << 32) | 9));
+        return sim.JournalHas("TransmitClientEvent_EX1 0 " + std::to_string(KohlsmanSet) + " 1 0 1099 9", 200);
+    }, 15000)) << folder->Log();
+    std::string log = folder->Log();
+    EXPECT_EQ(Count(log, TooManyFailures), 1u) << log;
+    EXPECT_EQ(Count(log, "TransmitClientEvent_Ex1 failed!"), 5u) << log;
+    EXPECT_EQ(Count(log, Opened), 2u) << log;
+    EXPECT_TRUE(LiveValueArrives(88.5));
+}
+
+}  // namespace
