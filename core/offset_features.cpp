@@ -3,6 +3,5 @@
 #include "offsets/simlink/sim_connection.h"
 
 // Seams until the offsets subsystem builds these features.
-void ComputeSlopeCoefficients(int, int, int) {}
 void MarkSimVarRowsForLogging(uint32_t, uint32_t) {}
 int SimGeneration() { return SimVersion; }

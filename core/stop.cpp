@@ -17,6 +17,7 @@
 #include "lan_server/lan_server.h"
 #include "offsets/simtext/sim_text.h"
 #include "offsets/ipc/ipc_seams.h"
+#include "offsets/overlay/overlay.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
 #include "wasm/client/wapi_start.h"
@@ -110,7 +111,7 @@ void Stop() {
     Progress("=== Freeing macro memory");
     // Seam: FreeMacroFiles.
     Progress("=== Removing any offset overrides");
-    // Seam: the write overlay's held records.
+    RemoveAllOverlays();
     if (LanServerRunning()) {
         Progress("=== Closing all Lanvex threads");
         StopLanServer(1);

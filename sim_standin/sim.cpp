@@ -262,6 +262,7 @@ void ApplySimEvent(const std::string& name, DWORD data) {
     else if (name == "PAUSE_ON") SetScenario("paused", "", "", err);
     else if (name == "PAUSE_OFF") SetScenario("unpaused", "", "", err);
     else if (name == "PAUSE_SET") SetScenario(data ? "paused" : "unpaused", "", "", err);
+    else ApplyCockpitControl(name, data);
 }
 
 // Routes a transmitted event: to every group (of any client) that holds an

@@ -249,6 +249,8 @@ std::string RunControlCommand(const std::string& line);
 // returns "" or what went wrong.
 std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector<DWORD>& data);
 void RequestQuit();   // ends the program after the current command
+// The common cockpit controls change the variables they move (cockpit_controls.cpp).
+void ApplyCockpitControl(const std::string& name, DWORD data);
 
 // ---- saved flights (flight_files.cpp) -------------------------------------------
 // A saved flight's weather file (".WX") beside its ".FLT", as the simulator writes it.

@@ -19,8 +19,13 @@
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simlink/sim_link.h"
 #include "offsets/simvars/simvar_hooks.h"
+#include "offsets/magnetos/magnetos.h"
 #include "offsets/received/received_events.h"
 #include "offsets/traffic/ai_traffic.h"
+#include "offsets/special/commands.h"
+#include "offsets/special/hotkey_menu.h"
+#include "offsets/special/operations.h"
+#include "offsets/special/sim_clock.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -152,13 +157,18 @@ void TimerTick() {
     // Held above a floor: hours without a simulator must not wrap it round.
     if (RegularActionsCountdown > -1000) RegularActionsCountdown--;
     AiRequestHeartbeat();   // TCAS range restore and the AI information request
-    // Seams: the pause countdown and hot key entries.
+    CountFreezeDown();
+    CountWatchDown();
+    if (!fInOptions) HotkeyEntriesTick();
     RunEngineAutoStarts();
-    // Seams: toe brakes and sounds.
+    if (!fInOptions) ApplyToeBrakes();
+    // Seam: sounds.
     RunChangeStamps();
     if (++TicksWithoutFrame >= 4)
         RegularActions();
-    // Seam: SyncSimClock on the other ticks, and the simulator focus request.
+    else
+        SyncSimClock();
+    // Seam: the simulator focus request.
 }
 
 void RegularActions() {
@@ -185,7 +195,9 @@ void RegularActions() {
         RunDeferredControl();
         // Seam: the axis scanning thread and inline axis polling.
     }
-    // Seams: magneto emulation, monitored values, clock sync.
+    RunMagnetoEmulation();
+    // Seam: monitored values.
     if (OffsetChangeEventsHook) OffsetChangeEventsHook();
     PokeOffset<uint16_t>(0x337E, PeekOffset<uint16_t>(0x337E) + 1);
+    SyncSimClock();
 }

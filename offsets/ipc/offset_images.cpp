@@ -49,7 +49,10 @@ bool OffsetRangeValid(uint32_t offset, uint32_t size) {
     return true;
 }
 
+uint32_t SimVarStepSerial;
+
 void RunSimVarStep(uint32_t offset, uint32_t size, bool internal, bool force) {
+    SimVarStepSerial++;
     uint32_t remaining = size;
     while (offset && remaining) {
         uint32_t before = remaining;

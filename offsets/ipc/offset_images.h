@@ -42,6 +42,8 @@ int WriteOffsetsFromKnownBuffer(uint32_t offset, uint32_t size, const void* data
 int ReadOffsetsToKnownBuffer(uint32_t offset, uint32_t size, void* dest, WriteSource source, bool fromClient);
 
 // Runs the SimVar table over a written range, piece by piece.
+// SimVarStepSerial counts the runs: rows that must act once per write see it.
+extern uint32_t SimVarStepSerial;
 void RunSimVarStep(uint32_t offset, uint32_t size, bool internal, bool force);
 // A write made on another thread hands its SimVar step to the GUI thread as
 // WM_OFFSETSWRITTEN, its lParam the size with these marks above it.

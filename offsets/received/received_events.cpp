@@ -108,9 +108,7 @@ void BrakeIndicator(uint32_t control, uint32_t p1) {
         raise = int64_t(v) - LastBrake[side] > 1024;
         LastBrake[side] = v;
     }
-    if (!raise) return;
-    PokeOffset<uint8_t>(0x32F9, 0xFF);
-    BrakeMarkTick = TickNow ? TickNow : 1;
+    if (raise) MarkBrakeIncrease();
 }
 
 // Sends the counter-control of a held lever; true when the event was answered.
@@ -217,6 +215,11 @@ void HoldByteWrite(uint32_t, uint32_t) {
     PokeOffset<uint8_t>(0x32F8, now);
     if ((now & 1) && !(before & 1)) HeldFlaps = PeekOffset<int32_t>(0x0BDC);
     if ((now & 4) && !(before & 4)) HeldGear = PeekOffset<int32_t>(0x0BE8);
+}
+
+void MarkBrakeIncrease() {
+    PokeOffset<uint8_t>(0x32F9, 0xFF);
+    BrakeMarkTick = TickNow ? TickNow : 1;
 }
 
 void ClearReceivedEventMarks() {

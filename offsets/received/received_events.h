@@ -13,6 +13,9 @@ void LogReceivedEvent(uint32_t control, uint32_t p1, uint32_t p2, uint32_t p3, u
 // the flaps or gear handle is noted when its hold begins.
 void HoldByteWrite(uint32_t offset, uint32_t size);
 
+// A brake is being increased: 0x32F9 reads 0xFF for the next second.
+void MarkBrakeIncrease();
+
 // The heartbeat's upkeep: the brake indicator 0x32F9 falls back after 1 s, the
 // exit bit of 0x330C after 20 s.
 void ClearReceivedEventMarks();

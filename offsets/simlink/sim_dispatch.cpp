@@ -18,6 +18,7 @@
 #include "core/window/tray.h"
 #include "core/control_lists.h"
 #include "offsets/simvars/controls_table.h"
+#include "offsets/airports/nearest_airports.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/memory_access.h"
 #include "offsets/ipc/offset_images.h"
@@ -582,7 +583,7 @@ void OnAirportList(const uint8_t* m, uint32_t size) {
     memcpy(AirportBuffer + size_t(AirportCount) * AirportEntrySize, m + 28, size_t(n) * AirportEntrySize);
     AirportCount += n;
     if (number + 1 == outOf) {
-        // Seam: the nearest-airports offsets are filled from the list once that feature exists.
+        UpdateNearestAirports(AirportBuffer, AirportCount);
     }
 }
 

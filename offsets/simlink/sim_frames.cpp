@@ -13,6 +13,8 @@
 #include "core/timers/ticks.h"
 #include "core/window/main_window.h"
 #include "offsets/ipc/ipc_seams.h"
+#include "offsets/overlay/overlay.h"
+#include "offsets/rate_holds/rate_holds.h"
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
@@ -280,8 +282,7 @@ void OperateFrameRateRegularActions() {
     }
     OperateRotorBrake();
     ClearReverseCaptures();
-    // Seam: the pitch, bank, speed and Mach holds of 0x0700-0x075F, once the
-    // hold controller exists.
+    RunRateHolds();
     RegularActions();
 }
 
@@ -321,7 +322,7 @@ void OnOneSecondEvent() {
     }
     ReportNearestAi();
     if (PeekOffset<uint16_t>(0x3364) == 0) {
-        // Seam: the held writes of the write overlay count down here.
+        CountOverlaysDown();
         WeatherSecondTick();
     }
     bool stallChecked = false;

@@ -3,6 +3,8 @@
 #include "controls/control_send.h"
 #include "core/settings/options.h"
 #include "offsets/flights/aircraft.h"
+#include "offsets/special/flight_controls.h"
+#include "offsets/special/operations.h"
 #include "offsets/special/special_offsets.h"
 
 // Controls the SimVar table sends take the one send path.
@@ -10,12 +12,12 @@ static void SendControl(uint32_t control, int32_t value, int32_t selector) {
     ExSendEvent(control, static_cast<DWORD>(value), selector);
 }
 
-void (*AxisOffsetWriteHook)(uint32_t, uint32_t);
+void (*AxisOffsetWriteHook)(uint32_t, uint32_t) = ProcessAxisOffsetWrite;
 void (*SpecialOffsetWriteHook)(uint32_t, uint32_t) = ProcessSpecialOffsetWrite;
 bool (*WasmOwnedOffsetHook)(uint32_t);
 void (*OffsetChangeEventsHook)();
 void (*SendControlHook)(uint32_t, int32_t, int32_t) = SendControl;
-void (*ToeBrakeHook)(int, int32_t);
+void (*ToeBrakeHook)(int, int32_t) = SetToeBrakeValue;
 void (*SimVarLogHook)(const SimVarEntry*, bool, double);
 bool (*LogSimCRangeHook)(uint32_t);
 void (*TitleChangedHook)() = OnAircraftTitleReceived;

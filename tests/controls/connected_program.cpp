@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "ipc_client.h"
+
 void ConnectedProgram::Start(const std::string& name, const std::string& ini) {
     folder = std::make_unique<TavrixFolder>(name, ini);
     std::string probe = BuildDir() + "\\tests\\probes\\test_addon.dll";
@@ -18,4 +22,24 @@ void ConnectedProgram::Stop() {
     if (tavrix.Running()) {
         EXPECT_EQ(StopTavrix(tavrix), 0);
     }
+}
+
+bool ConnectedProgram::WriteBytes(uint16_t offset, const void* data, uint32_t size) const {
+    IpcClient c;
+    if (!IpcOpen(c, main)) return false;
+    IpcBegin(c);
+    bool served = IpcAddWrite(c, offset, size, data) && IpcSend(c) == 1;
+    IpcClose(c);
+    return served;
+}
+
+bool ConnectedProgram::ReadBytes(uint16_t offset, void* data, uint32_t size) const {
+    IpcClient c;
+    if (!IpcOpen(c, main)) return false;
+    IpcBegin(c);
+    uint8_t* at = IpcAddRead(c, offset, size);
+    bool served = at && IpcSend(c) == 1;
+    if (served) memcpy(data, at, size);
+    IpcClose(c);
+    return served;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,4 +23,7 @@ struct ConnectedProgram {
     // Exits the program through its menu; its exit code must be 0.
     void Stop();
     bool Has(const std::string& text) const { return folder->Log().find(text) != std::string::npos; }
+    // One IPC request of our client to the running program: true when served.
+    bool WriteBytes(uint16_t offset, const void* data, uint32_t size) const;
+    bool ReadBytes(uint16_t offset, void* data, uint32_t size) const;
 };

@@ -1,0 +1,144 @@
+#include "offsets/special/sim_clock.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/settings/options.h"
+#include "core/timers/ticks.h"
+#include "offsets/special/commands.h"
+#include "offsets/special/operations.h"
+#include "offsets/special/special_common.h"
+#include "offsets/special/systems.h"
+
+namespace {
+
+uint32_t Count;
+bool Started;
+ClockSyncState Clock;
+int ElevatorZeroState = -1;   // undetermined
+uint32_t LastAdfTune;
+
+void SyncClock() {
+    if (!ClockSync || PeekOffset<uint16_t>(0x0C1A) != 256 || PeekOffset<uint16_t>(0x0264) || PeekOffset<uint16_t>(0x3364))
+        return;
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    int send = ClockSyncStep(Clock, now.wMinute, now.wSecond, PeekOffset<uint8_t>(0x0239), PeekOffset<uint8_t>(0x023A),
+                             ClockSyncMins ? ClockSyncMins : 5);
+    if (send & 1) SendNamed("CLOCK_MINUTES_SET", now.wMinute);
+    if (send & 2) SendNamed("CLOCK_MINUTES_INC", 0);
+    if (send & 4) SendNamed("CLOCK_SECONDS_ZERO", 0);
+}
+
+void ZeroElevatorOnAltitudeHold() {
+    if (!ZeroElevForAPAlt) return;
+    int state = PeekOffset<uint32_t>(0x07BC) && PeekOffset<uint32_t>(0x07D0);
+    if (ElevatorZeroState >= 0 && state != ElevatorZeroState) {
+        int16_t zero = 0;
+        WriteOffsets(0x0BB2, 2, &zero, SourceInternal, false, false);
+    }
+    ElevatorZeroState = state;
+}
+
+void StarterBits() {
+    if (PeekOffset<uint16_t>(0x330C) & 1) return;
+    auto bit = [](uint16_t word, int n, bool on) {
+        uint16_t v = PeekOffset<uint16_t>(word);
+        PokeOffset<uint16_t>(word, on ? uint16_t(v | (1 << n)) : uint16_t(v & ~(1 << n)));
+    };
+    bit(0x0506, 0, PeekOffset<uint16_t>(0x0892) == 1);
+    bit(0x0506, 8, PeekOffset<uint16_t>(0x092A) == 1);
+    bit(0x0508, 0, PeekOffset<uint16_t>(0x09C2) == 1);
+    bit(0x0508, 8, PeekOffset<uint16_t>(0x0A5A) == 1);
+}
+
+void AutoTuneAdf() {
+    if (!AutoTuneADF || PeekOffset<uint8_t>(0x3108)) return;
+    if (PeekOffset<uint16_t>(0x0C1C) >= 50 || TickNow - LastAdfTune < 5000) return;
+    LastAdfTune = TickNow;
+    uint16_t extension = PeekOffset<uint16_t>(0x0356);
+    extension = (extension & 0xF) == 0 ? uint16_t(extension | 5) : uint16_t(extension & ~0xF);
+    PokeWriteImage<uint16_t>(0x0356, extension);
+    SendNamed("ADF_COMPLETE_SET", int32_t(PackAdfFrequency(PeekOffset<uint16_t>(0x034C), extension)));
+}
+
+void TimeText() {
+    char text[16];
+    snprintf(text, sizeof text, "%02d:%02d:%02d", PeekOffset<uint8_t>(0x0238), PeekOffset<uint8_t>(0x0239),
+             PeekOffset<uint8_t>(0x023A));
+    memcpy(OffsetReadImage + 0x0C20, text, 9);
+}
+
+bool Within(int8_t needle, int limit) { return needle >= -limit && needle <= limit; }
+
+}  // namespace
+
+int ClockSyncStep(ClockSyncState& s, int sysMinute, int sysSecond, int simMinute, int simSecond, int syncMins) {
+    int minuteDiff = uint8_t(sysMinute - simMinute);
+    bool nearMinute = minuteDiff >= 1 && minuteDiff <= syncMins;
+    if (sysSecond != 0 || sysMinute == 59) {
+        if (sysSecond != simSecond || nearMinute) {
+            s.direction = sysSecond > simSecond ? 1 : -1;
+            s.minuteFix = nearMinute;
+        } else {
+            s = {0, false};
+        }
+        return 0;
+    }
+    int send = 0;
+    if (s.minuteFix) send = 1 | (s.direction ? 4 : 0);
+    else if (s.direction > 0) send = 2 | 4;
+    else if (s.direction < 0) send = 4;
+    s = {0, false};
+    return send;
+}
+
+uint16_t RadioStatusWord() {
+    uint16_t w = 0;
+    uint16_t tweaks = PeekOffset<uint16_t>(0x6600);
+    if (PeekOffset<uint16_t>(0x0C1C) >= 50) w |= 1 << 3;
+    if (PeekOffset<uint16_t>(0x0C14) >= 50) w |= 1 << 11;
+    if (PeekOffset<uint16_t>(0x0C62) >= 50) {
+        w |= 1 << 2;
+        uint8_t flags = PeekOffset<uint8_t>(0x0C70);
+        if (flags & 0xC0) w |= 1 << 12;
+    }
+    if (PeekOffset<uint16_t>(0x0C52) >= 50) {
+        w |= 1 << 1;
+        uint8_t flags = PeekOffset<uint8_t>(0x0C4D);
+        if (flags & 0xC0) {
+            w |= 1 << 6;
+            int8_t gs = PeekOffset<int8_t>(0x0C49), loc = PeekOffset<int8_t>(0x0C48);
+            if (PeekOffset<uint32_t>(0x07FC)) {
+                if (Within(gs, (tweaks & 0x200) ? 90 : 12) && PeekOffset<uint8_t>(0x0C4C)) w |= 1 << 9;
+                if (Within(loc, (tweaks & 0x100) ? 250 : 100)) w |= 1 << 8;
+            }
+            if (PeekOffset<uint32_t>(0x0800) && (PeekOffset<uint8_t>(0x0C5A) & 0x87) == 0x87 &&
+                Within(loc, (tweaks & 0x400) ? 250 : 100))
+                w |= (1 << 8) | (1 << 10);
+        }
+    }
+    // Seam: the DME bits and the station positions copied into the 0x0858
+    // groups, once the NAV flag rows they read exist.
+    return w;
+}
+
+void SyncSimClock() {
+    if (!Started) {
+        Started = true;
+        PokeOffset<uint16_t>(0x3542, 16211);   // 1013.2 mbar
+    }
+    SyncClock();
+    UpdatePressureAltitude();
+    ZeroElevatorOnAltitudeHold();
+    Count++;
+    if (Count % 8 == 0) {
+        ExpireTimedWrites();
+        StarterBits();
+        AutoTuneAdf();
+        PokeOffset<uint16_t>(0x3300, RadioStatusWord());
+    }
+    if (Count % 16 == 0) TimeText();
+}

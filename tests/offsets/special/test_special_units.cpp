@@ -1,0 +1,246 @@
+// The special offsets' arithmetic and their effect on the offset images, in
+// process: what is sent is proven end to end; here the numbers behind it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/settings/options.h"
+#include "core/timers/ticks.h"
+#include "offsets/simlink/sim_link.h"
+#include "offsets/ipc/offset_images.h"
+#include "offsets/magnetos/magnetos.h"
+#include "offsets/special/flight_controls.h"
+#include "offsets/special/operations.h"
+#include "offsets/special/sim_clock.h"
+#include "offsets/special/special_offsets.h"
+#include "offsets/special/systems.h"
+
+namespace {
+
+class SpecialUnits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memset(OffsetReadImage, 0, OffsetAreaSize);
+        memset(OffsetWriteImage, 0, OffsetAreaSize);
+        fStartedSim = 1;
+    }
+    void TearDown() override { fStartedSim = 0; }
+    template <typename T>
+    void ClientWrite(uint16_t at, T v) {
+        ASSERT_EQ(WriteOffsets(at, sizeof v, &v, SourceInProcess, false, false), 1);
+    }
+};
+
+TEST_F(SpecialUnits, PressureAltitude) {
+    struct Case {
+        uint16_t setting, ambient;   // 1/16 mbar
+        double altitudeFeet;
+        uint16_t units;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {16211, 16211, 0, 0, 2},                  // standard day at sea level: the constant only
+        {16211, 16211, 1000, 0, 1002},            // the altitude itself
+        {16371, 16211, 1000, 0, 1297},            // 10 mbar above: 295 feet higher
+        {16211, 16371, 0, 0, 0},                  // below zero rounds to 0
+        {16211, 16211, 3280.84, 2, 1001},         // metric: metres
+    };
+    for (const Case& c : cases) {
+        PokeOffset<uint16_t>(0x3542, c.setting);
+        PokeOffset<uint16_t>(0x0EC6, c.ambient);
+        PokeOffset<int64_t>(0x0570, int64_t(c.altitudeFeet / 3.28084 * 4294967296.0));
+        PokeOffset<uint16_t>(0x0C18, c.units);
+        UpdatePressureAltitude();
+        int32_t got = PeekOffset<int32_t>(0x3544);
+        EXPECT_EQ(got < 0 ? 0 : uint32_t(got), c.expected) << c.setting << " " << c.altitudeFeet;
+    }
+}
+
+TEST_F(SpecialUnits, SlopeCoefficientsAndCalibration) {
+    struct Case {
+        int maximum, slope;
+        double a, b;
+        int32_t input, output;
+    };
+    const Case cases[] = {
+        {16383, 0, 0, 1, 8000, 8000},                          // no slope: straight line
+        {16383, 40, 1.0 / 17383, 1000.0 / 17383, -16383, -16383},
+        {16383, 50, 1.0 / 16383, 0, 8192, 4096},               // 50: purely quadratic, reaching 16383 at the maximum
+        {16383, 60, 1.0 / 16383, 0, 16383, 16383},
+        {0, 40, 0, 0, 0, 0},                                   // a maximum of 0: no division by zero
+    };
+    for (const Case& c : cases) {
+        ComputeSlopeCoefficients(1, c.maximum, c.slope);
+        double a, b;
+        SlopeCoefficients(1, &a, &b);
+        EXPECT_NEAR(a * 16383, c.a * 16383, 1e-9) << c.slope;
+        EXPECT_NEAR(b, c.b, 1e-9) << c.slope;
+        EXPECT_NEAR(SlopeCalibrateOffsetValue(1, c.input), c.output, 1) << c.slope;
+    }
+    // An input beyond the largest seen stretches the curve to it.
+    ComputeSlopeCoefficients(2, 8000, 50);
+    EXPECT_EQ(SlopeCalibrateOffsetValue(2, 16000), 16383);
+    // With bit 0 of 0x3109 the value passes unchanged.
+    OffsetWriteImage[0x3109] = 1;
+    EXPECT_EQ(SlopeCalibrateOffsetValue(2, 8000), 8000);
+}
+
+TEST_F(SpecialUnits, ToeBrakeFromAxisAndExport) {
+    const struct {
+        int32_t axis;
+        int expected;
+    } cases[] = {{-16384, 0}, {16383, 200}, {0, 100}, {-16000, 2}, {8192, 150}};
+    for (auto c : cases) {
+        SetToeBrakeFromAxis(0, c.axis);
+        EXPECT_EQ(ToeBrakeValue(0), c.expected) << c.axis;
+        EXPECT_EQ(OffsetWriteImage[0x0C01], c.expected);
+        SetToeBrakeFromAxis(1, c.axis);
+        EXPECT_EQ(OffsetWriteImage[0x0C00], c.expected);
+    }
+    ExSetToeBrake(3, 255);   // side 3 is the right side, 255 is capped
+    EXPECT_EQ(ToeBrakeValue(1), 200);
+    ExSetToeBrake(0, 7);
+    EXPECT_EQ(ToeBrakeValue(0), 7);
+}
+
+TEST_F(SpecialUnits, ReleasedToeBrakeRampsDownInTwentyHeartbeats) {
+    SetToeBrakeValue(0, 200);
+    ApplyToeBrakes();
+    EXPECT_EQ(OffsetReadImage[0x0C01], 200);
+    SetToeBrakeValue(0, 0);
+    int beats = 0;
+    uint8_t last = 200;
+    while (OffsetReadImage[0x0C01] && beats < 30) {
+        ApplyToeBrakes();
+        beats++;
+        EXPECT_LT(OffsetReadImage[0x0C01], last);
+        last = OffsetReadImage[0x0C01];
+    }
+    EXPECT_EQ(beats, 20);
+    // A negative brake write gives 0, and a parked aircraft undoes the write.
+    ClientWrite<int16_t>(0x0BC4, -16384);
+    EXPECT_EQ(ToeBrakeValue(0), 0);
+    PokeOffset<uint16_t>(0x0BC8, 32767);
+    PokeOffset<int16_t>(0x0BC6, 0);
+    ClientWrite<int16_t>(0x0BC6, 9000);
+    EXPECT_EQ(PeekOffset<int16_t>(0x0BC6), 0);
+}
+
+TEST_F(SpecialUnits, ClockSyncDecision) {
+    struct Case {
+        int sysMinute, sysSecond, simMinute, simSecond;
+        int send;   // at the next system second 0
+    };
+    const Case cases[] = {
+        {10, 30, 10, 30, 0},        // in step: nothing
+        {10, 40, 10, 30, 2 | 4},    // the simulator is behind: minute on, seconds zero
+        {10, 20, 10, 30, 4},        // ahead: seconds zero only
+        {12, 30, 10, 30, 1 | 4},    // two minutes behind: minute set, seconds zero (direction -1)
+        {12, 30, 10, 20, 1 | 4},
+        {40, 30, 10, 30, 0},        // beyond ClockSyncMins: left alone
+    };
+    for (const Case& c : cases) {
+        ClockSyncState s{0, false};
+        EXPECT_EQ(ClockSyncStep(s, c.sysMinute, c.sysSecond, c.simMinute, c.simSecond, 5), 0);
+        EXPECT_EQ(ClockSyncStep(s, c.sysMinute + 1, 0, c.simMinute, c.simSecond, 5), c.send)
+            << c.sysMinute << ":" << c.sysSecond << " " << c.simMinute << ":" << c.simSecond;
+    }
+}
+
+TEST_F(SpecialUnits, RadioStatusWord) {
+    struct Case {
+        uint16_t adf1, adf2, nav1, nav2;
+        uint8_t navFlags;
+        uint32_t gsHold;
+        int8_t gsNeedle, locNeedle;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {50, 49, 0, 0, 0, 0, 0, 0, 0x0008},
+        {0, 60, 0, 60, 0, 0, 0, 0, 0x0804},
+        {0, 0, 80, 0, 0x80, 1, 10, 50, 0x0342},    // localiser, glide slope hold, both needles in
+        {0, 0, 80, 0, 0x80, 1, 20, -110, 0x0042},  // needles out
+    };
+    for (const Case& c : cases) {
+        PokeOffset<uint16_t>(0x0C1C, c.adf1);
+        PokeOffset<uint16_t>(0x0C14, c.adf2);
+        PokeOffset<uint16_t>(0x0C52, c.nav1);
+        PokeOffset<uint16_t>(0x0C62, c.nav2);
+        PokeOffset<uint8_t>(0x0C4D, c.navFlags);
+        PokeOffset<uint32_t>(0x07FC, c.gsHold);
+        PokeOffset<int8_t>(0x0C49, c.gsNeedle);
+        PokeOffset<int8_t>(0x0C48, c.locNeedle);
+        PokeOffset<uint8_t>(0x0C4C, 1);
+        EXPECT_EQ(RadioStatusWord(), c.expected) << c.adf1 << " " << c.nav1;
+    }
+}
+
+TEST_F(SpecialUnits, SpoilersRatesBanksAndAdf) {
+    const struct {
+        uint32_t v;
+        int32_t arm, handle;
+    } spoilers[] = {{0, 0, 0}, {4799, 0, 0}, {4800, 1, 0}, {5620, 1, 0}, {5621, 0, 1}, {16383, 0, 16383}, {20000, 0, 16383}};
+    for (auto c : spoilers) {
+        int32_t arm, handle;
+        SpoilerControls(c.v, &arm, &handle);
+        EXPECT_EQ(arm, c.arm) << c.v;
+        EXPECT_EQ(handle, c.handle) << c.v;
+    }
+    EXPECT_EQ(SimRateSteps(256, 16), -4);
+    EXPECT_EQ(SimRateSteps(256, 1024), 2);
+    EXPECT_EQ(SimRateSteps(256, 256), 0);
+    EXPECT_EQ(SimRateSteps(0, 65535), 16);   // no rate read yet: bounded
+    EXPECT_EQ(PackAdfFrequency(0x0234, 0x0105), 0x12345000u);
+    EXPECT_EQ(TrimOffsetValue(0.1), 8192);
+    EXPECT_EQ(TrimOffsetValue(-0.2), -16384);
+}
+
+TEST_F(SpecialUnits, ThrottleReverseHold) {
+    PokeOffset<uint8_t>(0x32F8, 0x10);
+    ClientWrite<int16_t>(0x089A, -2000);
+    EXPECT_EQ(PeekOffset<int16_t>(0x089A), -1);
+    EXPECT_EQ(PeekOffset<int16_t>(0x088C), -1);
+    EXPECT_EQ(PeekOffset<uint16_t>(0x3410) & 0x10, 0x10);
+    EXPECT_EQ(PeekOffset<int16_t>(0x3330), -2000);
+    // Without the hold the reverse goes through.
+    PokeOffset<uint8_t>(0x32F8, 0);
+    ClientWrite<int16_t>(0x089A, -2000);
+    EXPECT_EQ(PeekOffset<int16_t>(0x088C), -2000);
+}
+
+// The disconnect lives in the write image: the read image's byte is always 0.
+TEST_F(SpecialUnits, TimedDisconnectIsUndoneAndCut) {
+    TickNow = 100000;
+    ClientWrite<uint8_t>(0x341A, 5);
+    EXPECT_EQ(PeekWriteImage<uint8_t>(0x341A), 5);
+    TickNow = 101000;
+    ClientWrite<uint8_t>(0x341A, 0);
+    EXPECT_EQ(PeekWriteImage<uint8_t>(0x341A), 0);   // undone: the read image's byte
+    PokeWriteImage<uint8_t>(0x341A, 5);
+    TickNow = 105900;
+    for (int i = 0; i < 8; i++) SyncSimClock();
+    EXPECT_EQ(PeekWriteImage<uint8_t>(0x341A), 5);
+    TickNow = 106100;
+    for (int i = 0; i < 8; i++) SyncSimClock();
+    EXPECT_EQ(PeekWriteImage<uint8_t>(0x341A), 0);   // about 5 s after the release, not 21
+}
+
+TEST_F(SpecialUnits, MagnetoStartsPending) {
+    struct Case {
+        uint8_t engineType;
+        uint16_t before, written;
+        bool pending;
+    };
+    const Case cases[] = {{0, 3, 4, true}, {0, 4, 3, false}, {1, 0, 1, true}, {1, 1, 3, false}, {1, 2, 9, false}};
+    for (const Case& c : cases) {
+        PokeOffset<uint8_t>(0x0609, c.engineType);
+        PokeOffset<uint16_t>(0x0892, c.before);
+        PokeWriteImage<uint16_t>(0x0892, c.written);
+        OnMagnetoOffsetWrite(0);
+        EXPECT_EQ(MagnetoStartPending(0), c.pending) << int(c.engineType) << " " << c.before << "->" << c.written;
+    }
+}
+
+}  // namespace
