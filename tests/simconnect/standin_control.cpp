@@ -14,7 +14,12 @@ bool Standin::Start(const std::string& pipe, const std::string& extraArgs) {
         ctl_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         return ctl_ != INVALID_HANDLE_VALUE;
     }, 10000);
-    return ok && Command("ping").rfind("OK", 0) == 0;
+    if (!ok || Command("ping").rfind("OK", 0) != 0) return false;
+    // The simulator's own pipe is served by other threads than the control
+    // pipe: on a busy machine it may appear a moment later.
+    std::string simPath = "\\\\.\\pipe\\" + pipe;
+    return WaitFor([&] { return WaitNamedPipeA(simPath.c_str(), 100) || GetLastError() != ERROR_FILE_NOT_FOUND; },
+                   10000);
 }
 
 std::string Standin::Command(const std::string& cmd, std::vector<std::string>* lines) {

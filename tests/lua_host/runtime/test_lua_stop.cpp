@@ -101,6 +101,21 @@ TEST_F(LuaStop, AFinalizerLoopIsTerminated) {
     EXPECT_EQ(RunChunk(*this, "ipc.log('next')"), "next\n");
 }
 
+bool PortFree(u_short port) {
+    static WSADATA wsa;
+    static bool started = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+    if (!started) return false;
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (probe == INVALID_SOCKET) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool free = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    closesocket(probe);
+    return free;
+}
+
 TEST_F(LuaStop, AKillInsideAcceptFreesThePort) {
     const char* server =
         "require('socket.core')\n"
@@ -113,6 +128,9 @@ TEST_F(LuaStop, AKillInsideAcceptFreesThePort) {
     ASSERT_TRUE(LogHas("bind 1 nil"));
     KillLuaPlugins("server.lua", 1, 0, 0, 0);
     ASSERT_TRUE(Ended("server.lua", 100));
+    // The killed plug-in's listening socket is closed: the port can be bound
+    // again (on a busy machine the close may land a moment after the end).
+    ASSERT_TRUE(WaitFor([] { return PortFree(47391); }, 5000));
     ASSERT_TRUE(Start("server.lua"));
     ASSERT_TRUE(WaitFor([&] { return Count(Log(), "bind ") >= 2; }, 10000));
     EXPECT_EQ(Count(Log(), "bind 1 nil"), 2u) << Log();
