@@ -393,7 +393,8 @@ TEST_F(SpecialEndToEnd, HostileWrites) {
     hold[2] = 255;
     hold[3] = 0;
     Write(0x0024, hold.data(), 256);
-    EXPECT_EQ(Read<uint8_t>(0x6600 + 251), 0x5A);
+    // The hold is set on the GUI thread, after the write has returned.
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x6600 + 251) == 0x5A; }, 5000));
     EXPECT_NE(Read<uint8_t>(0x6600 + 252), 0x5A);
 }
 
