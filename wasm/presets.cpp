@@ -115,3 +115,5 @@ void FreePresets() {
     PresetTable = nullptr;
     PresetCount = 0;
 }
+
+int ExecutePreset(const char*, int32_t) { return 0; }

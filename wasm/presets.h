@@ -27,3 +27,7 @@ enum PresetFileKind { EventsFile, MyEventsFile };
 // from the program folder; result as LoadPresetFile.
 int32_t LoadProgramPresetFile(PresetFileKind kind);
 void FreePresets();
+
+// Sends the named preset's code with the parameter put in: 1 when found, else 0.
+// Not built yet: finds nothing.
+int ExecutePreset(const char* name, int32_t parameter);
