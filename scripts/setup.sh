@@ -42,10 +42,16 @@ setup_dep_sources() {
 }
 
 configure_and_build() {
+  # Paths relative to the tree, so that ccache, where used, shares objects between work trees.
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
   if [ ! -f "$BUILD/build.ninja" ]; then
+    local launcher=()
+    if command -v ccache >/dev/null; then
+      launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
     cmake -S "$ROOT" -B "$BUILD" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIX_DEPS_DIR="$DEPS"
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIX_DEPS_DIR="$DEPS" "${launcher[@]}"
   fi
   cmake --build "$BUILD"
 }
