@@ -16,6 +16,15 @@ void ConnectedProgram::Start(const std::string& name, const std::string& ini) {
     main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
     ASSERT_TRUE(WaitFor([this] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
     ASSERT_TRUE(sim.Ok("scenario flying"));
+    // Flying starts the user aircraft's data; until its position arrives the
+    // program may still drop writes, so tests begin once it is in the offsets.
+    ASSERT_TRUE(WaitFor(
+        [this] {
+            int64_t latitude = 0;
+            return ReadBytes(0x0560, &latitude, 8) && latitude != 0;
+        },
+        20000))
+        << folder->Log();
 }
 
 void ConnectedProgram::Stop() {

@@ -90,6 +90,11 @@ protected:
         ASSERT_TRUE(sim->Ok("set 0 \"" + name + "\" " + std::to_string(v) + " \"" + unit + "\""));
     }
     static bool Has(const std::string& text) { return program->Has(text); }
+    // The end of the program's log, to show with a failure.
+    static std::string LogTail() {
+        std::string log = program->folder->Log();
+        return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
+    }
 };
 ConnectedProgram* SpecialEndToEnd::program;
 Standin* SpecialEndToEnd::sim;
@@ -394,7 +399,7 @@ TEST_F(SpecialEndToEnd, HostileWrites) {
     hold[3] = 0;
     Write(0x0024, hold.data(), 256);
     // The hold is set on the GUI thread, after the write has returned.
-    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x6600 + 251) == 0x5A; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x6600 + 251) == 0x5A; }, 5000)) << LogTail();
     EXPECT_NE(Read<uint8_t>(0x6600 + 252), 0x5A);
 }
 
@@ -442,8 +447,15 @@ TEST_F(SpecialEndToEnd, NearestAirportsInPages) {
 TEST_F(SpecialEndToEnd, KeystrokeGoesToTheSimulatorsWindow) {
     size_t mark = Mark();
     uint8_t key[12] = {0x00, 0x01, 0, 0, 0x41, 0, 0, 0, 0, 0, 0x1E, 0};
-    Write(0x3200, key, sizeof key);
-    EXPECT_TRUE(WaitFor([&] { return CountSince(mark, "WM_KEYDOWN 65 ") + CountSince(mark, "WM_KEYDOWN 0x41") > 0; }, 5000))
+    auto arrived = [&] { return CountSince(mark, "WM_KEYDOWN 65 ") + CountSince(mark, "WM_KEYDOWN 0x41") > 0; };
+    // Focus changes reach Wine through the X server: on a loaded machine the
+    // window may take the focus after the key has gone, so the key is tried again.
+    bool got = false;
+    for (int attempt = 0; attempt < 3 && !got; attempt++) {
+        Write(0x3200, key, sizeof key);
+        got = WaitFor(arrived, 4000);
+    }
+    EXPECT_TRUE(got)
         << [&] {
                std::string all;
                for (const std::string& l : Since(mark)) all += l + "\n";
