@@ -1,6 +1,7 @@
 #include "offsets/flights/autosave.h"
 #include "offsets/simtext/sim_text.h"
 #include "core/timers/heartbeat.h"
+#include "controls/axes/axis_poll.h"
 #include "controls/buttons/button_scan.h"
 
 #include "controls/added/added_controls.h"
@@ -162,6 +163,7 @@ void TimerTick() {
     if (!fInOptions) HotkeyEntriesTick();
     RunEngineAutoStarts();
     if (!fInOptions) ApplyToeBrakes();
+    AxisPeriodic();
     // Seam: sounds.
     RunChangeStamps();
     if (++TicksWithoutFrame >= 4)
@@ -193,7 +195,8 @@ void RegularActions() {
         // The parked control runs whether or not buttons are polled: it came
         // from a key or a client, and would otherwise be lost.
         RunDeferredControl();
-        // Seam: the axis scanning thread and inline axis polling.
+        StartAxisScanning();
+        InlineAxisPoll();
     }
     RunMagnetoEmulation();
     // Seam: monitored values.
