@@ -136,7 +136,7 @@ int32_t ApplySlope(int index, int32_t v) {
         if (v > info.outCentre && info.kind == CalHalfRange) return v;
         if (v <= info.outCentre && info.kind != CalCentred) return v;
     }
-    if (a.slope != 0 && a.slope >= -15 && a.slope <= 15 && p != 0 && p < 16384 && p > -16384) {
+    if (a.slope != 0 && a.slope >= -15 && a.slope <= 15 && p != 0 && p < 16384 && p >= -16384) {
         const uint8_t* row = a.slope > 0 ? ResponseCurveTable[a.slope - 1] : ResponseCurveTable[14 - a.slope];
         int64_t position = 64 * 256 + p;   // 64 + p / 256 in 1/256 steps
         int64_t lowerAt = position >> 8, fraction = position & 255;
