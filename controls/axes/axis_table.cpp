@@ -399,6 +399,8 @@ void ReadAxesSection(const char* aircraft) {
     snprintf(v, sizeof v, "%d", AxisPollInterval);
     WriteIniKey("Axes", "PollInterval", v, IniFilePath);
     ReadIgnoreThese();
+    // Stored now: the lines below may load other sections into the cache.
+    WriteIniKey("Axes", nullptr, nullptr, IniFilePath);
     char section[256] = "Axes", path[MAX_PATH];
     snprintf(path, sizeof path, "%s", IniFilePath);
     int length = 0, position = 0;
@@ -412,6 +414,7 @@ void ReadAxesSection(const char* aircraft) {
     RangeRepeatInterval = 100;
     if (ReadIniKey(section, "RangeRepeatRate", "", v, 32, path) <= 0 || !v[0]) {
         WriteIniKey(section, "RangeRepeatRate", "10", path);
+        WriteIniKey(section, nullptr, nullptr, path);
     } else {
         const char* p = v;
         int32_t r = Decimal(p);
