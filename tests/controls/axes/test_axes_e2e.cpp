@@ -178,3 +178,60 @@ TEST_F(AxesEndToEnd, HostileInputLeavesTheProgramServing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second program: an [Axes] line drives the aileron directly from slot 16,
+// the single throttle lever is mapped to the engines, the spoilers have an arm zone.
+class AxesMappedEndToEnd : public AxesEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        program = new ConnectedProgram;
+        sim = &program->sim;
+        ASSERT_NO_FATAL_FAILURE(program->Start(
+            "axes_mapped_e2e",
+            "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nAxisIntercepts=Yes\r\n"
+            "[WAPI]\r\nEnableWAPI=No\r\n"
+            "[JoystickCalibration]\r\nAileron=-16380,-512,512,16380\r\nSpoilers=-16380,-2000,2000,16380\r\n"
+            "Throttle1=-16384,-512,512,16384\r\nMapThrottle=Yes\r\n"
+            "[Axes]\r\nPollInterval=10\r\n0=16X,256,D,1,0,0,0,R8\r\n"));
+        main = program->main;
+        DWORD id = program->tavrix.Id();
+        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
+        ipcWindow = IpcFindWindow("AVRXMAIN", id);
+        ASSERT_TRUE(WaitFor([] { return program->Has("Checking aircraft lua Autos (no WAPI)"); }, 15000))
+            << program->folder->Log();
+    }
+};
+
+TEST_F(AxesMappedEndToEnd, DirectAssignmentDropsTheSimulatorsOwn) {
+    // The first polls after a read only settle: move between centre and 8192 until it acts.
+    bool centre = true;
+    ASSERT_TRUE(WaitFor([&] {
+        WriteValue<int16_t>(0x3BA8, centre ? 16384 : 8192);
+        centre = !centre;
+        return !SentValues(65763).empty() && SentValues(65763).back() == 7928;
+    }, 5000)) << (SentValues(65763).empty() ? 0 : SentValues(65763).back());
+    size_t before = SentValues(65763).size();
+    User("AXIS_AILERONS_SET", 5000);
+    ASSERT_TRUE(Journal("user AXIS_AILERONS_SET data 5000 masked"));
+    WriteValue<int16_t>(0x3BA8, 0);   // full deflection from the assignment
+    ASSERT_TRUE(WaitFor([&] { return SentValues(65763).size() > before; }, 3000));
+    EXPECT_EQ(SentValues(65763).back(), 16384);
+    for (int32_t v : SentValues(65763)) EXPECT_NE(v, 4633);   // the simulator's own 5000, calibrated, never went
+}
+
+TEST_F(AxesMappedEndToEnd, SpoilerArmZone) {
+    User("AXIS_SPOILER_SET", 0);
+    ASSERT_TRUE(WaitFor([&] { return !SentValues(66382).empty() && SentValues(66382).back() == -6784; }, 3000));
+    EXPECT_TRUE(WaitFor([] { return Read<uint32_t>(0x0BCC) == 1; }, 3000)) << Read<uint32_t>(0x0BCC);
+}
+
+TEST_F(AxesMappedEndToEnd, SingleThrottleDrivesTheSelectedEngines) {
+    WriteValue<uint8_t>(0x0888, 0x0F);
+    User("AXIS_THROTTLE_SET", 8192);
+    for (uint32_t c : {65820u, 65821u, 65822u, 65823u})
+        EXPECT_TRUE(WaitFor([&] { return !SentValues(c).empty() && SentValues(c).back() == 7927; }, 3000)) << c;
+}
+
+}  // namespace
