@@ -149,8 +149,7 @@ void TimerTick() {
     // Seam: GPS output.
     SetUpSquawkBoxArea();
     ClearReceivedEventMarks();   // the exit mark of 0x330C and the brake mark of 0x32F9
-    // Seams: the GPS thread, the programs to run and periodic axis work
-    // belong to features not built yet.
+    // Seams: the GPS thread and the programs to run belong to features not built yet.
     if (RunningOnClientPC || SimWindowHandle) {
         ScanVirtualButtons();
         RunInitialButton();

@@ -167,6 +167,8 @@ void ViewWrite(uint32_t offset, uint32_t size) {
     else SendNamed("VIEW_RESET", 0);
 }
 
+bool ClientThrottleDisconnectHeld() { return LeverHold && Deadline310A; }
+
 void AxisTimerWrite(uint32_t offset, uint32_t size) {
     if (Covers(offset, size, 0x3109)) Timer3109 = Now();
     if (Covers(offset, size, 0x310A)) {

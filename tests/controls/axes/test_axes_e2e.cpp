@@ -23,47 +23,37 @@ protected:
     static Standin* sim;
     static HWND main, internal, ipcWindow;
 
-    static void SetUpTestSuite() {
+    // Starts the program with these settings and waits until its aircraft is
+    // loaded (assignments read, axis masking redone).
+    static void StartWith(const std::string& name, const std::string& ini) {
         program = new ConnectedProgram;
         sim = &program->sim;
-        ASSERT_NO_FATAL_FAILURE(program->Start(
-            "axes_e2e",
-            "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nAxisIntercepts=No\r\n"
-            "LogEvents=Yes\r\n[WAPI]\r\nEnableWAPI=No\r\n"
-            "[JoystickCalibration]\r\nAileron=-16380,-512,512,16380\r\n"));
+        ASSERT_NO_FATAL_FAILURE(program->Start(name, ini));
         main = program->main;
         DWORD id = program->tavrix.Id();
         ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
         ipcWindow = IpcFindWindow("AVRXMAIN", id);
-        // The aircraft is loaded (its assignments read, the axis masking redone) before the tests start.
         ASSERT_TRUE(WaitFor([] { return program->Has("Checking aircraft lua Autos (no WAPI)"); }, 15000))
             << program->folder->Log();
+    }
+    static void SetUpTestSuite() {
+        StartWith("axes_e2e",
+                  "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nAxisIntercepts=No\r\n"
+                  "LogEvents=Yes\r\n[WAPI]\r\nEnableWAPI=No\r\n"
+                  "[JoystickCalibration]\r\nAileron=-16380,-512,512,16380\r\n");
     }
     static void TearDownTestSuite() {
         if (program) program->Stop();
         delete program;
     }
-    static void Write(uint16_t offset, const void* data, uint32_t size) {
-        IpcClient c;
-        ASSERT_TRUE(IpcOpen(c, main));
-        IpcBegin(c);
-        ASSERT_TRUE(IpcAddWrite(c, offset, size, data));
-        ASSERT_EQ(IpcSend(c), 1);
-        IpcClose(c);
-    }
     template <typename T>
     static void WriteValue(uint16_t offset, T value) {
-        Write(offset, &value, sizeof value);
+        ASSERT_TRUE(program->WriteBytes(offset, &value, sizeof value));
     }
     template <typename T>
     static T Read(uint16_t offset) {
         T v{};
-        IpcClient c;
-        if (!IpcOpen(c, main)) return v;
-        IpcBegin(c);
-        uint8_t* data = IpcAddRead(c, offset, sizeof v);
-        if (data && IpcSend(c) == 1) memcpy(&v, data, sizeof v);
-        IpcClose(c);
+        program->ReadBytes(offset, &v, sizeof v);
         return v;
     }
     // The data of every transmission of this control, in order.
@@ -166,13 +156,13 @@ TEST_F(AxesEndToEnd, HostileInputLeavesTheProgramServing) {
                   {0x0888, 1}, {0x3BFA, 2}, {0x310A, 2}};
     std::vector<uint8_t> ff(64, 0xFF);
     for (const Hostile& h : writes) {
-        Write(h.offset, ff.data(), h.size);
+        ASSERT_TRUE(program->WriteBytes(h.offset, ff.data(), h.size));
         User("AXIS_FLAPS_SET", 12345);
         User("AXIS_ELEVATOR_SET", -777);
         EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == 777; }, 3000)) << std::hex << h.offset;
         User("AXIS_ELEVATOR_SET", 0);
         std::vector<uint8_t> zero(h.size, 0);
-        Write(h.offset, zero.data(), h.size);
+        ASSERT_TRUE(program->WriteBytes(h.offset, zero.data(), h.size));
     }
     EXPECT_TRUE(program->tavrix.Running());
 }
@@ -186,21 +176,12 @@ namespace {
 class AxesMappedEndToEnd : public AxesEndToEnd {
 protected:
     static void SetUpTestSuite() {
-        program = new ConnectedProgram;
-        sim = &program->sim;
-        ASSERT_NO_FATAL_FAILURE(program->Start(
-            "axes_mapped_e2e",
-            "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nAxisIntercepts=Yes\r\n"
-            "[WAPI]\r\nEnableWAPI=No\r\n"
-            "[JoystickCalibration]\r\nAileron=-16380,-512,512,16380\r\nSpoilers=-16380,-2000,2000,16380\r\n"
-            "Throttle1=-16384,-512,512,16384\r\nMapThrottle=Yes\r\n"
-            "[Axes]\r\nPollInterval=10\r\n0=16X,256,D,1,0,0,0,R8\r\n"));
-        main = program->main;
-        DWORD id = program->tavrix.Id();
-        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
-        ipcWindow = IpcFindWindow("AVRXMAIN", id);
-        ASSERT_TRUE(WaitFor([] { return program->Has("Checking aircraft lua Autos (no WAPI)"); }, 15000))
-            << program->folder->Log();
+        StartWith("axes_mapped_e2e",
+                  "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nAxisIntercepts=Yes\r\n"
+                  "[WAPI]\r\nEnableWAPI=No\r\n"
+                  "[JoystickCalibration]\r\nAileron=-16380,-512,512,16380\r\nSpoilers=-16380,-2000,2000,16380\r\n"
+                  "Throttle1=-16384,-512,512,16384\r\nMapThrottle=Yes\r\n"
+                  "[Axes]\r\nPollInterval=10\r\n0=16X,256,D,1,0,0,0,R8\r\n");
     }
 };
 
