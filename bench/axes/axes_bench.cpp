@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     int missed = 0;
     for (int i = 0; i < moves; i++) {
         // The aileron is calibrated straight through: the value sent is the axis value.
-        int32_t value = 1000 + (i % 2) * 2000 + (i % 7) * 300;
+        int32_t value = 1000 + (i % 2) * 4000 + (i % 7) * 300;   // each step well past the delta
         char text[16];
         snprintf(text, sizeof text, "%d", value);
         double t0 = NowMs();
