@@ -15,45 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_joystick.h"
 #include "bench/common/bench_tavrix.h"
 #include "fakes/fake_devices.h"
 #include "ipc_client.h"
 
 namespace {
 
-const GUID StickGuid = {0x7C000001, 0x5555, 0x6666, {1, 3, 5, 7, 9, 11, 13, 15}};
-const char Calibration[] =
-    "SYSTEM\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\DirectInput\\VID_1E30&PID_0030";
 constexpr uint32_t ClientControl = 65860;
 
-void SeedRegistry() {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(Calibration) + "\\Calibration\\0").c_str(), 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
-        return;
-    RegSetValueExA(key, "GUID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&StickGuid), sizeof StickGuid);
-    DWORD id = 0;
-    RegSetValueExA(key, "Joystick Id", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&id), sizeof id);
-    RegCloseKey(key);
-}
-
-// Waits until the journal from `from` on holds a transmission of the control
-// (with this value when one is given); moves `from` past what it read.
+// A transmission of the control, with this value when one is given.
 bool WaitForControl(Control& control, size_t& from, uint32_t number, const char* value, double limitMs) {
-    double start = NowMs();
     std::string key = "TransmitClientEvent 0 " + std::to_string(number) + " " + (value ? std::string(value) + " " : "");
-    while (NowMs() - start < limitMs) {
-        std::vector<std::string> lines;
-        std::string last = control.Command("journal " + std::to_string(from), &lines);
-        size_t next = from;
-        sscanf(last.c_str(), "OK %zu", &next);
-        bool seen = false;
-        for (const std::string& l : lines)
-            if (l.find(key) != std::string::npos) seen = true;
-        from = next;
-        if (seen) return true;
-    }
-    return false;
+    return WaitForJournal(control, from, key, limitMs);
 }
 
 }  // namespace
@@ -65,10 +39,10 @@ int main(int argc, char** argv) {
     FakeDevicesArea* area = OpenFakeDevices(true);
     if (!area) return 1;
     memset(area, 0, sizeof *area);
-    AddFakeJoystick(area, StickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
+    AddFakeJoystick(area, BenchStickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
     int32_t* axisX = reinterpret_cast<int32_t*>(area->sticks[0].state);
     *axisX = 32767;
-    SeedRegistry();
+    SeedBenchStickRegistry();
     BenchRun run;
     if (!run.Start("tavrix_axes_bench",
                    "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\nAxisIntercepts=Yes\r\n"
@@ -114,7 +88,7 @@ int main(int argc, char** argv) {
             missed++;
     }
     run.Stop();
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, Calibration);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, BenchStickCalibration);
 
     double axis = Percentile(axisDelays, 0.5), client = Percentile(clientDelays, 0.5);
     double floor = 10 + client;
