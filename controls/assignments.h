@@ -7,6 +7,5 @@
 #include "controls/keys/key_table.h"
 #include "controls/profiles/profiles.h"
 
-// The axis assignments and the calibration: not built yet.
-void ReadJoystickCalibration(int specific);
-void ReadAxesSection(int specific);
+#include "controls/axes/axis_table.h"
+#include "controls/calibration/calibration.h"

@@ -1,4 +1,7 @@
 #include "controls/slope_curves.h"
 
-// Seam: the calibration pages and their curve images are not built yet.
-void PrepareSlopeBitmaps() {}
+#include "controls/calibration/axis_calibration.h"
+
+// The curve images belong to the calibration page; the curves themselves are
+// needed from the start.
+void PrepareSlopeBitmaps() { BuildSlopeCurves(); }

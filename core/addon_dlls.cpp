@@ -147,7 +147,7 @@ void LoadGa28rDriver(const char* folder) {
         memcpy(name, OffsetReadImage + 0x3D00, 255);
         name[255] = 0;
     }
-    ReadAxesForAircraft(name);
+    ReadAxesSection(name);
 }
 
 void LoadFolderAddons(const char* folder) {
@@ -289,3 +289,5 @@ extern "C" int ExGenAddMenu(int, const char* text, int) {
 void PfcRemoteData(const void* data, uint32_t size) {
     if (Pfc.remote) Pfc.remote(const_cast<void*>(data), size);
 }
+
+bool Ga28rChainBound() { return Ga28r.chainFF != nullptr; }

@@ -17,6 +17,7 @@ void UnloadDriverDlls();
 // The chain calls of the heartbeat (tick) and of every frame.
 void ChainDriversTick();    // PFCchainYY, GA28RChainYY
 void ChainDriversFrame();   // PFCchainFF, GA28RChainFF
+bool Ga28rChainBound();     // the Tolmera64 driver's GA28RChainFF is bound
 void ChainAddons(int frame);  // MyChainer(1) per frame, MyChainer(0) per tick
 
 // Menu entry 1 (Add-ons > "&PFC..."): tells the PFC driver it was picked.

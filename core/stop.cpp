@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "controls/axes/axis_poll.h"
 #include "controls/buttons/button_scan.h"
+#include "controls/calibration/axis_output.h"
 #include "controls/joysticks/joy_scan.h"
 #include "core/addon_dlls.h"
 #include "core/core_seams.h"
@@ -105,7 +107,8 @@ void Stop() {
     Progress("=== ... Button scanning ...");
     StopButtonScanning();
     Progress("=== ... Axis scanning ...");
-    // Seam: the ScanAxes thread: clear its run flag, EndWorkerThread(handle, 100).
+    StopAxisScanning();
+    DeleteCalibrationLock();
     Progress("=== Releasing joystick devices ...");
     ReleaseJoystickDevices();
     Progress("=== Freeing macro memory");

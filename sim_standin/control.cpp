@@ -298,6 +298,7 @@ std::string Run(const std::vector<Word>& w) {
         std::string error = RaiseControlEvent(w[1].text, data);
         return error.empty() ? Ok() : Err(error);
     }
+    if (cmd == "userevent") return RunUserEvent(std::vector<std::string>{w.size() > 1 ? w[1].text : "", w.size() > 2 ? w[2].text : "0"});
     if (cmd == "wasm") {
         std::vector<std::string> words;
         for (const Word& x : w) words.push_back(x.text);

@@ -256,6 +256,8 @@ struct Receiver {
     bool maskable;
 };
 
+}  // namespace
+
 void ApplySimEvent(const std::string& name, DWORD data) {
     std::string err;
     if (name == "PAUSE_TOGGLE") SetScenario(Sim.paused ? "unpaused" : "paused", "", "", err);
@@ -264,6 +266,8 @@ void ApplySimEvent(const std::string& name, DWORD data) {
     else if (name == "PAUSE_SET") SetScenario(data ? "paused" : "unpaused", "", "", err);
     else ApplyCockpitControl(name, data);
 }
+
+namespace {
 
 // Routes a transmitted event: to every group (of any client) that holds an
 // event mapped to the same simulator event and whose priority number is

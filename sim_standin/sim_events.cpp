@@ -35,8 +35,11 @@ struct Holder {
 
 }  // namespace
 
-std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector<DWORD>& data) {
+std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector<DWORD>& data, bool* masked,
+                              std::string* simName) {
     std::string name = SimEventName(nameOrNumber);
+    if (simName) *simName = name;
+    if (masked) *masked = false;
     if (name.empty()) return "no client maps " + nameOrNumber;
     std::vector<Holder> holders;
     for (const ClientPtr& cp : Clients) {
@@ -59,7 +62,10 @@ std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector
         SendMessageBytes(*h.client, m.Finish());
         Journal("#" + std::to_string(h.client->number) + " <- simevent " + name + " group " + std::to_string(h.group) +
                 " data " + std::to_string(data.empty() ? 0 : data[0]));
-        if (h.maskable) break;
+        if (h.maskable) {
+            if (masked) *masked = true;
+            break;
+        }
     }
     return holders.empty() ? "no group holds " + name : "";
 }

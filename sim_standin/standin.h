@@ -247,7 +247,12 @@ std::string RunWasmCommand(const std::vector<std::string>& words);
 std::string RunControlCommand(const std::string& line);
 // "simevent": a control event raised on the simulator's side (sim_events.cpp);
 // returns "" or what went wrong.
-std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector<DWORD>& data);
+std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector<DWORD>& data, bool* masked = nullptr,
+                              std::string* simName = nullptr);
+// What the simulator does with an event that reached it unmasked.
+void ApplySimEvent(const std::string& name, DWORD data);
+// "userevent NAME [DATA]": the user's own input (sim_standin/user_input.cpp).
+std::string RunUserEvent(const std::vector<std::string>& words);
 void RequestQuit();   // ends the program after the current command
 // The common cockpit controls change the variables they move (cockpit_controls.cpp).
 void ApplyCockpitControl(const std::string& name, DWORD data);

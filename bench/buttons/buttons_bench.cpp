@@ -13,44 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_joystick.h"
 #include "bench/common/bench_tavrix.h"
 #include "fakes/fake_devices.h"
 #include "ipc_client.h"
 
 namespace {
 
-const GUID StickGuid = {0x7C000001, 0x5555, 0x6666, {1, 3, 5, 7, 9, 11, 13, 15}};
-const char Calibration[] =
-    "SYSTEM\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\DirectInput\\VID_1E30&PID_0030";
 constexpr uint32_t BenchControl = 65860;
 
-void SeedRegistry() {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(Calibration) + "\\Calibration\\0").c_str(), 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
-        return;
-    RegSetValueExA(key, "GUID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&StickGuid), sizeof StickGuid);
-    DWORD id = 0;
-    RegSetValueExA(key, "Joystick Id", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&id), sizeof id);
-    RegCloseKey(key);
-}
-
-// Waits until the journal from `from` on holds the control's transmission;
-// moves `from` past it.
 bool WaitForControl(Control& control, size_t& from, double limitMs) {
-    double start = NowMs();
-    while (NowMs() - start < limitMs) {
-        std::vector<std::string> lines;
-        std::string last = control.Command("journal " + std::to_string(from), &lines);
-        size_t next = from;
-        sscanf(last.c_str(), "OK %zu", &next);
-        bool seen = false;
-        for (const std::string& l : lines)
-            if (l.find("TransmitClientEvent 0 " + std::to_string(BenchControl) + " ") != std::string::npos) seen = true;
-        from = next;
-        if (seen) return true;
-    }
-    return false;
+    return WaitForJournal(control, from, "TransmitClientEvent 0 " + std::to_string(BenchControl) + " ", limitMs);
 }
 
 }  // namespace
@@ -62,8 +35,8 @@ int main(int argc, char** argv) {
     FakeDevicesArea* area = OpenFakeDevices(true);
     if (!area) return 1;
     memset(area, 0, sizeof *area);
-    AddFakeJoystick(area, StickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
-    SeedRegistry();
+    AddFakeJoystick(area, BenchStickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
+    SeedBenchStickRegistry();
     BenchRun run;
     if (!run.Start("tavrix_buttons_bench",
                    "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
@@ -108,7 +81,7 @@ int main(int argc, char** argv) {
             missed++;
     }
     run.Stop();
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, Calibration);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, BenchStickCalibration);
 
     double press = Percentile(pressDelays, 0.5), client = Percentile(clientDelays, 0.5);
     printf("presses %d (press seen %zu, client seen %zu, missed %d)\n", presses, pressDelays.size(),

@@ -23,7 +23,7 @@ const AddedRange AddedRanges[] = {
     {1030, 1057, RadioStepControl},
     {1058, 1060, FreezePositionControl},
     {1061, 1064, EngineAutoStartControl},
-    {1065, 1067, UnavailableControl},        // throttle disconnection
+    {1065, 1067, ThrottleDisconnectControl},
     {1068, 1069, VoiceControl},
     {1070, 1072, KeyPressControl},
     {1073, 1073, DisplayToggleControl},
@@ -43,7 +43,7 @@ const AddedRange AddedRanges[] = {
     {1134, 1135, ConsoleControl},
     {1136, 1138, LogFileControl},
     {1139, 1139, CursorToggleControl},
-    {1140, 1142, UnavailableControl},        // throttle synchronisation
+    {1140, 1142, ThrottleSyncControl},
     {1143, 1143, UnavailableControl},        // weather plan file
     {1144, 1144, UnavailableControl},        // display broadcast clear
     {1147, 1147, ProgramRequestControl},

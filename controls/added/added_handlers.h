@@ -7,6 +7,8 @@ typedef void (*AddedHandler)(uint32_t number, int32_t parameter, int runNow);
 // Cockpit controls (cockpit_controls.cpp).
 void AutoBrakeControl(uint32_t number, int32_t parameter, int runNow);
 void SpoilerControl(uint32_t number, int32_t parameter, int runNow);
+void ThrottleDisconnectControl(uint32_t number, int32_t parameter, int runNow);   // 1065-1067
+void ThrottleSyncControl(uint32_t number, int32_t parameter, int runNow);         // 1140-1142
 void AutopilotStepControl(uint32_t number, int32_t parameter, int runNow);
 void RadioStepControl(uint32_t number, int32_t parameter, int runNow);
 void FreezePositionControl(uint32_t number, int32_t parameter, int runNow);

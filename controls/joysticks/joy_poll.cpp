@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "controls/axes/axis_poll.h"
 #include "controls/joysticks/joy_scan.h"
 #include "core/log.h"
 #include "core/settings/options.h"
@@ -137,7 +138,8 @@ void ReleaseAllJoystickDevices() {
 }
 
 int PollJoystick(int slot, void* state, int raw) {
-    if (slot < 0 || slot >= 16 || !state) return 166;   // the offset slots 16-18 come with the axes
+    if (slot >= 16 && slot <= 18) return PollOffsetAxes(slot, state, raw);
+    if (slot < 0 || slot >= 16 || !state) return 166;
     LockJoystickDevices();
     int result = PollLocked(slot, state, raw);
     UnlockJoystickDevices();

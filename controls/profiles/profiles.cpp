@@ -415,8 +415,8 @@ namespace {
 void ReadEverythingFor(const char* aircraft) {
     ReadButtonsSection(aircraft, 1);
     ReadKeysSection(aircraft, 1);
-    ReadAxesSection(1);
-    ReadJoystickCalibration(1);
+    ReadAxesSection(aircraft);
+    if (!ReadJoystickCalibration(aircraft)) ReadJoystickCalibration(nullptr);
 }
 
 }  // namespace

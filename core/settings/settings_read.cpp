@@ -884,8 +884,8 @@ void ReadGeneralOptions() {
     if (ProfileMode == -1) ConvertProfileSections();
     if (ProfileMode != 0) ListProfiles(0, 0);
     InitAxisScanning(0, "GetRegisteredOptions");
-    ReadJoystickCalibration(0);
-    ReadAxesSection(0);
+    ReadJoystickCalibration(nullptr);
+    ReadAxesSection(nullptr);
     ReadButtonsSection(0, 1);
     ReadKeysSection(0, 1);
 }

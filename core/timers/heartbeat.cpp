@@ -1,6 +1,7 @@
 #include "offsets/flights/autosave.h"
 #include "offsets/simtext/sim_text.h"
 #include "core/timers/heartbeat.h"
+#include "controls/axes/axis_poll.h"
 #include "controls/buttons/button_scan.h"
 
 #include "controls/added/added_controls.h"
@@ -148,8 +149,7 @@ void TimerTick() {
     // Seam: GPS output.
     SetUpSquawkBoxArea();
     ClearReceivedEventMarks();   // the exit mark of 0x330C and the brake mark of 0x32F9
-    // Seams: the GPS thread, the programs to run and periodic axis work
-    // belong to features not built yet.
+    // Seams: the GPS thread and the programs to run belong to features not built yet.
     if (RunningOnClientPC || SimWindowHandle) {
         ScanVirtualButtons();
         RunInitialButton();
@@ -162,6 +162,7 @@ void TimerTick() {
     if (!fInOptions) HotkeyEntriesTick();
     RunEngineAutoStarts();
     if (!fInOptions) ApplyToeBrakes();
+    AxisPeriodic();
     // Seam: sounds.
     RunChangeStamps();
     if (++TicksWithoutFrame >= 4)
@@ -193,7 +194,8 @@ void RegularActions() {
         // The parked control runs whether or not buttons are polled: it came
         // from a key or a client, and would otherwise be lost.
         RunDeferredControl();
-        // Seam: the axis scanning thread and inline axis polling.
+        StartAxisScanning();
+        InlineAxisPoll();
     }
     RunMagnetoEmulation();
     // Seam: monitored values.

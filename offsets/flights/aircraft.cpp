@@ -79,8 +79,8 @@ void ReadIcaoAirline(const char* path) {
 void ReadSpecificAssignments(const char* name) {
     ReadKeysSection(name, 0);
     ReadButtonsSection(name, 0);
-    ReadAxesForAircraft(name);
-    ReadJoystickCalibration(1);
+    ReadAxesSection(name);
+    if (!ReadJoystickCalibration(name)) ReadJoystickCalibration(nullptr);
     RedoAxisMasking();
 }
 

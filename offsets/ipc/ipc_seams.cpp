@@ -9,14 +9,7 @@ void RequestInputEvent(uint32_t) {}
 
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
 
-void DirectAxisControl(int, int32_t) {}
-int CheckAxisDisconnect(uint32_t, int32_t, int32_t, int, int) { return 0; }
-LRESULT SendCustomAxisControl(WPARAM, LPARAM) { return 0; }
-bool CalibrationPageBusy() { return false; }
 int fInOptions;
-uint32_t MaxSteerSpeedOffset;
-void ReadMaxSteerSpeed(int) {}
-void ReadAxesForAircraft(const char*) {}
 void ShowAxesOptionsSheet() {}
 
 void EnumerateHidDevices(void*) {}

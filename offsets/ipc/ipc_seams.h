@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <cstdint>
 
+#include "controls/axes/axis_table.h"
+#include "controls/calibration/axis_output.h"
+#include "controls/calibration/calibration.h"
 #include "controls/control_send.h"
 #include "controls/dispatcher/dispatcher.h"
 #include "offsets/received/previous_flight.h"
@@ -35,14 +38,7 @@ void SignalMenuAnswer(uint8_t code);
 int SignalSimEvents(uint32_t kind);   // the plug-in host (lua_host/events)
 
 // Controls: calibration, axis publication and blocking.
-void DirectAxisControl(int axis, int32_t value);
-int CheckAxisDisconnect(uint32_t control, int32_t value, int32_t value2, int mode, int axisIndex);
-LRESULT SendCustomAxisControl(WPARAM control, LPARAM parameter);
-bool CalibrationPageBusy();
 extern int fInOptions;                     // raised while an options dialog is open
-extern uint32_t MaxSteerSpeedOffset;       // 0: no steering-settings offset
-void ReadMaxSteerSpeed(int mode);
-void ReadAxesForAircraft(const char* name);
 // Key assignments: true when the key is assigned (modifiers as KeyCode holds them).
 // True while the program itself sends keys (a Shift release is then its own).
 // Options dialogs: the axes and calibration sheet, copied, shown and saved.

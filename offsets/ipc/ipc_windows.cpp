@@ -1,5 +1,7 @@
 #include "offsets/ipc/ipc_windows.h"
 
+#include "controls/axes/axis_poll.h"
+
 #include <dbt.h>
 extern "C" {
 #include <hidsdi.h>
@@ -169,7 +171,7 @@ LRESULT OnSendControl(HWND, WPARAM wParam, LPARAM lParam) {
         control &= 0x7F000000;
     }
     if (control >= 64101 && control <= 64144)
-        DirectAxisControl(static_cast<int>(control - 64100), parameter);
+        DirectAxisControl(static_cast<int>(control - 64100), parameter, 1);
     else
         DispatchControl(control, parameter, parameter, target, 1, 1);
     return 0;
@@ -189,7 +191,8 @@ LRESULT OnOffsetsWritten(HWND, WPARAM wParam, LPARAM lParam) {
     if (LogOn(2) && !handedOver)
         LogIpcAccess(offset, OffsetWriteImage + offset, size, true, static_cast<int32_t>(SourcePlugin));
     RunSimVarStep(offset, size, handedOver && (marks & HandedOverInternal), handedOver && (marks & HandedOverForce));
-    if (MaxSteerSpeedOffset && (offset & 0xFFFF) == MaxSteerSpeedOffset) ReadMaxSteerSpeed(0);
+    if (MaxSteerSpeedOffset != 65535 && MaxSteerSpeedOffset >= offset && MaxSteerSpeedOffset < offset + size)
+        ReadMaxSteerSpeed(0);
     return 0;
 }
 
@@ -437,6 +440,7 @@ const InternalRequest InternalRequests[] = {
     {WM_LVARSETBYID, OnLvarSetById},
     {WM_LUATIMER, OnPluginTimerRequest},
     {WM_LVARSRECEIVED, OnLvarsReceivedMessage},
+    {WM_AXISRANGEEVENT, OnAxisRangeEvent},
 };
 
 // ---- "AVRXMAIN" -------------------------------------------------------------

@@ -67,7 +67,8 @@ void ReloadAxesOnMarker(const uint8_t* extra) {
         memcpy(name, OffsetReadImage + 0x3D00, 256);
         name[256] = 0;
     }
-    ReadAxesForAircraft(name);
+    ExternalScannerMarked = true;
+    ReadAxesSection(name);
 }
 
 BOOL RegisterScanner(DWORD size, const void* data) {

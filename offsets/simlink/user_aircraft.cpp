@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "controls/autos/auto_commands.h"
+#include "controls/calibration/calibration.h"
 #include "core/core_seams.h"
 #include "core/settings/ini_cache.h"
 #include "core/log.h"
@@ -250,9 +251,7 @@ void AdjustBatteryVoltage(double v) {
 void CheckAirbus() {
     char type[24] = {};
     memcpy(type, OffsetReadImage + 0x3160, 23);
-    // Seam: whether the calibration settings set the threshold explicitly
-    // (aircraft calibration sections are not built): never yet.
-    bool overridden = false;
+    bool overridden = CalOptions.brakeThresholdFromSection;
     if (!overridden && _strnicmp(type, "airbus", 6) == 0) {
         BrakeReleaseCurrent = 0;
         if (LogOn(4)) WriteLogLine("*** CHECKAIRBUS: AirBus detected and brake release not overridden - brake release set to 0");

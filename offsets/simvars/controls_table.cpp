@@ -153,6 +153,12 @@ void BuildControlsList() {
 
     for (int32_t i = 0; i < rows; i++)
         if (ControlListHolds(StopTheseList, ControlsTable[i].number)) ControlsTable[i].flags |= ControlStoppedFlag;
+    // The selection keys the interception rebuilds into sequences come to the
+    // program first (group 3), so that it can send them on in order.
+    static const uint32_t Sequences[][2] = {{65554, 65554}, {66389, 66389}, {66483, 66483}, {65538, 65541}, {66172, 66181}};
+    for (const auto& range : Sequences)
+        for (uint32_t n = range[0]; n <= range[1]; n++)
+            if (ControlsRow* row = ControlsTableRow(n)) row->flags |= ControlSequenceFlag;
 }
 
 void WriteControlsListFile(uint32_t build, const char* documentsFolder) {

@@ -11,6 +11,7 @@ constexpr uint32_t FirstControlNumber = 65536;
 constexpr uint32_t ControlAxisFlag = 1;      // calibration may take it when not assigned directly
 constexpr uint32_t ControlMaskedFlag = 2;    // its simulator event is currently masked
 constexpr uint32_t ControlStoppedFlag = 4;   // blocked by StopThese
+constexpr uint32_t ControlSequenceFlag = 32; // a selection key the interception sends on in sequence
 
 constexpr uint32_t NoPreviousValue = 0xBAADF00D;
 

@@ -1,3 +1,5 @@
+#include "controls/calibration/axis_output.h"
+#include "controls/interception/axis_recognition.h"
 #include "offsets/special/commands.h"
 
 #include <cstring>
@@ -165,14 +167,17 @@ void ViewWrite(uint32_t offset, uint32_t size) {
     else SendNamed("VIEW_RESET", 0);
 }
 
+bool ClientThrottleDisconnectHeld() { return LeverHold && Deadline310A; }
+
 void AxisTimerWrite(uint32_t offset, uint32_t size) {
     if (Covers(offset, size, 0x3109)) Timer3109 = Now();
     if (Covers(offset, size, 0x310A)) {
         Deadline310A = Now() + 15000;
-        // Seam: bit 4 runs SetEngineLeverOffsets (1, 0, 0) once the calibration's lever code exists.
+        if (OffsetWriteImage[0x310A] & 0x10) SetEngineLeverOffsets(1, 0, 0);
         LeverHold = (OffsetWriteImage[0x310A] & 8) != 0;
     }
     if (Covers(offset, size, 0x310B)) Timer310B = Now();
+    if (Covers(offset, size, 0x310A) || Covers(offset, size, 0x310B)) MaskDisconnectedAxes();
 }
 
 void TimedDisconnectWrite(uint32_t offset, uint32_t size) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 void FrictionWrite(uint32_t offset, uint32_t size);         // 0x7360
+// A client's write of 0x310A with bit 3 (throttle disconnected) still in force.
+bool ClientThrottleDisconnectHeld();
 void OverlayRequestWrite(uint32_t offset, uint32_t size);   // 0x0024
 void FreezeWrite(uint32_t offset, uint32_t size);           // 0x3540
 void TimedFreezeWrite(uint32_t offset, uint32_t size);      // 0x3541

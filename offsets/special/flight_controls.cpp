@@ -55,12 +55,12 @@ void SlopeAndDirect(uint32_t offset, uint32_t size) {
         }
         // Seam: the helicopter trim emulation of the elevator and aileron,
         // once [General] ApplyHeloTrim is read.
-        if (DirectAxesToCalibs) DirectAxisControl(s.calibAxis, -PeekWriteImage<int16_t>(s.at));
+        if (DirectAxesToCalibs) DirectAxisControl(s.calibAxis, -PeekWriteImage<int16_t>(s.at), 1);
     }
 }
 
 void HandOver(uint32_t offset, uint32_t size, uint16_t at, int axis) {
-    if (Covers(offset, size, at)) DirectAxisControl(axis, PeekWriteImage<int16_t>(at));
+    if (Covers(offset, size, at)) DirectAxisControl(axis, PeekWriteImage<int16_t>(at), 1);
 }
 
 }  // namespace

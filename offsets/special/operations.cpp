@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controls/calibration/calibration.h"
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
@@ -194,16 +195,25 @@ void SetToeBrakeFromAxis(int side, int32_t value) {
     OffsetWriteImage[side ? 0x0C00 : 0x0C01] = uint8_t(v);
     LastToe[side] = v;
     if (LogOn(60) && changed)
-        LogF("*** TOE BRAKE AXIS, %s set = %d (IN=%d, OUT=%d)", side ? "Right" : "Left", v, value, value);
+        LogF("*** TOE BRAKE AXIS, %s set = %d (IN=%d, OUT=%d)", side ? "Right" : "Left", v,
+             Calibration[side ? AxRightBrake : AxLeftBrake].reversedInput, value);
     if (LastToe[0] < 5 && LastToe[1] < 5) {
         if (LogOn(60) && BrakeReleaseStored && !ReleaseArmed) WriteLogLine("*** Both toe brakes off ... Release Armed");
         ReleaseArmed = true;
     }
 }
 
+bool ToeBrakeReleaseArmed() { return ReleaseArmed; }
+void DisarmToeBrakeRelease() { ReleaseArmed = false; }
+
 void ApplyToeBrakes() {
-    // Seam: a calibration axis of LeftBrake or RightBrake with bit 7 in its flags
-    // clears that side, once the calibration flags exist.
+    // A brake calibrated before the options dialog and no longer after it is released.
+    for (int side = 0; side < 2; side++) {
+        AxisCalibration& brake = Calibration[side ? AxRightBrake : AxLeftBrake];
+        if (!(brake.flags & CalFlagBrakeRelease)) continue;
+        brake.flags = 0;
+        ToeBrake[side] = 0;
+    }
     if (PeekOffset<uint16_t>(0x0BC8)) return;
     for (int side = 0; side < 2; side++) {
         if (!ToeBrake[side]) continue;

@@ -17,6 +17,9 @@ void SetToeBrakeValue(int side, int32_t value);
 int ToeBrakeValue(int side);
 void SetToeBrakeFromAxis(int side, int32_t value);   // -16384..16383
 void ApplyToeBrakes();                               // every heartbeat
+// The brake release the calibration arms and disarms (both toe brakes pressed).
+bool ToeBrakeReleaseArmed();
+void DisarmToeBrakeRelease();
 extern "C" __declspec(dllexport) void ExSetToeBrake(DWORD side, BYTE value);
 
 // A released take-over bit of 0x04A0 puts the simulator's trim back into 0x0C02 / 0x0C04.

@@ -1,3 +1,4 @@
+#include "controls/calibration/calibration.h"
 #include "offsets/special/sim_clock.h"
 
 #include <windows.h>
@@ -33,7 +34,7 @@ void SyncClock() {
 }
 
 void ZeroElevatorOnAltitudeHold() {
-    if (!ZeroElevForAPAlt) return;
+    if (!(CalOptions.zeroElevForApAlt >= 0 ? CalOptions.zeroElevForApAlt != 0 : ZeroElevForAPAlt)) return;
     int state = PeekOffset<uint32_t>(0x07BC) && PeekOffset<uint32_t>(0x07D0);
     if (ElevatorZeroState >= 0 && state != ElevatorZeroState) {
         int16_t zero = 0;

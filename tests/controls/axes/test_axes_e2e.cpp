@@ -1,0 +1,218 @@
+// Axis interception with TAVRIX7.exe flying against the stand-in: the user's
+// own axis input is re-masked, calibrated and sent on, the axis-value offsets
+// follow every axis event, clients take axes over through 0x310A, selection
+// keys become macro sequences, and no hostile input stops the program.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "connected_program.h"
+#include "ipc_client.h"
+
+namespace {
+
+constexpr UINT WmSendControl = 0x503, WmAxisControl = 0x4CA;
+
+class AxesEndToEnd : public ::testing::Test {
+protected:
+    static ConnectedProgram* program;
+    static Standin* sim;
+    static HWND main, internal, ipcWindow;
+
+    // Starts the program with these settings and waits until its aircraft is
+    // loaded (assignments read, axis masking redone).
+    static void StartWith(const std::string& name, const std::string& ini) {
+        program = new ConnectedProgram;
+        sim = &program->sim;
+        ASSERT_NO_FATAL_FAILURE(program->Start(name, ini));
+        main = program->main;
+        DWORD id = program->tavrix.Id();
+        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
+        ipcWindow = IpcFindWindow("AVRXMAIN", id);
+        ASSERT_TRUE(WaitFor([] { return program->Has("Checking aircraft lua Autos (no WAPI)"); }, 15000))
+            << program->folder->Log();
+    }
+    static void SetUpTestSuite() {
+        StartWith("axes_e2e",
+                  "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nAxisIntercepts=No\r\n"
+                  "LogEvents=Yes\r\n[WAPI]\r\nEnableWAPI=No\r\n"
+                  "[JoystickCalibration]\r\nAileron=-16380,-512,512,16380\r\n");
+    }
+    static void TearDownTestSuite() {
+        if (program) program->Stop();
+        delete program;
+    }
+    template <typename T>
+    static void WriteValue(uint16_t offset, T value) {
+        ASSERT_TRUE(program->WriteBytes(offset, &value, sizeof value));
+    }
+    template <typename T>
+    static T Read(uint16_t offset) {
+        T v{};
+        program->ReadBytes(offset, &v, sizeof v);
+        return v;
+    }
+    // The data of every transmission of this control, in order.
+    static std::vector<int32_t> SentValues(uint32_t control) {
+        std::vector<int32_t> out;
+        std::string key = " TransmitClientEvent 0 " + std::to_string(control) + " ";
+        for (const std::string& l : sim->Journal()) {
+            size_t at = l.find(key);
+            if (at != std::string::npos)
+                out.push_back(static_cast<int32_t>(strtoull(l.c_str() + at + key.size(), nullptr, 10)));
+        }
+        return out;
+    }
+    static void User(const std::string& control, int32_t value) {
+        ASSERT_TRUE(sim->Ok("userevent " + control + " " + std::to_string(value))) << control;
+    }
+    static bool Journal(const std::string& text, DWORD ms = 3000) { return sim->JournalHas(text, ms); }
+};
+ConnectedProgram* AxesEndToEnd::program;
+Standin* AxesEndToEnd::sim;
+HWND AxesEndToEnd::main, AxesEndToEnd::internal, AxesEndToEnd::ipcWindow;
+
+TEST_F(AxesEndToEnd, CalibratedAileronReplacesTheUsersOwn) {
+    User("AXIS_AILERONS_SET", 8000);   // the first event re-maps the control as maskable
+    ASSERT_TRUE(Journal(" RemoveClientEvent 2 65763"));
+    ASSERT_TRUE(Journal(" AddClientEventToNotificationGroup 2 65763 1"));
+    struct Case {
+        int32_t user, sent;
+    } cases[] = {{300, 0}, {16381, 16384}, {-16381, -16384}, {5000, 4633}};
+    for (const Case& c : cases) {
+        size_t before = SentValues(65763).size();
+        User("AXIS_AILERONS_SET", c.user);
+        ASSERT_TRUE(Journal("user AXIS_AILERONS_SET data " + std::to_string(c.user) + " masked")) << c.user;
+        ASSERT_TRUE(WaitFor([&] { return SentValues(65763).size() > before; }, 3000)) << c.user;
+        EXPECT_EQ(SentValues(65763).back(), c.sent) << c.user;
+        EXPECT_FALSE(Journal("user AXIS_AILERONS_SET data " + std::to_string(c.user) + " applied", 0));
+    }
+    // The same calibrated value again is not sent a second time.
+    size_t before = SentValues(65763).size();
+    User("AXIS_AILERONS_SET", 5000);
+    User("AXIS_AILERONS_SET", 5001);
+    ASSERT_TRUE(WaitFor([&] { return SentValues(65763).size() >= before + 1; }, 3000));
+    ASSERT_TRUE(Journal("user AXIS_AILERONS_SET data 5001 masked"));
+    EXPECT_EQ(SentValues(65763).size(), before + 1);
+    EXPECT_EQ(SentValues(65763).back(), 4634);
+}
+
+TEST_F(AxesEndToEnd, AxisValueOffsetsAndDisconnection) {
+    User("AXIS_ELEVATOR_SET", 1000);
+    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == -1000; }, 3000)) << Read<int16_t>(0x3328);
+    User("AXIS_THROTTLE_SET", -16384);
+    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x332E) == 0; }, 3000)) << Read<int16_t>(0x332E);
+    WriteValue<uint16_t>(0x310A, 0x0001);
+    ASSERT_TRUE(Journal(" AddClientEventToNotificationGroup 2 65762 1"));
+    size_t before = SentValues(65762).size();
+    User("AXIS_ELEVATOR_SET", 2000);
+    ASSERT_TRUE(Journal("user AXIS_ELEVATOR_SET data 2000 masked"));
+    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == -2000; }, 3000));
+    EXPECT_EQ(SentValues(65762).size(), before);   // the offset follows, the elevator is not sent
+    WriteValue<uint16_t>(0x310A, 0x8000);
+    EXPECT_TRUE(Journal(" RemoveClientEvent 2 66429"));
+    EXPECT_TRUE(Journal(" AddClientEventToNotificationGroup 2 66429 1"));
+    WriteValue<uint16_t>(0x310A, 0);
+}
+
+TEST_F(AxesEndToEnd, EngineThenSelectTwoIsAMacroSequence) {
+    size_t from = sim->Journal().size();
+    User("ENGINE", 0);
+    User("SELECT_2", 0);
+    std::vector<std::string> order;
+    ASSERT_TRUE(WaitFor([&] {
+        order.clear();
+        std::vector<std::string> j = sim->Journal();
+        for (size_t i = from; i < j.size(); i++)
+            for (int c : {100001, 65554, 65539, 100002})
+                if (j[i].find(" TransmitClientEvent 0 " + std::to_string(c) + " ") != std::string::npos)
+                    order.push_back(std::to_string(c));
+        return order.size() >= 5;
+    }, 3000));
+    std::vector<std::string> expected = {"65554", "100001", "65554", "65539", "100002"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(AxesEndToEnd, HostileInputLeavesTheProgramServing) {
+    const int32_t values[] = {INT_MIN, -1, 0, 1, INT_MAX, 0x7FFF, -0x8000};
+    for (int32_t v : values) {
+        for (uint32_t control = 64101; control <= 64144; control += 7)
+            SendMessageA(internal, WmSendControl, control, static_cast<LPARAM>(v));
+        SendMessageA(internal, WmSendControl, 64144, static_cast<LPARAM>(v));
+        SendMessageA(ipcWindow, WmAxisControl, 65694, static_cast<LPARAM>(v));
+        SendMessageA(ipcWindow, WmAxisControl, static_cast<WPARAM>(v), static_cast<LPARAM>(v));
+        for (const char* c : {"AXIS_AILERONS_SET", "AXIS_SPOILER_SET", "AXIS_FLAPS_SET", "STEERING_SET",
+                              "AXIS_SLEW_AHEAD_SET", "AXIS_LEFT_BRAKE_SET", "THROTTLE1_SET", "AXIS_MIXTURE_SET"})
+            User(c, v);
+    }
+    struct Hostile {
+        uint16_t offset;
+        uint32_t size;
+    } writes[] = {{0x3109, 3}, {0x341A, 2}, {0x3BA8, 32}, {0x05DC, 2}, {0x0B00, 2}, {0x0AEC, 2},
+                  {0x0888, 1}, {0x3BFA, 2}, {0x310A, 2}};
+    std::vector<uint8_t> ff(64, 0xFF);
+    for (const Hostile& h : writes) {
+        ASSERT_TRUE(program->WriteBytes(h.offset, ff.data(), h.size));
+        User("AXIS_FLAPS_SET", 12345);
+        User("AXIS_ELEVATOR_SET", -777);
+        EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == 777; }, 3000)) << std::hex << h.offset;
+        User("AXIS_ELEVATOR_SET", 0);
+        std::vector<uint8_t> zero(h.size, 0);
+        ASSERT_TRUE(program->WriteBytes(h.offset, zero.data(), h.size));
+    }
+    EXPECT_TRUE(program->tavrix.Running());
+}
+
+}  // namespace
+
+namespace {
+
+// A second program: an [Axes] line drives the aileron directly from slot 16,
+// the single throttle lever is mapped to the engines, the spoilers have an arm zone.
+class AxesMappedEndToEnd : public AxesEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        StartWith("axes_mapped_e2e",
+                  "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nAxisIntercepts=Yes\r\n"
+                  "[WAPI]\r\nEnableWAPI=No\r\n"
+                  "[JoystickCalibration]\r\nAileron=-16380,-512,512,16380\r\nSpoilers=-16380,-2000,2000,16380\r\n"
+                  "Throttle1=-16384,-512,512,16384\r\nMapThrottle=Yes\r\n"
+                  "[Axes]\r\nPollInterval=10\r\n0=16X,256,D,1,0,0,0,R8\r\n");
+    }
+};
+
+TEST_F(AxesMappedEndToEnd, DirectAssignmentDropsTheSimulatorsOwn) {
+    // The first polls after a read only settle: move between centre and 8192 until it acts.
+    bool centre = true;
+    ASSERT_TRUE(WaitFor([&] {
+        WriteValue<int16_t>(0x3BA8, centre ? 16384 : 8192);
+        centre = !centre;
+        return !SentValues(65763).empty() && SentValues(65763).back() == 7928;
+    }, 5000)) << (SentValues(65763).empty() ? 0 : SentValues(65763).back());
+    size_t before = SentValues(65763).size();
+    User("AXIS_AILERONS_SET", 5000);
+    ASSERT_TRUE(Journal("user AXIS_AILERONS_SET data 5000 masked"));
+    WriteValue<int16_t>(0x3BA8, 0);   // full deflection from the assignment
+    ASSERT_TRUE(WaitFor([&] { return SentValues(65763).size() > before; }, 3000));
+    EXPECT_EQ(SentValues(65763).back(), 16384);
+    for (int32_t v : SentValues(65763)) EXPECT_NE(v, 4633);   // the simulator's own 5000, calibrated, never went
+}
+
+TEST_F(AxesMappedEndToEnd, SpoilerArmZone) {
+    User("AXIS_SPOILER_SET", 0);
+    ASSERT_TRUE(WaitFor([&] { return !SentValues(66382).empty() && SentValues(66382).back() == -6784; }, 3000));
+    EXPECT_TRUE(WaitFor([] { return Read<uint32_t>(0x0BCC) == 1; }, 3000)) << Read<uint32_t>(0x0BCC);
+}
+
+TEST_F(AxesMappedEndToEnd, SingleThrottleDrivesTheSelectedEngines) {
+    WriteValue<uint8_t>(0x0888, 0x0F);
+    User("AXIS_THROTTLE_SET", 8192);
+    for (uint32_t c : {65820u, 65821u, 65822u, 65823u})
+        EXPECT_TRUE(WaitFor([&] { return !SentValues(c).empty() && SentValues(c).back() == 7927; }, 3000)) << c;
+}
+
+}  // namespace
