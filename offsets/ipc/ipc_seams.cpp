@@ -13,7 +13,6 @@ void DirectAxisControl(int, int32_t) {}
 int CheckAxisDisconnect(uint32_t, int32_t, int32_t, int, int) { return 0; }
 LRESULT SendCustomAxisControl(WPARAM, LPARAM) { return 0; }
 bool CalibrationPageBusy() { return false; }
-int fInOptions;
 uint32_t MaxSteerSpeedOffset;
 void ReadMaxSteerSpeed(int) {}
 void ReadAxesForAircraft(const char*) {}

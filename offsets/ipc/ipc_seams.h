@@ -9,6 +9,7 @@
 #include "controls/dispatcher/dispatcher.h"
 #include "offsets/received/previous_flight.h"
 #include "offsets/simlink/sim_connection.h"
+#include "options_ui/framework/options_dialogs.h"
 
 // Plug-in host: write intercepts (true when a plug-in took the write), the sound
 // request of WM_PLAYSOUND, the pending "LUA display" window size.
@@ -39,7 +40,7 @@ void DirectAxisControl(int axis, int32_t value);
 int CheckAxisDisconnect(uint32_t control, int32_t value, int32_t value2, int mode, int axisIndex);
 LRESULT SendCustomAxisControl(WPARAM control, LPARAM parameter);
 bool CalibrationPageBusy();
-extern int fInOptions;                     // raised while an options dialog is open
+// fInOptions: options_ui/framework/options_dialogs.h
 extern uint32_t MaxSteerSpeedOffset;       // 0: no steering-settings offset
 void ReadMaxSteerSpeed(int mode);
 void ReadAxesForAircraft(const char* name);
