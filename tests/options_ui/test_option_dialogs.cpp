@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialog_driver.h"
+#include "ipc_client.h"
 #include "resources/resource_ids.h"
 #include "tests/controls/connected_program.h"
 
@@ -245,6 +246,30 @@ TEST_F(OptionDialogs, OffsetLoggingOkStartsTheMonitor) {
     float shown = 0;
     ASSERT_TRUE(WaitFor([&] { return program->ReadBytes(0x03A0, &shown, 4) && shown == 127.0f; }, 5000));
     EXPECT_TRUE(program->Has("refused: offset and size pass the end of the offsets"));
+}
+
+TEST_F(OptionDialogs, ControlsWaitWhileADialogIsOpen) {
+    HWND ipc = IpcFindWindow("AVRXMAIN", program->tavrix.Id());
+    ASSERT_NE(ipc, nullptr);
+    auto sent = [] {
+        size_t n = 0;
+        for (const std::string& l : program->sim.Journal())
+            if (l.find("TransmitClientEvent 0 65786 4800 ") != std::string::npos) n++;   // spoilers armed
+        return n;
+    };
+    auto control = [&] {
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(ipc, WM_USER + 206, 1010, 0, SMTO_NORMAL, 5000, &ignored);
+    };
+    size_t before = sent();
+    HWND d = driver.Open(40015, "Miscellaneous");
+    ASSERT_NE(d, nullptr);
+    control();
+    ASSERT_TRUE(driver.Settle());
+    ASSERT_TRUE(driver.Close(d, IDCANCEL));
+    EXPECT_EQ(sent(), before);
+    control();
+    EXPECT_TRUE(WaitFor([&] { return sent() > before; }, 5000));
 }
 
 TEST_F(OptionDialogs, OneDialogAtATimeAndExitWithOneOpen) {
