@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "controls/added/added_controls.h"
+#include "options_ui/wasm_tools/wasm_tools.h"
 #include "controls/added/added_handlers.h"
 #include "controls/control_send.h"
 #include "controls/dispatcher/dispatch_seams.h"
@@ -208,12 +209,12 @@ void PauseControl(uint32_t number, int32_t parameter, int) {
     Sleep(static_cast<DWORD>(ms));
 }
 
-void PanelVarsControl(uint32_t number, int32_t, int) {
+void PanelVarsControl(uint32_t, int32_t, int) {
     char title[257];
     memcpy(title, OffsetReadImage + 0x3D00, 256);
     title[256] = 0;
     LogF("Aircraft=\"%s\"", title);
-    ControlNotAvailable(number, "LogPanelLvars");
+    LogPanelLvars();
 }
 
 void DisplayToggleControl(uint32_t, int32_t, int) {

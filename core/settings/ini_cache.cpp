@@ -12,6 +12,8 @@ CRITICAL_SECTION IniCacheLock;
 
 namespace {
 
+unsigned WriteFailures;   // failed section writes since start
+
 struct SectionCache {
     char buffer[IniCacheSize];
     int32_t used;           // bytes in use including the final NUL
@@ -148,10 +150,17 @@ int WriteIniKey(const char* section, const char* key, const char* value, const c
         LoadIniSection(section, file);
         bool empty = Cache.used <= 1 || Cache.buffer[0] == 0;
         result = WritePrivateProfileSectionA(section, empty ? nullptr : Cache.buffer, file);
+        if (!result) {
+            // The values stay live; the caller writes them again at its next save.
+            WriteFailures++;
+            LogF("Settings: could not write [%s] to %s (error %lu)", section, file, GetLastError());
+        }
     }
     LeaveIniCacheLock();
     return result;
 }
+
+unsigned IniWriteFailures() { return WriteFailures; }
 
 void InvalidateIniCache() {
     EnterIniCacheLock();

@@ -28,6 +28,9 @@ int32_t ReadIniKey(const char* section, const char* key, const char* defaultUnus
 // Without a key: writes the cached section to the file; returns the profile API result.
 int WriteIniKey(const char* section, const char* key, const char* value, const char* file);
 
+// Section writes to a file that failed since start (each is logged).
+unsigned IniWriteFailures();
+
 // Forgets the cached section so that the next access reads the file again.
 void InvalidateIniCache();
 

@@ -21,7 +21,7 @@
 #include "core/settings/options.h"
 #include "core/share_paths.h"
 #include "offsets/ipc/offset_images.h"
-#include "options_ui/monitor.h"
+#include "options_ui/monitor/monitor.h"
 #include "wasm/packages.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "core/offset_features.h"
 #include "core/settings/options.h"
-#include "options_ui/monitor.h"
+#include "options_ui/monitor/monitor.h"
 
 namespace {
 

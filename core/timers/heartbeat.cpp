@@ -27,6 +27,7 @@
 #include "offsets/special/hotkey_menu.h"
 #include "offsets/special/operations.h"
 #include "offsets/special/sim_clock.h"
+#include "options_ui/monitor/monitor.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -198,7 +199,7 @@ void RegularActions() {
         InlineAxisPoll();
     }
     RunMagnetoEmulation();
-    // Seam: monitored values.
+    ShowMonitoredValues(0);
     if (OffsetChangeEventsHook) OffsetChangeEventsHook();
     PokeOffset<uint16_t>(0x337E, PeekOffset<uint16_t>(0x337E) + 1);
     SyncSimClock();

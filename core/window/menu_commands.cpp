@@ -19,6 +19,7 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
+#include "options_ui/framework/options_dialogs.h"
 #include "wasm/client/wapi_lists.h"
 #include "wasm/client/wapi_start.h"
 #include "wasm/presets.h"
@@ -54,12 +55,7 @@ void NotAvailable(HWND, UINT id, LPARAM) {
         {40009, "Axes (options dialogs)"},
         {40052, "Axes (options dialogs)"},       {40010, "Buttons (options dialogs)"},
         {40051, "Buttons (options dialogs)"},    {40011, "Key Presses (options dialogs)"},
-        {40050, "Key Presses (options dialogs)"}, {40013, "AutoSave (options dialogs)"},
-        {40048, "AutoSave (options dialogs)"},   {40014, "GPS Out (options dialogs)"},
-        {40015, "Miscellaneous (options dialogs)"}, {40030, "Offsets logging (options dialogs)"},
-        {40084, "Traffic (options dialogs)"},    {184, "About (options dialogs)"},
-        {40068, "Set Lvar (WASM)"},              {40069, "Activate Hvar (WASM)"},
-        {40070, "Execute Calculator Code (WASM)"}, {40071, "WASM Reload (WASM)"},
+        {40050, "Key Presses (options dialogs)"}, {40071, "WASM Reload (WASM)"},
         {40073, "Reload & List Lvars (WASM)"},   {40066, "List Lvars (WASM)"},
         {40067, "List Hvars (WASM)"},            {40059, "WebSocket Server Start (program monitor)"},
         {40061, "WebSocket Server Stop (program monitor)"}, {40063, "WebSocket Server Help (program monitor)"},
@@ -69,6 +65,9 @@ void NotAvailable(HWND, UINT id, LPARAM) {
         if (n.id == id) what = n.what;
     LogF("Menu command %u: %s is not available in this build", id, what);
 }
+
+// The option dialogs, About and the WASM tools.
+void MenuDialog(HWND window, UINT id, LPARAM) { OpenMenuDialog(window, id); }
 
 void OpenInstallationFolder(HWND window, UINT, LPARAM) {
     char folder[MAX_PATH];
@@ -341,8 +340,8 @@ const CommandEntry Commands[] = {
     {185, Exit},                  {40037, Exit},                 {40062, Connect},
     {40064, Disconnect},          {40060, ExitSimulator},         {40009, NotAvailable},
     {40052, NotAvailable},        {40010, NotAvailable},         {40011, NotAvailable},
-    {40013, NotAvailable},        {40014, NotAvailable},         {40015, NotAvailable},
-    {40030, NotAvailable},        {40084, NotAvailable},         {40048, NotAvailable},
+    {40013, MenuDialog},        {40014, MenuDialog},         {40015, MenuDialog},
+    {40030, MenuDialog},        {40084, MenuDialog},         {40048, MenuDialog},
     {40050, NotAvailable},        {40051, NotAvailable},         {40031, ToggleAutoConnect},
     {40032, ToggleAutoExit},      {40074, ToggleOpenOnStart},    {40016, ResetToDefaults},
     {40017, ToggleLogBit},        {40018, ToggleLogBit},         {40019, ToggleLogBit},
@@ -353,10 +352,10 @@ const CommandEntry Commands[] = {
     {40067, ListHvarsCommand},        {40080, ListInputEvents},      {40076, SetWapiLogLevel},
     {40077, SetWapiLogLevel},     {40078, SetWapiLogLevel},      {40079, SetWapiLogLevel},
     {40065, ToggleWasm},          {40071, ReloadWasmCommand},    {40073, ReloadAndListLvarsCommand},
-    {40068, NotAvailable},        {40069, NotAvailable},         {40070, NotAvailable},
+    {40068, MenuDialog},        {40069, MenuDialog},         {40070, MenuDialog},
     {40027, ToggleLanvex},        {40059, NotAvailable},         {40061, NotAvailable},
     {40063, NotAvailable},        {40057, ToggleWebSocketAutoStart}, {40038, ShowFromTray},
-    {184, NotAvailable},          {1, PfcEntry},
+    {184, MenuDialog},          {1, PfcEntry},
 };
 
 }  // namespace

@@ -5,6 +5,3 @@
 
 // Launcher: closes the programs it started (shutdown requests).
 void CloseRunPrograms();
-// Offsets monitor: a line for a client write that overlaps one of its value
-// slots; false while the monitor shows nothing.
-bool MonitorSlotWriteLine(uint32_t offset, uint32_t size, const uint8_t* data, char* line, int room);

@@ -17,6 +17,7 @@
 #include "lan_server/settings/lan_settings.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
+#include "options_ui/monitor/monitor.h"
 #include "simconnect/simconnect.h"
 
 namespace {
@@ -43,20 +44,28 @@ void ClientName(int client, char* out, size_t size) {
     CleanClientName(out);
 }
 
-// A PM write's line: "Lanvex: write [2 = xx xx] to OFFS from ...".
-void PmLine(int client, uint32_t offset, uint32_t size, const uint8_t* data, char* line, size_t room) {
-    char who[48], name[64], bytes[64] = "";
+// The end of a logged write's line: " from WHO (\"NAME\")[, program Id=N]".
+void AppendWriteSource(int client, char* line, size_t room) {
+    char who[48], name[64];
     LanClientAddress(client, who, sizeof who);
     ClientName(client, name, sizeof name);
+    size_t k = strlen(line);
+    k += snprintf(line + k, room - k, " from %s (\"%s\")", who, name);
+    if (LanClients[client].programId && k < room)
+        snprintf(line + k, room - k, ", program Id=%d", int(LanClients[client].programId));
+}
+
+// A PM write's line: "Lanvex: write [2 = xx xx] to OFFS from ...".
+void PmLine(int client, uint32_t offset, uint32_t size, const uint8_t* data, char* line, size_t room) {
+    char bytes[64] = "";
     if (LanOptions.monitorChangesOnly) {
         uint32_t n = size < 2 ? size : 2;   // the slot's bytes, clipped to the write
         int k = snprintf(bytes, sizeof bytes, " [%d =", 2);
         for (uint32_t i = 0; i < n; i++) k += snprintf(bytes + k, sizeof bytes - k, " %02X", data[i]);
         snprintf(bytes + k, sizeof bytes - k, "]");
     }
-    int k = snprintf(line, room, "Lanvex: write%s to %04X from %s (\"%s\")", bytes, unsigned(offset), who, name);
-    if (LanClients[client].programId)
-        snprintf(line + k, room - k, ", program Id=%d", int(LanClients[client].programId));
+    snprintf(line, room, "Lanvex: write%s to %04X", bytes, unsigned(offset));
+    AppendWriteSource(client, line, room);
 }
 
 void StationQnh() {
@@ -144,7 +153,8 @@ int LanClientWrite(uint32_t offset, uint32_t size, const uint8_t* data, int clie
     if (LanMonitored(offset, size)) LanMonitorLines(client, true, offset, data, size);
     bool pm = LanOptions.logPmOffsets && PmOffset(offset);
     char line[400] = "";
-    bool haveLine = MonitorSlotWriteLine(offset, size, data, line, sizeof line);
+    bool haveLine = MonitorSlotWriteLine(offset, size, data, LanOptions.monitorChangesOnly, line, sizeof line);
+    if (haveLine) AppendWriteSource(client, line, sizeof line);
     if (pm) PmLine(client, offset, size, data, line, sizeof line);
     haveLine = haveLine || pm;
     uint8_t before[8] = {};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "options_ui/wasm_tools/wasm_tools.h"
 #include "controls/assignments.h"
 #include "controls/control_send.h"
 #include "core/log.h"
@@ -181,7 +182,7 @@ void IdentifyAircraft(const char* path) {
         memset(Area(0x0B26), 0, 33);
         if (LogAircraft())
             WriteLogLine("*** aircraft.cfg file not read as cannot be opened (partial path received or encrypted)");
-        // Seam: LogPanelLvars with LogOptions bit 39 (the WASM client is not built).
+        if (LogOn(39)) LogPanelLvars();
         return;
     }
     char value[256];

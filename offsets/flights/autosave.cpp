@@ -460,6 +460,24 @@ void RenumberAutoSaves(int count) {
     SaveOptions();
 }
 
+void GetAutoSaveOptions(AutoSaveOptions* out) {
+    out->enabled = AutoSaveSwitch;
+    out->saveOnGround = SaveOnGround;
+    out->intervalMs = IntervalMs;
+    out->alsoIntervalMs = AlsoIntervalMs;
+    out->files = SlotCount;
+    snprintf(out->alsoSave, sizeof out->alsoSave, "%s", AlsoPattern);
+}
+
+void SetAutoSaveOptions(const AutoSaveOptions& in) {
+    AutoSaveSwitch = in.enabled;
+    SaveOnGround = in.saveOnGround;
+    IntervalMs = in.intervalMs;
+    AlsoIntervalMs = in.alsoIntervalMs;
+    SlotCount = in.files < 1 ? 1 : in.files > MaxSlots ? MaxSlots : in.files;
+    snprintf(AlsoPattern, sizeof AlsoPattern, "%s", in.alsoSave);
+}
+
 int AutoSaveSlotCount() { return SlotCount; }
 int AutoSaveNextIndex() { return NextIndex; }
 const char* AutoSaveSlotName(int slot) { return slot >= 0 && slot < MaxSlots ? SlotNames[slot] : ""; }

@@ -22,6 +22,17 @@ bool AutoSaveSendFailed(uint32_t sendId);
 // Shrinks or grows the ring to `count` slots (1..100), as the AutoSave dialog does.
 void RenumberAutoSaves(int count);
 
+// The settings the AutoSave dialog shows and edits (its working copy).
+struct AutoSaveOptions {
+    bool enabled, saveOnGround;
+    uint32_t intervalMs, alsoIntervalMs;
+    int files;
+    char alsoSave[128];
+};
+void GetAutoSaveOptions(AutoSaveOptions* out);
+// Puts the values back as they were; the ring itself is not renumbered.
+void SetAutoSaveOptions(const AutoSaveOptions& in);
+
 // For the tests and the dialog: the ring as it stands.
 int AutoSaveSlotCount();
 int AutoSaveNextIndex();

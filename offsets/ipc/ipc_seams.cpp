@@ -9,7 +9,6 @@ void RequestInputEvent(uint32_t) {}
 
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
 
-int fInOptions;
 void ShowAxesOptionsSheet() {}
 
 void EnumerateHidDevices(void*) {}

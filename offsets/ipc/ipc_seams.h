@@ -12,6 +12,7 @@
 #include "controls/dispatcher/dispatcher.h"
 #include "offsets/received/previous_flight.h"
 #include "offsets/simlink/sim_connection.h"
+#include "options_ui/framework/options_dialogs.h"
 
 // Plug-in host: write intercepts (true when a plug-in took the write), the sound
 // request of WM_PLAYSOUND, the pending "LUA display" window size.
@@ -37,8 +38,7 @@ bool PluginMouseEvent(int type, uint32_t value1, uint32_t value2);
 void SignalMenuAnswer(uint8_t code);
 int SignalSimEvents(uint32_t kind);   // the plug-in host (lua_host/events)
 
-// Controls: calibration, axis publication and blocking.
-extern int fInOptions;                     // raised while an options dialog is open
+// fInOptions: options_ui/framework/options_dialogs.h
 // Key assignments: true when the key is assigned (modifiers as KeyCode holds them).
 // True while the program itself sends keys (a Shift release is then its own).
 // Options dialogs: the axes and calibration sheet, copied, shown and saved.

@@ -588,7 +588,8 @@ LRESULT CALLBACK IpcWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return OnAxisControl(wParam, lParam);
     case WM_CONTROL:
         if (wParam < 0x10000) {
-            DispatchControl(static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam), 0.0, 0, 0, 0);
+            // Legacy controls wait while an options dialog edits the settings they use.
+            if (!fInOptions) DispatchControl(static_cast<uint32_t>(wParam), static_cast<int32_t>(lParam), 0.0, 0, 0, 0);
             return 0;
         }
         return OnIpcCommand(window, wParam, lParam);

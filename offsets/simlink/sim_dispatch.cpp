@@ -40,6 +40,7 @@
 #include "offsets/simtext/sim_text.h"
 #include "weather/commands/nwi_commands.h"
 #include "weather/observations/observations.h"
+#include "options_ui/monitor/monitor.h"
 
 InputEventRecord* InputEventTable;
 uint32_t InputEventTableCount;
@@ -636,7 +637,7 @@ void StoreInputEventValue(const InputEventRecord& r, double v) {
             if ((o & ~3u) + 4 <= OffsetAreaSize) PokeOffset<float>(uint16_t(o & ~3u), float(v));
             break;
     }
-    // Seam: the offsets monitor refreshes here once it exists.
+    ShowMonitoredValues(0);
 }
 
 // Names listed in DontLogTheseIE are not logged; `exact` compares case-sensitively.

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "offsets/simlink/sim_frames.h"
 #include "offsets/simvars/simvar_table.h"
+#include "options_ui/monitor/monitor.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ int IsMonitoredSimVarRow(int32_t row) {
     const SimVarEntry* entry = RowAt(row);
     if (!entry) return 0;
     if (LogOn(27) && (entry->offset == 0x0BB2 || entry->offset == 0x0BB6)) return 1;
-    // Seam: the offsets monitor's four value slots (the option dialogs) are not
-    // built; no row is watched by them yet.
-    return 0;
+    bool watched = MonitorWatchesOffset(entry->offset) || (entry->secondOffset && MonitorWatchesOffset(entry->secondOffset)) ||
+                   (entry->thirdOffset && MonitorWatchesOffset(entry->thirdOffset));
+    return watched ? 1 : 0;
 }

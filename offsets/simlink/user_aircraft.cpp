@@ -28,6 +28,7 @@
 #include "offsets/simvars/simvar_table.h"
 #include "simconnect/simconnect.h"
 #include "wasm/client/wapi_start.h"
+#include "options_ui/monitor/monitor.h"
 
 uint32_t DefinitionRequestSendId[25];
 uint32_t PositionSeen;
@@ -445,10 +446,6 @@ bool LogDatum(int32_t rowIndex, const uint8_t* item, uint32_t available, double 
     return true;
 }
 
-// Seam: the offsets monitor's display bits (option dialogs not built): it
-// does not log to the log file yet.
-bool MonitorLogsToLogFile() { return false; }
-
 void Mirror(const SimVarEntry& row, const uint8_t* value, uint32_t size) {
     uint32_t type = SimVarDefinitions[row.definitionId].dataType;
     if (type == SvFloat64) *row.mirror = ValueOf<double>(value, size);
@@ -475,7 +472,7 @@ void RowReactions(int32_t rowIndex, const uint8_t* value, uint32_t size, double 
     if (flags & SvDmeDistance) DmeDistanceReaction(row, scaled);
     if (flags & SvDmeSpeed) DmeSpeedReaction(row, v, scaled);
     if (flags & SvSeason) SeasonReaction(row);
-    // Seam: ShowMonitoredValues (the offsets monitor is not built).
+    ShowMonitoredValues(0);
     if (!logged && MonitorLogsToLogFile() && IsMonitoredSimVarRow(rowIndex)) {
         LogDatum(rowIndex, item, available, v, logAlways);
         logged = true;

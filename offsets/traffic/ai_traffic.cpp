@@ -1289,6 +1289,8 @@ void TcasOptionsWrite(uint32_t, uint32_t) {
     OffsetReadImage[0xE068] = uint8_t(TCASrange2);
 }
 
+bool TcasHeadersRecentlyWritten() { return TcasOptionsWrittenTick && TickNow - TcasOptionsWrittenTick < 20000; }
+
 void AiRequestHeartbeat() {
     if (TcasOptionsWrittenTick && TickNow - TcasOptionsWrittenTick >= 20000) {
         TcasOptionsWrittenTick = 0;

@@ -36,6 +36,8 @@ uint32_t AiTrafficCount();
 void InjectTcasEntry(uint32_t offset, uint32_t size);
 void AiInfoRequestWrite(uint32_t offset, uint32_t size);
 void TcasOptionsWrite(uint32_t offset, uint32_t size);
+// True while a client's write of the TCAS headers is less than 20 s old.
+bool TcasHeadersRecentlyWritten();
 // Heartbeat: the 0xD000 countdown and the TCAS option restore.
 void AiRequestHeartbeat();
 

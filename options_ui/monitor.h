@@ -1,5 +1,0 @@
-// Settings of the offsets monitor, kept in [Monitor].
-#pragma once
-
-void ReadMonitorSettings();
-void WriteMonitorSettings();

@@ -1,0 +1,123 @@
+// Key capture with its modifiers, the key-combination text and the custom
+// control value dialog, with the program's own dialog templates.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/settings/options.h"
+#include "core/window/main_window.h"
+#include "options_ui/key_capture/key_capture.h"
+#include "resources/resource_ids.h"
+#include "test_support.h"
+
+namespace {
+
+struct KeyCapture : ::testing::Test {
+    HWND window = nullptr;
+    void SetUp() override {
+        window = CreateWindowExA(0, "STATIC", "capture", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
+    void TearDown() override {
+        BYTE none[256] = {};
+        SetKeyboardState(none);
+        DestroyWindow(window);
+        IgnoreAltGrande = false;
+    }
+    void Hold(std::initializer_list<int> keys) {
+        BYTE state[256] = {};
+        for (int k : keys) state[k] = 0x80;
+        SetKeyboardState(state);
+    }
+};
+
+TEST_F(KeyCapture, KeysAndModifiersTable) {
+    struct Case {
+        std::initializer_list<int> held;
+        bool ignoreAltGr;
+        UINT message;
+        WPARAM key;
+        LPARAM flags;
+        int32_t expected;
+    } cases[] = {
+        {{VK_LCONTROL, VK_LSHIFT}, false, WM_KEYDOWN, VK_F5, 0, int32_t(VK_F5 | 0x20000 | 0x40000)},
+        {{}, false, WM_KEYDOWN, VK_ESCAPE, 0, -1},
+        {{}, false, WM_KEYDOWN, VK_RETURN, 1 << 24, 135},
+        {{}, false, WM_KEYDOWN, VK_RETURN, 0, VK_RETURN},
+        {{VK_RMENU, VK_LCONTROL}, true, WM_SYSKEYDOWN, 'Q', 0, int32_t('Q' | 0x100000)},
+        {{VK_RMENU, VK_LCONTROL}, false, WM_SYSKEYDOWN, 'Q', 0, int32_t('Q' | 0x100000 | 0x20000)},
+        {{}, false, WM_LBUTTONDOWN, 0, 0, -1},
+        {{}, false, WM_RBUTTONDBLCLK, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        Hold(c.held);
+        IgnoreAltGrande = c.ignoreAltGr;
+        PostMessageA(window, c.message, c.key, c.flags);
+        EXPECT_EQ(CaptureKeyPress(window), c.expected) << c.key << " " << c.message;
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
+
+TEST_F(KeyCapture, OtherMessagesAreServedWhileWaiting) {
+    PostMessageA(window, WM_USER + 5, 0, 0);   // dispatched, not a key
+    PostMessageA(window, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(CaptureKeyPress(window), int32_t('A'));
+}
+
+TEST(KeyCombo, ModifierPrefixesInTheirOrder) {
+    struct Case {
+        uint8_t modifiers;
+        const char* prefix;
+    } cases[] = {{0x05, "lalt+lshift+"}, {0x80, "rshift+"}, {0x00, ""}, {0x6A, "lctl+tab+mnu+rctl+"}, {0x10, "ralt+"}};
+    for (const Case& c : cases) {
+        char text[128] = "keys: ";
+        FormatKeyCombo(nullptr, 0, 'Q', c.modifiers, text, sizeof text);
+        EXPECT_EQ(std::string(text), std::string("keys: ") + c.prefix + "Q") << int(c.modifiers);
+    }
+}
+
+// The dialog with the program's template; a thread types and clicks OK for
+// each entry, then the final button unless that is 0 (the last entry ends it).
+INT_PTR RunCustomValue(const std::vector<std::string>& entries, int finalButton, std::vector<std::string>* shown) {
+    HMODULE exe = LoadLibraryExA(BuiltProgram("bin\\TAVRIX7.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!exe) return -99;
+    std::thread driver([&] {
+        HWND d = nullptr;
+        WaitFor([&] { return (d = FindWindowA("#32770", "Provide custom control value ")) != nullptr; }, 10000);
+        if (!d) return;
+        for (const std::string& e : entries) {
+            SendMessageA(GetDlgItem(d, IDC_CUSTOM_VALUE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.c_str()));
+            SendMessageA(d, WM_COMMAND, IDOK, 0);
+            if (!IsWindow(d)) return;
+            char text[64] = "";
+            GetDlgItemTextA(d, IDC_CUSTOM_VALUE, text, sizeof text);
+            shown->push_back(text);
+        }
+        if (finalButton) PostMessageA(d, WM_COMMAND, finalButton, 0);
+    });
+    INT_PTR result = DialogBoxParamA(exe, MAKEINTRESOURCEA(IDD_CUSTOM_VALUE), nullptr, CustomValueDlg, 0);
+    driver.join();
+    FreeLibrary(exe);
+    return result;
+}
+
+TEST(CustomValue, AcceptsOnlyControlsAboveTheSimulatorsOwn) {
+    std::vector<std::string> shown;
+    EXPECT_EQ(RunCustomValue({"65535", "", "x20000", "x1FFFE"}, 0, &shown), 0x1FFFE);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "");   // 65535 beeped and was cleared
+    EXPECT_EQ(shown[1], "");   // an empty field does nothing
+    EXPECT_EQ(shown[2], "");   // 0x20000 is past the custom range
+    shown.clear();
+    EXPECT_EQ(RunCustomValue({"65536"}, 0, &shown), 65536);
+    shown.clear();
+    EXPECT_EQ(RunCustomValue({"12"}, IDCANCEL, &shown), 0);   // refused, then Cancel
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The option dialogs as real windows of TAVRIX7.exe flying against the
+// stand-in: OK without a change and Cancel after edits leave the settings
+// file as it was; OK after edits changes the dialog's own sections only.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "dialog_driver.h"
+#include "ipc_client.h"
+#include "resources/resource_ids.h"
+#include "tests/controls/connected_program.h"
+
+namespace {
+
+const char* const Ini =
+    "[General]\r\n"
+    "AboutUserLine=Registered to the test pilot\r\n"
+    "PauseAfterCrash=No\r\n"
+    "TCASrange=40,3\r\n"
+    "ZapSound=firework\r\n"
+    "[Buttons]\r\n"
+    "1=P0,1,C65752,0\r\n"
+    "[Monitor]\r\n"
+    "Display=0\r\n";
+
+// The sections of an INI text, each with its lines.
+std::map<std::string, std::string> Sections(const std::string& text) {
+    std::map<std::string, std::string> out;
+    std::string current;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line[0] == '[') current = line.substr(1, line.find(']') - 1);
+        out[current] += line;
+    }
+    return out;
+}
+
+struct OptionDialogs : ::testing::Test {
+    static ConnectedProgram* program;
+    static DialogDriver driver;
+
+    static void SetUpTestSuite() {
+        program = new ConnectedProgram;
+        program->Start("option_dialogs", Ini);
+        CreateDirectoryA((program->folder->folder + "sound").c_str(), nullptr);
+        WriteTextFile(program->folder->folder + "sound\\firework.wav", "RIFF");
+        WriteTextFile(program->folder->folder + "sound\\bell.wav", "RIFF");
+        driver.main = program->main;
+        driver.process = program->tavrix.Id();
+        // The file reaches its steady form once the LAN server has written its
+        // ports and a save has followed the connection (which names [AutoSave24]).
+        std::string ini = program->folder->folder + "TAVRIX7.ini";
+        WaitFor([&] { return ReadTextFile(ini).find("Port2=") != std::string::npos; }, 20000);
+        HWND d = driver.Open(40015, "Miscellaneous");
+        if (d) driver.Close(d, IDOK);
+    }
+    static void TearDownTestSuite() {
+        program->Stop();
+        delete program;
+        program = nullptr;
+    }
+    std::string Settings() const { return ReadTextFile(program->folder->folder + "TAVRIX7.ini"); }
+};
+ConnectedProgram* OptionDialogs::program;
+DialogDriver OptionDialogs::driver;
+
+struct Row {
+    UINT command;
+    const char* caption;
+    std::function<void(HWND)> edit;
+};
+
+const Row Rows[] = {
+    {40015, "Miscellaneous",
+     [](HWND d) {
+         DialogDriver::Click(d, IDC_MISC_PAUSECRASH);
+         DialogDriver::SetText(d, IDC_TCAS_AIR, "300");
+         DialogDriver::Select(d, IDC_TCAS_ID, "Model");
+         DialogDriver::Select(d, IDC_ZAP_SOUND, "bell");
+         DialogDriver::SetText(d, IDC_MISC_BATTFACTOR, "7");
+     }},
+    {40084, "Traffic",
+     [](HWND d) {
+         DialogDriver::SetText(d, IDC_TCAS_GND, "9");
+         DialogDriver::SetText(d, IDC_ZAP_AIR, "3");
+         DialogDriver::SetText(d, IDC_TRAF_UPPER, "30");
+     }},
+    {40013, "AutoSave",
+     [](HWND d) {
+         DialogDriver::Click(d, IDC_AS_ENABLE);
+         DialogDriver::SetText(d, IDC_AS_INTERVAL, "120");
+         DialogDriver::Click(d, IDC_AS_ALSO);
+         DialogDriver::SetText(d, IDC_AS_ALSONAME, "Mine %D");
+     }},
+    {40048, "AutoSave",
+     [](HWND d) {
+         DialogDriver::SetText(d, IDC_AS_FILES, "4");
+         DialogDriver::Click(d, IDC_AS_GROUND);
+     }},
+    {40014, "GPS Out",
+     [](HWND d) {
+         DialogDriver::Click(d, IDC_GPS_ENABLE);
+         DialogDriver::Scroll(d, IDC_GPS_SCROLL, SB_LINERIGHT);
+         DialogDriver::Click(d, IDC_GPS_ENABLE);
+     }},
+    {40030, "Offset Logging",
+     [](HWND d) {
+         DialogDriver::SetText(d, IDC_MON_OFFSET0, "66C0");
+         DialogDriver::Select(d, IDC_MON_TYPE0, "U8");
+         DialogDriver::Click(d, IDC_MON_LOGFILE);
+     }},
+    {184, "About", [](HWND) {}},
+};
+
+TEST_F(OptionDialogs, OkWithoutChangeAndCancelAfterEditsKeepTheFile) {
+    for (const Row& row : Rows) {
+        SCOPED_TRACE(row.caption);
+        std::string before = Settings();
+        HWND d = driver.Open(row.command, row.caption);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(driver.Close(d, IDOK));
+        EXPECT_EQ(Settings(), before);
+
+        d = driver.Open(row.command, row.caption);
+        ASSERT_NE(d, nullptr);
+        std::map<int, std::string> shown;
+        for (int id : {IDC_TCAS_AIR, IDC_AS_INTERVAL, IDC_MON_OFFSET0, IDC_MISC_BATTFACTOR})
+            if (GetDlgItem(d, id)) shown[id] = DialogDriver::Text(d, id);
+        row.edit(d);
+        ASSERT_TRUE(driver.Close(d, row.command == 184 ? IDOK : IDCANCEL));
+        EXPECT_EQ(Settings(), before);
+
+        // Opened again, the dialog shows the values of before the edits.
+        d = driver.Open(row.command, row.caption);
+        ASSERT_NE(d, nullptr);
+        for (const auto& [id, text] : shown) EXPECT_EQ(DialogDriver::Text(d, id), text) << id;
+        ASSERT_TRUE(driver.Close(d, row.command == 184 ? IDOK : IDCANCEL));
+    }
+}
+
+TEST_F(OptionDialogs, AboutShowsItsThreeTexts) {
+    HWND d = driver.Open(184, "About");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_ABOUT_VERSION), "TAVRIX Version 7.5.5");
+    EXPECT_EQ(DialogDriver::Text(d, IDC_ABOUT_DATE), "9th November 2025");
+    EXPECT_EQ(DialogDriver::Text(d, IDC_ABOUT_USER), "Registered to the test pilot");
+    ASSERT_TRUE(driver.Close(d, IDOK));
+}
+
+TEST_F(OptionDialogs, MiscellaneousOkChangesGeneralAndTheTcasHeaders) {
+    std::string before = Settings();
+    HWND d = driver.Open(40015, "Miscellaneous");
+    ASSERT_NE(d, nullptr);
+    Rows[0].edit(d);
+    EXPECT_TRUE(DialogDriver::Checked(d, IDC_MISC_BATTERY));    // a factor of 7
+    DialogDriver::SetText(d, IDC_MISC_BATTFACTOR, "1");
+    EXPECT_FALSE(DialogDriver::Checked(d, IDC_MISC_BATTERY));   // 1 is "off"
+    DialogDriver::Click(d, IDC_MISC_BATTERY);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_MISC_BATTFACTOR), "0");  // checking means "indefinitely"
+    DialogDriver::SetText(d, IDC_ZAP_AIR, "3");
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    auto was = Sections(before), now = Sections(Settings());
+    for (const auto& [name, text] : was) {
+        if (name == "General") continue;
+        EXPECT_EQ(now[name], text) << name;
+    }
+    std::string general = now["General"];
+    EXPECT_NE(general.find("PauseAfterCrash=Yes\r\n"), std::string::npos) << general;
+    EXPECT_NE(general.find("TCASrange=255,3\r\n"), std::string::npos) << general;
+    EXPECT_NE(general.find("TCASid=Model\r\n"), std::string::npos) << general;
+    EXPECT_NE(general.find("ZapSound=bell\r\n"), std::string::npos) << general;
+    EXPECT_NE(general.find("ZapAirRange=3.00\r\n"), std::string::npos) << general;
+    EXPECT_NE(general.find("MagicBattery=Yes\r\n"), std::string::npos) << general;
+    uint8_t air[8] = {}, ground[8] = {};
+    ASSERT_TRUE(program->ReadBytes(0xF068, air, 8));
+    ASSERT_TRUE(program->ReadBytes(0xE068, ground, 8));
+    EXPECT_EQ(air[0], 255);
+    EXPECT_EQ(air[2], 5);
+    EXPECT_EQ(ground[0], 3);
+}
+
+TEST_F(OptionDialogs, TrafficBarsApplyLiveAndCancelKeepsThem) {
+    HWND d = driver.Open(40084, "Traffic");
+    ASSERT_NE(d, nullptr);
+    struct Step {
+        int code, position, fps;
+    } steps[] = {{SB_THUMBPOSITION, 12, 12}, {SB_PAGERIGHT, 0, 15}, {SB_PAGELEFT, 0, 10}, {SB_THUMBTRACK, 58, 58},
+                 {SB_PAGERIGHT, 0, 60},      {SB_LINERIGHT, 0, 60}, {SB_LINELEFT, 0, 59}};
+    for (const Step& s : steps) {
+        DialogDriver::Scroll(d, IDC_TRAF_FPS, s.code, s.position);
+        uint8_t fps = 0;
+        ASSERT_TRUE(program->ReadBytes(0x86E2, &fps, 1));
+        EXPECT_EQ(fps, s.fps) << s.code;
+    }
+    EXPECT_TRUE(DialogDriver::Enabled(d, IDC_TRAF_AIRPORT));
+    DialogDriver::Scroll(d, IDC_TRAF_NEARER, SB_THUMBPOSITION, 150);
+    uint8_t nearer = 0;
+    ASSERT_TRUE(program->ReadBytes(0x86E6, &nearer, 1));
+    EXPECT_EQ(nearer, 100);
+    ASSERT_TRUE(driver.Close(d, IDCANCEL));
+    uint8_t fps = 0;
+    ASSERT_TRUE(program->ReadBytes(0x86E2, &fps, 1));
+    EXPECT_EQ(fps, 59);
+
+    // Limits: the lower one is held to the upper one.
+    d = driver.Open(40084, "Traffic");
+    ASSERT_NE(d, nullptr);
+    DialogDriver::SetText(d, IDC_TRAF_UPPER, "30");
+    DialogDriver::SetText(d, IDC_TRAF_LOWER, "50");
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    uint8_t limits[8] = {};
+    ASSERT_TRUE(program->ReadBytes(0x86E0, limits, 8));
+    EXPECT_EQ(limits[0] | limits[1] << 8, 30);
+    EXPECT_EQ(limits[7], 30);
+    std::string limiter = Sections(Settings())["Traffic Limiter"];
+    EXPECT_NE(limiter.find("HiLimit=30\r\n"), std::string::npos) << limiter;
+    EXPECT_NE(limiter.find("LoLimit=30\r\n"), std::string::npos) << limiter;
+}
+
+TEST_F(OptionDialogs, OffsetLoggingOkStartsTheMonitor) {
+    HWND d = driver.Open(40030, "Offset Logging");
+    ASSERT_NE(d, nullptr);
+    DialogDriver::SetText(d, IDC_MON_OFFSET0, "66g-C0");   // only hexadecimal digits stay
+    EXPECT_EQ(DialogDriver::Text(d, IDC_MON_OFFSET0), "66C0");
+    ASSERT_TRUE(DialogDriver::Select(d, IDC_MON_TYPE0, "FLT64"));
+    EXPECT_FALSE(DialogDriver::Enabled(d, IDC_MON_HEX0));
+    ASSERT_TRUE(DialogDriver::Select(d, IDC_MON_TYPE0, "U8"));
+    EXPECT_TRUE(DialogDriver::Enabled(d, IDC_MON_HEX0));
+    DialogDriver::Click(d, IDC_MON_HEX0);
+    DialogDriver::Click(d, IDC_MON_LOGFILE);
+    DialogDriver::SetText(d, IDC_MON_OFFSET0 + 1, "FFFFF");  // past the end: refused
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    std::string monitor = Sections(Settings())["Monitor"];
+    EXPECT_NE(monitor.find("Display=1\r\n"), std::string::npos) << monitor;
+    EXPECT_NE(monitor.find("Monitor0=0,66C0,1,1\r\n"), std::string::npos) << monitor;
+    EXPECT_EQ(monitor.find("Monitor1="), std::string::npos) << monitor;
+
+    uint8_t value = 0x7F;
+    ASSERT_TRUE(program->WriteBytes(0x66C0, &value, 1));
+    ASSERT_TRUE(WaitFor([] { return program->Has("Monitor IPC:66C0 (U8) = 0x7F"); }, 5000)) << program->folder->Log();
+    float shown = 0;
+    ASSERT_TRUE(WaitFor([&] { return program->ReadBytes(0x03A0, &shown, 4) && shown == 127.0f; }, 5000));
+    EXPECT_TRUE(program->Has("refused: offset and size pass the end of the offsets"));
+}
+
+TEST_F(OptionDialogs, ControlsWaitWhileADialogIsOpen) {
+    HWND ipc = IpcFindWindow("AVRXMAIN", program->tavrix.Id());
+    ASSERT_NE(ipc, nullptr);
+    auto sent = [] {
+        size_t n = 0;
+        for (const std::string& l : program->sim.Journal())
+            if (l.find("TransmitClientEvent 0 65786 4800 ") != std::string::npos) n++;   // spoilers armed
+        return n;
+    };
+    auto control = [&] {
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(ipc, WM_USER + 206, 1010, 0, SMTO_NORMAL, 5000, &ignored);
+    };
+    size_t before = sent();
+    HWND d = driver.Open(40015, "Miscellaneous");
+    ASSERT_NE(d, nullptr);
+    control();
+    ASSERT_TRUE(driver.Settle());
+    ASSERT_TRUE(driver.Close(d, IDCANCEL));
+    EXPECT_EQ(sent(), before);
+    control();
+    EXPECT_TRUE(WaitFor([&] { return sent() > before; }, 5000));
+}
+
+TEST_F(OptionDialogs, OneDialogAtATimeAndExitWithOneOpen) {
+    HWND d = driver.Open(40015, "Miscellaneous");
+    ASSERT_NE(d, nullptr);
+    // A tray command while a dialog is open opens nothing.
+    PostMessageA(program->main, WM_COMMAND, 40048, 0);
+    ASSERT_TRUE(driver.Settle());
+    EXPECT_EQ(driver.Find("AutoSave"), nullptr);
+    std::string before = Settings();
+    EXPECT_EQ(StopTavrix(program->tavrix), 0);
+    std::string after = Settings();
+    auto was = Sections(before), now = Sections(after);
+    EXPECT_EQ(now["Buttons"], was["Buttons"]);
+    EXPECT_NE(now["General"].find("AboutUserLine=Registered to the test pilot"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Drives the dialogs of another process as a user would: the menu command
+// posted to its main window, the dialog found by its caption, controls set
+// and clicked by id with messages that cross the process boundary.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+struct DialogDriver {
+    HWND main = nullptr;   // the program's "FS98MAIN"
+    DWORD process = 0;
+
+    // Posts the command and waits for a dialog with that caption; null on time-out.
+    HWND Open(UINT command, const char* caption, DWORD ms = 10000) const;
+    HWND Find(const char* caption) const;
+    // Clicks OK or Cancel (or any button) and waits until the dialog is gone and
+    // the program's GUI thread has finished what follows it.
+    bool Close(HWND dialog, int button, DWORD ms = 10000) const;
+    // Returns once the GUI thread has served everything before this call.
+    bool Settle(DWORD ms = 10000) const;
+
+    static void SetText(HWND dialog, int id, const char* text);
+    static std::string Text(HWND dialog, int id);
+    static void Click(HWND dialog, int id);          // BM_CLICK, served before returning
+    static bool Checked(HWND dialog, int id);
+    static bool Enabled(HWND dialog, int id);
+    static bool Visible(HWND dialog, int id);
+    // CB_SELECTSTRING followed by the CBN_SELCHANGE a user's choice sends.
+    static bool Select(HWND dialog, int id, const char* text);
+    static void Scroll(HWND dialog, int id, int code, int position = 0);
+};
