@@ -89,33 +89,23 @@ void LoadInputEventOffsets(const char* aircraftName) {
         int length = 0, position = 0;
         if (!FindSpecificSection(section, aircraftName, &length, &position, path)) return;
     }
-    for (int key = 0; key < InputEventOffsetKeys; key++) {
-        char keyText[8], value[200];
-        snprintf(keyText, sizeof keyText, "%d", key);
-        if (!ReadIniKey(section, keyText, "", value, sizeof value, path) || !value[0]) continue;
-        OffsetBinding b;
-        int split = SplitOffsetBinding(value, &b);
-        if (split == 0) continue;
-        if (split < 0) {
-            LogF("**** Illegal Input Event offset found in section '%s': %s=%s", section, keyText, value);
-            continue;
-        }
+    ReadOffsetBindings(section, path, InputEventOffsetKeys, "Input Event", [](const OffsetBinding& b) {
         const char* name = b.name;
         if (strncmp(name, "I:", 2) == 0 || strncmp(name, "B:", 2) == 0) name += 2;
         if (strlen(name) > MaxInputEventName) {
             LogF("**** Input Event name '%.63s...' longer than %d characters: cannot add to offset %s", name,
                  int(MaxInputEventName), b.offsetText);
-            continue;
+            return;
         }
         int32_t row = FindInputEvent(name);
         if (row < 0) {
             LogF("**** Cannot add unknown input event '%s' to offset %s", name, b.offsetText);
-            continue;
+            return;
         }
         LogF("**** Adding Input Event '%s' to offset 0x%04X", name, unsigned(b.offset));
         InputEventTable[row].offset = static_cast<int32_t>(b.offset);
         InputEventTable[row].sizeCode = b.sizeCode;
-    }
+    });
 }
 
 bool InputEventOffsetBound(uint32_t offset) { return BoundTo(offset) != nullptr; }

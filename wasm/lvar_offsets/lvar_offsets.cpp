@@ -86,44 +86,34 @@ const char* WithoutLvarPrefix(const char* name) { return strncmp(name, "L:", 2) 
 void LoadBindings(WASMIF* client, const char* aircraft, LvarMaps& maps) {
     char section[256], path[MAX_PATH];
     PickSection("LvarOffsets", aircraft, section, path);
-    for (int key = 0; key < LvarOffsetKeys; key++) {
-        char keyText[8], value[200];
-        snprintf(keyText, sizeof keyText, "%d", key);
-        if (!ReadIniKey(section, keyText, "", value, sizeof value, path) || !value[0]) continue;
-        OffsetBinding b;
-        int split = SplitOffsetBinding(value, &b);
-        if (split == 0) continue;
-        if (split < 0) {
-            LogF("**** Illegal lvar offset found in section '%s': %s=%s", section, keyText, value);
-            continue;
-        }
+    ReadOffsetBindings(section, path, LvarOffsetKeys, "lvar", [&](const OffsetBinding& b) {
         const char* name = WithoutLvarPrefix(b.name);
         if (strlen(name) > MaxOffsetName) {
             LogF("**** Lvar name '%.64s...' longer than %d characters: cannot add to offset %s", name,
                  int(MaxOffsetName), b.offsetText);
-            continue;
+            return;
         }
         int index = client->GetLvarIdFromName(name);
         if (index < 0) {
             LogF("**** Lvar '%s' not found: cannot add to offset %s", name, b.offsetText);
-            continue;
+            return;
         }
         if (maps.byIndex.count(index)) {
             LogF("**** Lvar '%s' already added to offsets - occurence for offset %4X will be ignored", name,
                  unsigned(b.offset));
-            continue;
+            return;
         }
         if (maps.byOffset.count(b.offset)) {
             LogF("**** Offset %4X already in use - occurence for lvar '%s' will be ignored", unsigned(b.offset), name);
-            continue;
+            return;
         }
         maps.byIndex[index] = {b.offset, b.sizeCode};
         maps.byOffset[b.offset] = {static_cast<uint32_t>(index), b.sizeCode};
-        if (b.offset == 0) continue;
+        if (b.offset == 0) return;
         // Flagged first, so a change between the read and the flag is not lost.
         client->FlagLvarForUpdateCallback(index);
         StoreFieldFromDouble(OffsetReadImage, b.offset, b.sizeCode, client->GetLvar(index));
-    }
+    });
 }
 
 void LoadLogged(WASMIF* client, const char* aircraft, LvarMaps& maps) {

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log.h"
+#include "core/settings/ini_cache.h"
+
 namespace {
 
 struct SizePrefix {
@@ -61,6 +64,19 @@ int SplitOffsetBinding(const char* value, OffsetBinding* out) {
     }
     out->offset = ParseOffsetText(digits);
     return 1;
+}
+
+void ReadOffsetBindings(const char* section, const char* path, int keys, const char* kind,
+                        const std::function<void(const OffsetBinding&)>& take) {
+    for (int key = 0; key < keys; key++) {
+        char keyText[8], value[200];
+        snprintf(keyText, sizeof keyText, "%d", key);
+        if (!ReadIniKey(section, keyText, "", value, sizeof value, path) || !value[0]) continue;
+        OffsetBinding b;
+        int split = SplitOffsetBinding(value, &b);
+        if (split < 0) LogF("**** Illegal %s offset found in section '%s': %s=%s", kind, section, keyText, value);
+        if (split > 0) take(b);
+    }
 }
 
 uint32_t FieldSize(int32_t sizeCode) {

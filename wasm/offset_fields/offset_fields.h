@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // One binding line "name = [type]offset ; comment", split. The name keeps its
 // prefix ("L:", "I:"): the caller drops what its kind allows.
@@ -17,6 +18,12 @@ struct OffsetBinding {
 // value: the setting's value (cut at ';' here). 0: empty or comment only;
 // -1: malformed (no '=' or shorter than 2 characters); 1: filled.
 int SplitOffsetBinding(const char* value, OffsetBinding* out);
+
+// Reads keys "0".."keys-1" of the section (values up to 199 characters) and
+// hands each binding line to take; a malformed one is logged as "**** Illegal
+// <kind> offset found in section ..." and skipped.
+void ReadOffsetBindings(const char* section, const char* path, int keys, const char* kind,
+                        const std::function<void(const OffsetBinding&)>& take);
 
 // Bytes of the field and where it lies: 2-, 4- and 8-byte fields are aligned
 // down to a multiple of their size, so a field never passes 0xFFFF.
