@@ -18,7 +18,13 @@ namespace {
 constexpr int InputEventOffsetKeys = 256;
 constexpr size_t MaxInputEventName = 63;
 
+// Offsets ever bound: every client write asks, and most offsets never were.
+// The table's rows still decide (a new list starts unbound).
+uint32_t EverBound[65536 / 32];
+
 InputEventRecord* BoundTo(uint32_t offset) {
+    offset &= 0xFFFF;
+    if (!(EverBound[offset / 32] & (1u << (offset % 32)))) return nullptr;
     for (uint32_t i = 0; i < InputEventTableCount; i++)
         if (InputEventTable[i].offset >= 0 && uint32_t(InputEventTable[i].offset) == offset) return &InputEventTable[i];
     return nullptr;
@@ -103,6 +109,7 @@ void LoadInputEventOffsets(const char* aircraftName) {
             return;
         }
         LogF("**** Adding Input Event '%s' to offset 0x%04X", name, unsigned(b.offset));
+        EverBound[b.offset / 32] |= 1u << (b.offset % 32);
         InputEventTable[row].offset = static_cast<int32_t>(b.offset);
         InputEventTable[row].sizeCode = b.sizeCode;
     });

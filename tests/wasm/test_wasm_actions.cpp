@@ -338,6 +338,18 @@ TEST_F(ProgramFolder, PresetFiles) {
     EXPECT_GE(FindPreset("x"), 0);
     EXPECT_EQ(FindPreset("y"), -1);
 
+    // A table too large for one block: logged, the old table kept.
+    std::string huge = dir + "huge.txt";
+    {
+        FILE* f = fopen(huge.c_str(), "wb");
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 1700000; i++) fputs("a#\n", f);
+        fclose(f);
+    }
+    EXPECT_EQ(LoadPresetFile(huge.c_str(), "MobiFlight"), 8);
+    EXPECT_TRUE(Has(dir, "**** No memory for 1700008 presets"));
+    EXPECT_GE(FindPreset("After"), 0);
+
     // Tens of thousands of presets, duplicates found without a scan per line.
     FreePresets();
     std::string many;
@@ -720,7 +732,7 @@ TEST_F(MainConnection, CustomEventFiles) {
 }
 
 TEST_F(MainConnection, InputEventOffsets) {
-    static InputEventRecord rows[2] = {};
+    static InputEventRecord rows[4] = {};
     snprintf(rows[0].name, sizeof rows[0].name, "AUTOPILOT_MASTER");
     rows[0].hash = 11;
     rows[0].offset = -1;
@@ -729,11 +741,18 @@ TEST_F(MainConnection, InputEventOffsets) {
     rows[1].offset = -1;
     InputEventRecord* savedTable = InputEventTable;
     uint32_t savedCount = InputEventTableCount;
+    snprintf(rows[2].name, sizeof rows[2].name, "UNSIGNED_ONE");
+    rows[2].hash = 13;
+    rows[2].offset = -1;
+    snprintf(rows[3].name, sizeof rows[3].name, "SIGNED_ONE");
+    rows[3].hash = 14;
+    rows[3].offset = -1;
     InputEventTable = rows;
-    InputEventTableCount = 2;
+    InputEventTableCount = 4;
     std::string ini = "[InputEventOffsets]\r\n0=I:autopilot_master=UW66D0\r\n1=B:Lighting_Taxi_1 = SB66D3\r\n"
-                      "2=NOT_AN_EVENT=UB66D4\r\n3=junk\r\n4=" + std::string(80, 'E') + "=UB66D5\r\n";
-    for (int k = 5; k < 300; k++) ini += std::to_string(k) + "=" + std::string(199, 'x') + "\r\n";
+                      "2=NOT_AN_EVENT=UB66D4\r\n3=junk\r\n4=" + std::string(80, 'E') + "=UB66D5\r\n"
+                      "5=UNSIGNED_ONE=UD66D8\r\n6=SIGNED_ONE=SD66DC\r\n";
+    for (int k = 7; k < 300; k++) ini += std::to_string(k) + "=" + std::string(199, 'x') + "\r\n";
     WriteTextFile(IniFilePath, ini);
     LoadInputEventOffsets(nullptr);
     EXPECT_EQ(rows[0].offset, 0x66D0);
@@ -754,10 +773,20 @@ TEST_F(MainConnection, InputEventOffsets) {
     WriteInputEventFromOffset(0x66D3);
     EXPECT_TRUE(sim.JournalHas("SetInputEvent 12 x000000000000F0BF", 3000));   // -1.0
     EXPECT_TRUE(Has(dir, "Executing Input Event 'LIGHTING_TAXI_1' from offset 0x66D3 with byte value -1"));
+    // 32-bit fields say signed and unsigned the right way round.
+    uint32_t big = 3000000000u;
+    memcpy(OffsetWriteImage + 0x66D8, &big, 4);
+    WriteInputEventFromOffset(0x66D8);
+    int32_t negative = -5;
+    memcpy(OffsetWriteImage + 0x66DC, &negative, 4);
+    WriteInputEventFromOffset(0x66DC);
+    EXPECT_TRUE(Has(dir, "'UNSIGNED_ONE' from offset 0x66D8 with unsigned int value 3000000000"));
+    EXPECT_TRUE(Has(dir, "'SIGNED_ONE' from offset 0x66DC with int value -5"));
+    EXPECT_FALSE(InputEventOffsetBound(0x66D9));
     ExecuteInputEvent(0, 1.0);
-    ExecuteInputEvent(3, 1.0);
+    ExecuteInputEvent(5, 1.0);
     EXPECT_TRUE(Has(dir, "**** Cannot execute empty Input Event"));
-    EXPECT_TRUE(Has(dir, "**** Cannot execute Input Event 3: only 2 input events are known"));
+    EXPECT_TRUE(Has(dir, "**** Cannot execute Input Event 5: only 4 input events are known"));
     ExecuteInputEvent(1, 2.0);
     EXPECT_TRUE(Has(dir, "Executing InputEvent 'AUTOPILOT_MASTER' [1] with parameter 2.000000"));
     InputEventTable = savedTable;
