@@ -31,7 +31,8 @@ const char* const Settings =
     "11=junk\r\n"
     "[LvarsLogged]\r\n0=L:TEST_LVAR_0010 ; watched\r\nDisplayToWindow=Yes\r\n"
     "[InputEventOffsets]\r\n0=I:autopilot_master=UW66D0\r\n"
-    "[EventFiles]\r\n0=Other\r\n1=Another\r\n";
+    "[EventFiles]\r\n0=Other\r\n1=Another\r\n3=Bad\r\n"
+    "[MacroFiles]\r\n5=Bad\r\n";
 
 const char* const Presets =
     "// Test/Group\r\n"
@@ -59,6 +60,13 @@ protected:
         ASSERT_TRUE(WriteTextFile(folder->folder + "myevents.txt", Presets));
         ASSERT_TRUE(WriteTextFile(folder->folder + "Cab.MCRO", Macros));
         ASSERT_TRUE(WriteTextFile(folder->folder + "TestAir.EVT", Events));
+        // Hostile files beside them: nothing of these may be taken, the program serves on.
+        ASSERT_TRUE(WriteTextFile(folder->folder + "events.txt",
+                                  std::string(5000, 'x') + "#tail # more\r\na#b#c\r\n///#\r\nx" + std::string(1, '\0') +
+                                      "#y\r"));
+        ASSERT_TRUE(WriteTextFile(folder->folder + "Bad.MCRO", "[Macros]\r\n1=K,abc\r\n2=" + std::string(300, 'M') +
+                                                                   "\r\n2.1=C0\r\n3=L:" + std::string(90, 'Z') + "=TOG\r\n"));
+        ASSERT_TRUE(WriteTextFile(folder->folder + "Bad.EVT", "[Events]\r\n0=" + std::string(200, 'E') + "\r\n256=PAST\r\n"));
         sim = new Standin;
         tavrix = new Process;
         ASSERT_TRUE(sim->Start("wasm_bind_" + std::to_string(GetCurrentProcessId()), "-window"));
@@ -240,6 +248,17 @@ TEST_F(WasmBindings, TextCommandsAtTheMacroOffset) {
     EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0023 = 77", 5000));
     TextCommand("Lua Kill:..\\evil", 0);
     EXPECT_TRUE(WaitFor([] { return Has("**** Lua plug-in name '..\\evil' refused"); }, 5000)) << folder->Log();
+}
+
+TEST_F(WasmBindings, HostileFilesLeaveTheRestWorking) {
+    EXPECT_TRUE(Has("*** Preset line longer than 1090 characters"));
+    EXPECT_TRUE(Has("3 Calculator Code presets have been loaded and are available for use"));
+    // The over-long event name is mapped cut to 64 characters.
+    EXPECT_TRUE(sim->JournalHas("\"" + std::string(64, 'E') + "\"", 5000));
+    uint32_t probe = 0xA5A5A5A5;
+    ASSERT_TRUE(Write(0x66F4, &probe, 4));   // still serving
+    EXPECT_TRUE(Shows<uint32_t>(0x66F4, probe));
+    EXPECT_TRUE(tavrix->Running());
 }
 
 TEST_F(WasmBindings, CustomEventsFromAnEventFile) {
