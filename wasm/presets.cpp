@@ -100,6 +100,11 @@ int32_t LoadPresetFile(const char* path, const char* label) {
     fclose(f);
 
     AcquireSRWLockExclusive(&PresetLock);
+    if (lines == 0) {   // nothing to add: the table stays as it is
+        int32_t count = PresetCount;
+        ReleaseSRWLockExclusive(&PresetLock);
+        return count;
+    }
     int64_t room = PresetCount + lines;
     PresetRecord* table = room <= MaxPresets
                               ? static_cast<PresetRecord*>(MyAllocMem(static_cast<uint32_t>(room * sizeof(PresetRecord))))

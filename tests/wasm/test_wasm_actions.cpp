@@ -338,6 +338,12 @@ TEST_F(ProgramFolder, PresetFiles) {
     EXPECT_GE(FindPreset("x"), 0);
     EXPECT_EQ(FindPreset("y"), -1);
 
+    // A file without preset lines leaves the table as it is.
+    std::string none = dir + "none.txt";
+    WriteTextFile(none, "// only a category\r\nno hash here\r\n");
+    EXPECT_EQ(LoadPresetFile(none.c_str(), "Personal"), 8);
+    EXPECT_FALSE(Has(dir, "**** No memory"));
+
     // A table too large for one block: logged, the old table kept.
     std::string huge = dir + "huge.txt";
     {

@@ -222,9 +222,9 @@ TEST_F(WasmBindings, PresetsThroughControlNumbers) {
 }
 
 TEST_F(WasmBindings, MacrosFromAFile) {
-    EXPECT_EQ(ReadTextFile(folder->folder + "TAVRIX7.ini").find("[MacroFiles]\r\n1=Cab") != std::string::npos ||
-                  ReadTextFile(folder->folder + "TAVRIX7.ini").find("[MacroFiles]\n1=Cab") != std::string::npos,
-              true);
+    char numbered[32] = "";
+    GetPrivateProfileStringA("MacroFiles", "1", "", numbered, sizeof numbered, (folder->folder + "TAVRIX7.ini").c_str());
+    EXPECT_STREQ(numbered, "Cab");
     Control(0x800000 | 1 << 16 | 1, 0);   // INC up to 25: 20 becomes 21
     EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0020 = 21", 5000));
     Control(0x800000 | 1 << 16 | 2, 0);   // SET 5, then TOG (keys 2.1 and 2.02)
