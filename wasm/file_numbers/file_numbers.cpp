@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
@@ -12,11 +14,20 @@ void LoadFileNumbers(FileNumbers& numbers, const char* section, int first, int l
     numbers.first = first;
     numbers.last = last;
     numbers.names.assign(last - first + 1, std::string());
-    for (int n = first; n <= last; n++) {
-        char key[8], value[MAX_PATH];
-        snprintf(key, sizeof key, "%d", n);
-        GetPrivateProfileStringA(section, key, "", value, sizeof value, IniFilePath);
-        numbers.names[n - first] = value;
+    // One read of the whole section; the first of a repeated key counts.
+    std::vector<char> buffer(65536);
+    DWORD n = GetPrivateProfileSectionA(section, buffer.data(), static_cast<DWORD>(buffer.size()), IniFilePath);
+    for (const char* p = buffer.data(); p < buffer.data() + n && *p; p += strlen(p) + 1) {
+        const char* eq = strchr(p, '=');
+        if (!eq || eq == p) continue;
+        char* end;
+        long key = strtol(p, &end, 10);
+        while (end < eq && (*end == ' ' || *end == '\t')) end++;
+        if (end != eq || key < first || key > last) continue;
+        std::string& name = numbers.names[key - first];
+        const char* value = eq + 1;
+        while (*value == ' ' || *value == '\t') value++;
+        if (name.empty()) name.assign(value, strnlen(value, MAX_PATH - 1));
     }
 }
 
