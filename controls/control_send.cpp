@@ -9,6 +9,7 @@
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simvars/simvar_hooks.h"
+#include "wasm/custom_events/custom_events.h"
 
 SentEvent SentEventRing[SentEventRingSize];
 uint32_t SendPriority[4] = {1, 1899999999, 10000000, 9999999};
@@ -44,9 +45,6 @@ constexpr WPARAM TransmitErrorsReason = 0xDEAFDEFF;
 int RingNext;
 int TransmitFailures;    // single-parameter sends failed in a row
 int TransmitFailures2;   // two-parameter sends failed in a row
-
-// Seam: the custom event files are not built yet; no number has a custom name.
-const char* CustomEventName(uint32_t) { return nullptr; }
 
 int32_t Negate(int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_t>(v)); }
 

@@ -23,6 +23,7 @@
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
 #include "wasm/client/wapi_start.h"
+#include "wasm/macros/macro_files.h"
 #include "wasm/stations/weather_stations.h"
 #include "weather/requests/request_codes.h"
 
@@ -112,7 +113,7 @@ void Stop() {
     Progress("=== Releasing joystick devices ...");
     ReleaseJoystickDevices();
     Progress("=== Freeing macro memory");
-    // Seam: FreeMacroFiles.
+    FreeMacroFiles();
     Progress("=== Removing any offset overrides");
     RemoveAllOverlays();
     if (LanServerRunning()) {

@@ -1,9 +1,10 @@
-// How fast an L:var change in the simulator reaches an add-on: the stand-in's
+// How fast an L:var change in the simulator reaches a client: the stand-in's
 // module changes an L:var (control channel), and the bench's add-on DLL reads
-// it through request 0x50A until the new value shows. Over many changes it
-// prints the delay against one frame period at the stand-in's frame rate plus
-// one round trip of the same read, measured in the same run; the goal is a
-// median within that floor.
+// it through request 0x50A until the new value shows; then an IPC client reads
+// another L:var through the offset it is bound to ([LvarOffsets]). Over many
+// changes each path prints its delay against one frame period at the
+// stand-in's frame rate plus one round trip of the same read, measured in the
+// same run; the goal is a median within that floor.
 //   wasm_bench [changes, default 200] [frame rate, default 30]
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     run.copies = {"wasm_bench_addon.dll"};
     run.beforeProgram = [](Control& c) { c.Command("wasm lvars 10 BENCH_LVAR"); };
     if (!run.Start("tavrix_wasm_bench",
-                   "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n", frameRate))
+                   "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
+                   "[LvarOffsets]\r\n0=BENCH_LVAR_0005=x66C8\r\n", frameRate))
         return 1;
     Control& control = run.control;
     if (!WaitLog(run.folder + "TAVRIX7.log", "Lvars received: 10 L:vars", 30000)) {
@@ -75,6 +77,35 @@ int main(int argc, char** argv) {
         else
             missed++;
     }
+
+    // The offset path: the bound offset read through the IPC client.
+    auto readOffset = [&run]() {
+        double v = 0;
+        IpcBegin(run.client);
+        uint8_t* at = IpcAddRead(run.client, 0x66C8, 8);
+        if (at && IpcSend(run.client) == 1) memcpy(&v, at, 8);
+        return v;
+    };
+    std::vector<double> trips, offsetDelays;
+    for (int i = 0; i < 500; i++) {
+        double t0 = NowMs();
+        readOffset();
+        trips.push_back(NowMs() - t0);
+    }
+    int offsetMissed = 0;
+    for (int i = 0; i < changes; i++) {
+        double value = 2000.5 + i;
+        char cmd[96];
+        snprintf(cmd, sizeof cmd, "wasm lvar BENCH_LVAR_0005 %.1f", value);
+        if (control.Command(cmd).rfind("OK", 0) != 0) break;
+        double t0 = NowMs();
+        bool seen = false;
+        while (NowMs() - t0 < 2000 && !(seen = readOffset() == value)) {}
+        if (seen)
+            offsetDelays.push_back(NowMs() - t0);
+        else
+            offsetMissed++;
+    }
     run.Stop();
 
     double frame = 1000.0 / frameRate, trip = shared->tripMedianMs;
@@ -85,5 +116,12 @@ int main(int argc, char** argv) {
     printf("change to add-on    %8.2f ms median, %.2f ms 95th percentile\n", median, p95);
     printf("goal (frame + trip) %8.2f ms; ratio median/goal %.2f, 95th/goal %.2f\n", frame + trip,
            median / (frame + trip), p95 / (frame + trip));
-    return missed ? 1 : 0;
+    double offsetTrip = Percentile(trips, 0.5);
+    double offsetMedian = Percentile(offsetDelays, 0.5), offsetP95 = Percentile(offsetDelays, 0.95);
+    printf("offset path: changes %d (seen %zu, missed %d)\n", changes, offsetDelays.size(), offsetMissed);
+    printf("IPC round trip      %8.3f ms (median of 500)\n", offsetTrip);
+    printf("change to offset    %8.2f ms median, %.2f ms 95th percentile\n", offsetMedian, offsetP95);
+    printf("goal (frame + trip) %8.2f ms; ratio median/goal %.2f, 95th/goal %.2f\n", frame + offsetTrip,
+           offsetMedian / (frame + offsetTrip), offsetP95 / (frame + offsetTrip));
+    return missed || offsetMissed ? 1 : 0;
 }

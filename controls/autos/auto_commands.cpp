@@ -8,6 +8,7 @@
 #include "controls/params.h"
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
+#include "wasm/macros/macro_actions.h"
 
 namespace {
 

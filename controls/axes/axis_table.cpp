@@ -17,6 +17,7 @@
 #include "controls/profiles/profiles.h"
 #include "core/addon_dlls.h"
 #include "core/log.h"
+#include "wasm/macros/macro_files.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "offsets/ipc/offset_images.h"
@@ -375,6 +376,9 @@ void SetDefaultAxes() {
     }
 }
 
+// The macro and plug-in file lists still have to be built.
+static bool MacroListsPending = true;
+
 void ReadAxesSection(const char* aircraft) {
     // The polling is halted and the running pass finished before the table changes.
     Rebuilding = true;
@@ -449,6 +453,13 @@ void ReadAxesSection(const char* aircraft) {
     SetToeBrakeValue(0, 0);
     SetToeBrakeValue(1, 0);
     WriteIniKey(section, nullptr, nullptr, path);
+    // The macro and plug-in lists are built once, with the first general read.
+    if (!specific && MacroListsPending) {
+        MacroListsPending = false;
+        FreeMacroFiles();
+        ScanLuaAndMacroFiles(0);
+        ScanLuaAndMacroFiles(1);
+    }
     Rebuilding = false;
     WriteAxesSection(0);
 }

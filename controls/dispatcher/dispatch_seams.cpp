@@ -1,5 +1,9 @@
 #include "controls/dispatcher/dispatch_seams.h"
 
+#include <windows.h>
+
+#include <cstdio>
+
 #include "core/log.h"
 
 // Seams: each stands for a feature that is not built yet and does nothing but
@@ -9,16 +13,16 @@ void ControlNotAvailable(uint32_t control, const char* what) {
     if (LogOn(62)) LogF("Control %d: %s not available in this build", static_cast<int>(control), what);
 }
 
-void StartLuaPlugin(uint32_t control, const char*, int32_t, int, int) { ControlNotAvailable(control, "Lua plug-in start"); }
-void KillLuaPlugins(uint32_t control, const char*) { ControlNotAvailable(control, "Lua plug-in kill"); }
-void SetLuaFlag(uint32_t control, const char*, int, int32_t) { ControlNotAvailable(control, "Lua plug-in flag"); }
-void SetLuaParam(uint32_t control, const char*, int32_t) { ControlNotAvailable(control, "Lua plug-in value"); }
-const char* LuaFileName(uint32_t) { return nullptr; }
-bool MacroFilePresent(uint32_t) { return false; }
-void RunMacro(uint32_t control, int32_t, int) { ControlNotAvailable(control, "macro"); }
-
-void ExecuteMacroCommand(const char* text, int32_t parameter, int) {
-    if (LogOn(62)) LogF("Macro command \"%s\" (param %d): not available in this build", text, static_cast<int>(parameter));
+// The plug-in seams name the file, so a command that reached them can be told apart.
+static void PluginNotAvailable(uint32_t control, const char* what, const char* name) {
+    char text[MAX_PATH + 48];
+    snprintf(text, sizeof text, "%s of '%s'", what, name ? name : "");
+    ControlNotAvailable(control, text);
 }
 
-void ExecutePresetByIndex(uint32_t index, int32_t) { ControlNotAvailable(0x400000 | index, "preset execution"); }
+void StartLuaPlugin(uint32_t control, const char* name, int32_t, int debug, int) {
+    PluginNotAvailable(control, debug ? "Lua plug-in debug start" : "Lua plug-in start", name);
+}
+void KillLuaPlugins(uint32_t control, const char* name) { PluginNotAvailable(control, "Lua plug-in kill", name); }
+void SetLuaFlag(uint32_t control, const char* name, int, int32_t) { PluginNotAvailable(control, "Lua plug-in flag", name); }
+void SetLuaParam(uint32_t control, const char* name, int32_t) { PluginNotAvailable(control, "Lua plug-in value", name); }

@@ -12,6 +12,7 @@
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simvars/controls_table.h"
 #include "wasm/input_events.h"
+#include "wasm/macros/macro_actions.h"
 #include "wasm/presets.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "wasm/client/wapi_start.h"
+#include "wasm/macros/macro_files.h"
 
 bool fAirReloaded;
 
@@ -234,7 +235,9 @@ void OnAircraftTitleReceived() {
     if (ProfileMode) ListProfiles(0, 0);
     ReadKeysSection(nullptr, 0);
     ReadButtonsSection(nullptr, 0);
-    // Seam: FreeMacroFiles and ScanLuaAndMacroFiles (the WASM/plug-in file lists are not built).
+    FreeMacroFiles();
+    ScanLuaAndMacroFiles(0);
+    ScanLuaAndMacroFiles(1);
     if (UseAirLocForProfiles) {
         char folder[256];
         AircraftFolderName(folder, sizeof folder);

@@ -28,6 +28,7 @@
 #include "wasm/client/wapi_start.h"
 #include "offsets/traffic/ai_traffic.h"
 #include "wasm/packages.h"
+#include "wasm/custom_events/custom_events.h"
 #include "lan_server/lan_server.h"
 #include "weather/observations/observations.h"
 
@@ -585,7 +586,8 @@ void InitialiseSimC(int forSimStart) {
     SetGroupPriorities(h);
     MapCustomControlNumbers(h);
     SimConnectReady = true;
-    // Seam: the custom event files are mapped here once they exist.
+    CustomEventsReset = true;
+    LoadCustomEventFiles();
     if (Lanvexenabled && CorvaneStartEarly && !LanServerRunning() && !RunningOnClientPC) StartLanServer();
 }
 

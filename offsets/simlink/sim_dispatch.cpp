@@ -41,6 +41,8 @@
 #include "weather/commands/nwi_commands.h"
 #include "weather/observations/observations.h"
 #include "options_ui/monitor/monitor.h"
+#include "controls/profiles/profiles.h"
+#include "wasm/input_events.h"
 
 InputEventRecord* InputEventTable;
 uint32_t InputEventTableCount;
@@ -689,7 +691,11 @@ void OnInputEventList(const uint8_t* m, uint32_t size) {
     } else {
         LogF("Additional %u InputEvents received - now have %u", unsigned(count), unsigned(InputEventTableCount));
     }
-    // Seam: the input-event offsets and the assignments are reloaded here once they exist.
+    LoadInputEventOffsets(nullptr);
+    char aircraft[256];
+    LoadedAircraftName(aircraft, sizeof aircraft);
+    if (aircraft[0]) LoadInputEventOffsets(aircraft);
+    // Seam: the assignments are reloaded here once the axis and calibration readers exist.
     if (LogOn(38)) WriteLogLine("Reloading assignments now Input Events are available....");
     RefreshWelcomeText();
 }

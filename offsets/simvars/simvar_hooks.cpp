@@ -6,6 +6,8 @@
 #include "offsets/special/flight_controls.h"
 #include "offsets/special/operations.h"
 #include "offsets/special/special_offsets.h"
+#include "wasm/input_events.h"
+#include "wasm/lvar_offsets/lvar_offsets.h"
 
 // Controls the SimVar table sends take the one send path.
 static void SendControl(uint32_t control, int32_t value, int32_t selector) {
@@ -14,7 +16,9 @@ static void SendControl(uint32_t control, int32_t value, int32_t selector) {
 
 void (*AxisOffsetWriteHook)(uint32_t, uint32_t) = ProcessAxisOffsetWrite;
 void (*SpecialOffsetWriteHook)(uint32_t, uint32_t) = ProcessSpecialOffsetWrite;
-bool (*WasmOwnedOffsetHook)(uint32_t);
+// The offset is an L:var binding's key or an input event's bound offset.
+static bool WasmOwnedOffset(uint32_t offset) { return LvarOffsetMapped(offset) || InputEventOffsetBound(offset); }
+bool (*WasmOwnedOffsetHook)(uint32_t) = WasmOwnedOffset;
 void (*OffsetChangeEventsHook)();
 void (*SendControlHook)(uint32_t, int32_t, int32_t) = SendControl;
 void (*ToeBrakeHook)(int, int32_t) = SetToeBrakeValue;

@@ -14,6 +14,7 @@
 #include "offsets/special/hotkey_menu.h"
 #include "offsets/special/operations.h"
 #include "offsets/special/special_common.h"
+#include "wasm/macros/macro_actions.h"
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "weather/observations/read_request.h"
 #include "offsets/traffic/ai_deletion.h"
 #include "offsets/traffic/ai_traffic.h"
+#include "wasm/input_events.h"
+#include "wasm/lvar_offsets/lvar_offsets.h"
 
 namespace {
 
@@ -98,5 +100,8 @@ bool Meets(const SpecialRow& row, uint32_t offset, uint32_t size) {
 void ProcessSpecialOffsetWrite(uint32_t offset, uint32_t size) {
     for (const SpecialRow& row : SpecialRows)
         if (Meets(row, offset, size)) row.action(offset, size);
-    // Seam: WriteLvarFromOffset and WriteInputEventFromOffset, once the WASM client exists.
+    if (offset > 0x2EC7) {
+        WriteLvarFromOffset(offset);
+        WriteInputEventFromOffset(offset);
+    }
 }

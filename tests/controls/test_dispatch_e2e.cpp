@@ -34,7 +34,7 @@ protected:
             "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
             "StopThese=66239\r\nDontLogThese=66724\r\nLogEvents=Yes\r\nLogButtonsKeys=Yes\r\n"
             "AxisIntercepts=No\r\n[WAPI]\r\nEnableWAPI=No\r\n"
-            "[Auto]\r\n3=;only a comment\r\n5=Alpha,7\r\n99=Omega\r\n100=Beyond\r\n"));
+            "[Auto]\r\n3=;only a comment\r\n5=Lua Alpha,7\r\n99=Lua Omega\r\n100=Lua Beyond\r\n"));
         folder = program->folder.get();
         main = program->main;
         DWORD id = program->tavrix.Id();
@@ -408,14 +408,15 @@ TEST_F(DispatchEndToEnd, PushToTalkReachesVoiceProgramsAndTheLanWindow) {
 
 TEST_F(DispatchEndToEnd, AutoSectionRunsKeysInOrder) {
     std::string log = folder->Log();
-    size_t alpha = log.find("Macro command \"Alpha\" (param 7)");
-    size_t omega = log.find("Macro command \"Omega\" (param 0)");
+    // The plug-in host is not built: its seam names each plug-in the [Auto] lines start.
+    size_t alpha = log.find("Lua plug-in start of 'Alpha.lua'");
+    size_t omega = log.find("Lua plug-in start of 'Omega.lua'");
     ASSERT_NE(alpha, std::string::npos) << log;
     ASSERT_NE(omega, std::string::npos);
     EXPECT_LT(alpha, omega);
     EXPECT_EQ(log.find("Beyond"), std::string::npos);
     EXPECT_EQ(log.find("only a comment"), std::string::npos);
-    EXPECT_EQ(log.find("Macro command", omega + 1), std::string::npos);
+    EXPECT_EQ(log.find("Lua plug-in start of", omega + 1), std::string::npos);
 }
 
 }  // namespace

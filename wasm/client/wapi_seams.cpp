@@ -1,6 +1,4 @@
 #include "wasm/client/wapi_seams.h"
 
-// Seams: each does what its owner does with nothing configured.
-void LoadLvarOffsets(const char*) {}
-void OnLvarUpdated(const int*, const double*) {}
+// Seam: does what GPS output does with nothing configured.
 void WapiOpenGpsOutputs() {}

@@ -20,6 +20,7 @@
 #include "offsets/simlink/user_aircraft.h"
 #include "wasm/client/wapi_logger.h"
 #include "wasm/client/wapi_seams.h"
+#include "wasm/lvar_offsets/lvar_offsets.h"
 #include "wasm/client/wasm_client.h"
 #include "wasm/packages.h"
 #include "wasm/stations/weather_stations.h"

@@ -1,0 +1,17 @@
+// The "Lvar Log" display window of the logged L:vars and its [LvarsLogged]
+// settings (DisplayToWindow, ForegroundColour, BackgroundColour, Font).
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+
+// Reads the window keys of the section; an absent key keeps its setting.
+void ReadLvarLogSettings(const char* section, const char* path);
+// After a load: logged L:vars by index -> {line, name}; closes a window whose
+// line count changed and opens one when the settings ask for it.
+void ShowLvarLogWindow(const std::map<int, std::pair<int, std::string>>& logged,
+                       const std::function<double(int)>& currentValue);
+// One L:var's line, when the window exists.
+void ShowLvarLogLine(int line, const char* name, double value);
+// 1 "Yes", 0 "No", -1 "Fixed".
+int LvarLogDisplayMode();
