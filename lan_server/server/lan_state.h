@@ -17,6 +17,7 @@ constexpr uint32_t LanPartialMs = 500;
 struct LanReadArea {
     LanReadArea* next;
     uint32_t start, request, size, force, pending;
+    bool weather;           // a weather request word's area (its word may equal start)
     uint8_t* lastSent;      // size bytes each, behind the record
     uint8_t* pendingCopy;
 };
