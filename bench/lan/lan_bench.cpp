@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     std::vector<double> ipcDelays;
     // Where the time goes, from the stand-in's send of the changed variable:
     // to the local IPC client (the simulator link) and to each LAN client.
-    std::vector<double> standinShares, linkShares, lanShares;
+    std::vector<double> standinShares, linkShares, lanShares, afterLocal;
     IpcClient& ipc = run.client;
     int changes = 0;
     double end = NowMs() + seconds * 1000.0;
@@ -179,8 +179,16 @@ int main(int argc, char** argv) {
                 localAt = NowMs();
                 ipcDelays.push_back(localAt - t0);
             }
+            // One wait over every socket still waiting, so that the bench's own
+            // polling adds little to the times it measures.
+            fd_set ready;
+            FD_ZERO(&ready);
+            for (size_t i = 0; i < clients.size(); i++)
+                if (!seen[i]) FD_SET(clients[i].conn.socket, &ready);
+            timeval wait{0, local ? 2000 : 500};
+            if (left && select(0, &ready, nullptr, nullptr, &wait) <= 0) continue;
             for (size_t i = 0; i < clients.size(); i++) {
-                if (seen[i]) continue;
+                if (seen[i] || !FD_ISSET(clients[i].conn.socket, &ready)) continue;
                 LcPoll(clients[i].conn, 0);
                 if (LcMirror32(clients[i].conn, 0x02BC) == want) {
                     seen[i] = true;
@@ -196,7 +204,10 @@ int main(int argc, char** argv) {
         standinShares.push_back(sentAt - t0);
         linkShares.push_back(localAt - sentAt);
         for (size_t i = 0; i < clients.size(); i++)
-            if (seen[i]) lanShares.push_back(seenAt[i] - sentAt);
+            if (seen[i]) {
+                lanShares.push_back(seenAt[i] - sentAt);
+                afterLocal.push_back(seenAt[i] - localAt);
+            }
     }
     for (Client& c : clients) {
         LcPoll(c.conn, 50);
@@ -213,6 +224,8 @@ int main(int argc, char** argv) {
            "client has it after %.2f ms median (%.2f 95th), the LAN clients after %.2f ms median (%.2f 95th)\n",
            Percentile(standinShares, 0.5), Percentile(standinShares, 0.95), Percentile(linkShares, 0.5),
            Percentile(linkShares, 0.95), Percentile(lanShares, 0.5), Percentile(lanShares, 0.95));
+    printf("LAN clients after the local IPC client: %.2f ms median, %.2f ms 95th percentile\n",
+           Percentile(afterLocal, 0.5), Percentile(afterLocal, 0.95));
     printf("client form  kind  blocks  bytes/block  floor/block  ratio  within-goal  median ms  p95 ms\n");
     const char* forms[3] = {"plain", "packed", "compact"};
     int good = 0;

@@ -522,6 +522,7 @@ void RunSendCycle() {
         if (first < 0) first += count;
         if (LanOptions.logDebugSend) LanLogF("WM_MYSEND: Looping %d clients, from %d:", count, first);
         bool closing = LanStopping == 1 || LanClosingWord;
+        uint32_t soonest = UINT32_MAX;   // ms until a passed-over client is due
         int loops = count;
         for (int n = 0; n < loops && n < 4 * LanMaxClients; n++) {
             int i = (first + n) % count;
@@ -534,7 +535,9 @@ void RunSendCycle() {
                 now - c.lastSend < 5000)
                 continue;
             if (!closing) {
-                if (now - c.lastSend >= interval) loops = SendToClient(i, loops, nullptr, nullptr);
+                uint32_t since = now - c.lastSend;
+                if (since >= interval) loops = SendToClient(i, loops, nullptr, nullptr);
+                else if (interval - since < soonest) soonest = interval - since;
                 continue;
             }
             if (c.noticeCount > 5) {
@@ -546,6 +549,7 @@ void RunSendCycle() {
             if (LanEntryUsed(i) && LanClients[i].noticeCount <= 5) noticesPending = true;
         }
         InCycle = false;
+        if (soonest != UINT32_MAX && LanWindowHandle) SetTimer(LanWindowHandle, LanCatchUpTimer, soonest, nullptr);
     }
     if (noticesPending) return;
     if (LanStopping == 1) {

@@ -108,6 +108,9 @@ void AddClientReadArea(int client, uint32_t offset, uint32_t size);
 uint32_t BuildLanBlock(int client, uint8_t* block);
 int SendToClient(int client, int loops, const uint8_t* record1, const uint8_t* record2);
 void RunSendCycle();
+// A client passed over for its interval is served when the interval is up
+// (this timer of the LAN window) rather than at the next frame's kick.
+constexpr UINT_PTR LanCatchUpTimer = 3;
 uint32_t LanBlockLimit();
 uint32_t LanAreaLimit();
 uint32_t LanClientInterval(int client);

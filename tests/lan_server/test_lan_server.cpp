@@ -657,6 +657,34 @@ TEST(LanServer, BroadcastModeServesNewUdpClientsByBroadcast) {
     }
 }
 
+TEST(LanServer, AClientPassedOverForItsIntervalIsServedWhenDue) {
+    LanRun run;
+    run.Start("");
+    LanClientConn c;
+    run.Connect(c);
+    Bytes r;
+    LcPutRead(r, 0x1001, 0x66C0, 4);
+    SendRecords(c, r);
+    ASSERT_TRUE(run.Until([&] { return !RecordsAt(c, 0x66C0).empty(); }));
+    // A change right after a block: the kick passes the client over, and no
+    // further kick comes; the window alone must send it once the interval is up.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        uint32_t value = 0xA0000 + attempt;
+        PokeOffset<uint32_t>(0x66C0, value - 1);
+        KickLanSendCycle();
+        PokeOffset<uint32_t>(0x66C0, value);
+        KickLanSendCycle();
+        DWORD start = GetTickCount();
+        MSG msg;
+        while (LcMirror32(c, 0x66C0) != value && GetTickCount() - start < 3000) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            LcPoll(c, 5);
+        }
+        EXPECT_EQ(LcMirror32(c, 0x66C0), value) << attempt;
+    }
+    run.Stop();
+}
+
 TEST(LanServer, TheSecondMessageAreaIsSentForTheFirstOnceUsed) {
     LanRun run;
     run.Start("");
