@@ -41,3 +41,10 @@ void LanMenuNotice(uint8_t readyByte);
 // Powers the PC off at the end of a stop after a shutdown request; tests
 // replace it.
 extern void (*LanPowerOff)();
+// Where the broadcast entry's blocks go: the limited broadcast address (IPv4,
+// network order) on the server's port (0); tests point it at a loopback client.
+extern uint32_t LanBroadcastAddress;
+extern uint16_t LanBroadcastPort;
+// Special-offset row 0x8480: once a program has used the second message area,
+// clients reading the first one (0x3380) are sent the second one's bytes.
+void LanMessageAreaWrite(uint32_t offset, uint32_t size);

@@ -145,6 +145,9 @@ int main(int argc, char** argv) {
     // The same change seen by a local IPC client: how much of the delay is the
     // simulator link's rather than the LAN server's.
     std::vector<double> ipcDelays;
+    // Where the time goes, from the stand-in's send of the changed variable:
+    // to the local IPC client (the simulator link) and to each LAN client.
+    std::vector<double> standinShares, linkShares, lanShares, afterLocal;
     IpcClient& ipc = run.client;
     int changes = 0;
     double end = NowMs() + seconds * 1000.0;
@@ -162,8 +165,10 @@ int main(int argc, char** argv) {
         if (control.Command(cmd).rfind("OK", 0) != 0) break;
         double t0 = NowMs();
         std::vector<bool> seen(clients.size());
+        std::vector<double> seenAt(clients.size());
         size_t left = clients.size();
         bool local = false;
+        double localAt = 0;
         while ((left || !local) && NowMs() - t0 < 2000) {
             uint32_t ias = 0;
             IpcBegin(ipc);
@@ -171,18 +176,38 @@ int main(int argc, char** argv) {
             if (area && IpcSend(ipc) == 1) memcpy(&ias, area, 4);
             if (!local && ias == want) {
                 local = true;
-                ipcDelays.push_back(NowMs() - t0);
+                localAt = NowMs();
+                ipcDelays.push_back(localAt - t0);
             }
+            // One wait over every socket still waiting, so that the bench's own
+            // polling adds little to the times it measures.
+            fd_set ready;
+            FD_ZERO(&ready);
+            for (size_t i = 0; i < clients.size(); i++)
+                if (!seen[i]) FD_SET(clients[i].conn.socket, &ready);
+            timeval wait{0, local ? 2000 : 500};
+            if (left && select(0, &ready, nullptr, nullptr, &wait) <= 0) continue;
             for (size_t i = 0; i < clients.size(); i++) {
-                if (seen[i]) continue;
+                if (seen[i] || !FD_ISSET(clients[i].conn.socket, &ready)) continue;
                 LcPoll(clients[i].conn, 0);
                 if (LcMirror32(clients[i].conn, 0x02BC) == want) {
                     seen[i] = true;
                     left--;
-                    delays[i].push_back(NowMs() - t0);
+                    seenAt[i] = NowMs();
+                    delays[i].push_back(seenAt[i] - t0);
                 }
             }
         }
+        std::string sent = control.Command("sentat \"AIRSPEED INDICATED\"");
+        if (sent.rfind("OK ", 0) != 0 || !local) continue;
+        double sentAt = atof(sent.c_str() + 3);
+        standinShares.push_back(sentAt - t0);
+        linkShares.push_back(localAt - sentAt);
+        for (size_t i = 0; i < clients.size(); i++)
+            if (seen[i]) {
+                lanShares.push_back(seenAt[i] - sentAt);
+                afterLocal.push_back(seenAt[i] - localAt);
+            }
     }
     for (Client& c : clients) {
         LcPoll(c.conn, 50);
@@ -195,6 +220,12 @@ int main(int argc, char** argv) {
            frame, trip);
     printf("local IPC client: change seen after %.2f ms median, %.2f ms 95th percentile\n",
            Percentile(ipcDelays, 0.5), Percentile(ipcDelays, 0.95));
+    printf("from the change: stand-in sends it after %.2f ms median (%.2f 95th); from that send, the local IPC\n"
+           "client has it after %.2f ms median (%.2f 95th), the LAN clients after %.2f ms median (%.2f 95th)\n",
+           Percentile(standinShares, 0.5), Percentile(standinShares, 0.95), Percentile(linkShares, 0.5),
+           Percentile(linkShares, 0.95), Percentile(lanShares, 0.5), Percentile(lanShares, 0.95));
+    printf("LAN clients after the local IPC client: %.2f ms median, %.2f ms 95th percentile\n",
+           Percentile(afterLocal, 0.5), Percentile(afterLocal, 0.95));
     printf("client form  kind  blocks  bytes/block  floor/block  ratio  within-goal  median ms  p95 ms\n");
     const char* forms[3] = {"plain", "packed", "compact"};
     int good = 0;

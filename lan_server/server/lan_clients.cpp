@@ -95,6 +95,9 @@ void LanResetPool() {
 
 // ---- entries -------------------------------------------------------------------
 
+uint32_t LanBroadcastAddress = INADDR_BROADCAST;
+uint16_t LanBroadcastPort;
+
 bool LanEntryUsed(int index) {
     return index >= 0 && index < LanMaxClients && LanClients[index].socket != INVALID_SOCKET;
 }
@@ -119,8 +122,8 @@ int AddClient(SOCKET socket, const sockaddr_in* address, int kind) {
     c.kind = kind;
     if (index == 0) {
         c.peer.sin_family = AF_INET;
-        c.peer.sin_port = htons(LanOptions.port);
-        c.peer.sin_addr.s_addr = INADDR_BROADCAST;
+        c.peer.sin_port = htons(LanBroadcastPort ? LanBroadcastPort : LanOptions.port);
+        c.peer.sin_addr.s_addr = LanBroadcastAddress;
     } else if (address) {
         c.peer = *address;
     }

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <cstring>
@@ -24,6 +25,9 @@ uint32_t LanLastCycleTime;
 
 namespace {
 
+// Set for the rest of the run by the first write of 0x8480 (any thread).
+std::atomic<bool> SecondMessageAreaUsed;
+
 // A client's areas may hold at most this many bytes (each kept twice).
 constexpr uint64_t AreaBytesPerClient = 256 * 1024;
 
@@ -33,7 +37,7 @@ uint64_t AreaBytes(const LanClient& c) {
     return n;
 }
 
-LanReadArea* NewArea(uint32_t start, uint32_t request, uint32_t size) {
+LanReadArea* NewArea(uint32_t start, uint32_t request, uint32_t size, bool weather) {
     auto* a = static_cast<LanReadArea*>(MyAllocMem(sizeof(LanReadArea) + 2 * size));
     if (!a) return nullptr;
     LanRecordsInUse++;
@@ -41,6 +45,7 @@ LanReadArea* NewArea(uint32_t start, uint32_t request, uint32_t size) {
     a->request = request;
     a->size = size;
     a->force = 1;
+    a->weather = weather;
     a->lastSent = reinterpret_cast<uint8_t*>(a + 1);
     a->pendingCopy = a->lastSent + size;
     return a;
@@ -51,9 +56,7 @@ void FreeArea(LanReadArea* a) {
     LanRecordsInUse--;
 }
 
-bool IsWeatherArea(const LanReadArea* a) { return a->start != a->request; }
-
-void AddToList(int client, uint32_t start, uint32_t request, uint32_t size) {
+void AddToList(int client, uint32_t start, uint32_t request, uint32_t size, bool weather) {
     LanClient& c = LanClients[client];
     if (c.areaCount >= LanMaxAreasPerClient) return;
     uint32_t limit = LanAreaLimit();
@@ -61,7 +64,7 @@ void AddToList(int client, uint32_t start, uint32_t request, uint32_t size) {
     uint32_t mapping = request - start;
     LanReadArea** link = &c.areas;
     for (LanReadArea* a = *link; a; link = &a->next, a = *link) {
-        bool same = a->request - a->start == mapping;
+        bool same = a->request - a->start == mapping && a->weather == weather;
         uint64_t end = uint64_t(a->start) + a->size;
         if (same && a->start <= start && end >= newEnd) {
             if (client == 0) a->force = 1;
@@ -82,7 +85,7 @@ void AddToList(int client, uint32_t start, uint32_t request, uint32_t size) {
         }
         uint32_t joinedSize = static_cast<uint32_t>(joinedEnd - joinedStart);
         if (AreaBytes(c) + joinedSize - a->size > AreaBytesPerClient) return;
-        LanReadArea* j = NewArea(joinedStart, joinedStart + mapping, joinedSize);
+        LanReadArea* j = NewArea(joinedStart, joinedStart + mapping, joinedSize, weather);
         if (!j) return;
         memcpy(j->lastSent + (a->start - joinedStart), a->lastSent, a->size);
         memcpy(j->pendingCopy + (a->start - joinedStart), a->pendingCopy, a->size);
@@ -95,7 +98,7 @@ void AddToList(int client, uint32_t start, uint32_t request, uint32_t size) {
         return;
     }
     if (AreaBytes(c) + size > AreaBytesPerClient) return;
-    LanReadArea* n = NewArea(start, request, size);
+    LanReadArea* n = NewArea(start, request, size, weather);
     if (!n) return;
     n->next = *link;
     if (link == &c.areas) c.nextArea = 0;
@@ -178,15 +181,37 @@ void AddClientReadArea(int client, uint32_t offset, uint32_t size) {
         if (c.sendsSinceIdentity >= 2) return;
     }
     uint32_t start = offset, request = offset;
-    if (offset <= 0xFFFFFF && (offset & 0xFF0000) && (offset & 0x9F0000) <= 0x800000) {
+    bool weather = offset <= 0xFFFFFF && (offset & 0xFF0000) && (offset & 0x9F0000) <= 0x800000;
+    if (weather) {
         start = (offset & 0xFFF00000) | 0x40000;
         size = 0;
         uint32_t kind = (offset >> 20) & 15;
         if (kind >= 1 && kind <= 6) PokeOffset<uint16_t>(0x04DC, PeekOffset<uint16_t>(0x04DC) | (1 << (kind - 1)));
     }
-    AddToList(client, start, request, size);
+    AddToList(client, start, request, size, weather);
     c.areaCount = AreaCount(c);
 }
+
+void LanMessageAreaWrite(uint32_t, uint32_t) { SecondMessageAreaUsed = true; }
+
+namespace {
+
+// The bytes an ordinary area is sent from: the read image, except that while
+// the second message area (0x8400) is in use an area of at most 256 bytes
+// reaching into the first one (0x3380-0x33FF) is sent the second one's bytes,
+// copied once so that comparing and sending see the same text.
+const uint8_t* AreaSource(const LanReadArea* a) {
+    if (a->start >= 0x10000) return nullptr;
+    const uint8_t* source = OffsetReadImage + a->start;
+    if (SecondMessageAreaUsed && a->size <= 256 && a->start <= 0x33FF && a->start + a->size > 0x3380) {
+        static uint8_t snapshot[256];
+        memcpy(snapshot, source + 0x5080, a->size);
+        return snapshot;
+    }
+    return source;
+}
+
+}  // namespace
 
 uint32_t BuildLanBlock(int client, uint8_t* block) {
     if (client < 0 || client >= LanMaxClients) return 0;
@@ -213,13 +238,13 @@ uint32_t BuildLanBlock(int client, uint8_t* block) {
             c.maxed = true;
             break;
         }
-        bool weather = IsWeatherArea(a);
+        bool weather = a->weather;
         uint32_t kind = weather ? (a->start >> 20) & 15 : 0;
         uint16_t ownBit = kind >= 1 && kind <= 6 ? uint16_t(1u << (7 + kind)) : 0;
         bool ownPending = ownBit && (c.refreshWord & ownBit);
         if ((c.refreshWord & 0x3F00) && (kind == 7 || ownPending)) a->force = 1;
         bool whole = a->force == 1 || (a->force > 1 && TickNow - a->force > 1000);
-        const uint8_t* source = !weather && a->start < 0x10000 ? OffsetReadImage + a->start : nullptr;
+        const uint8_t* source = weather ? nullptr : AreaSource(a);
         bool skip = !whole && (weather ? true : !source || memcmp(a->lastSent, source, a->size) == 0);
         if (!skip) {
             uint8_t* out = records + used;
@@ -497,6 +522,7 @@ void RunSendCycle() {
         if (first < 0) first += count;
         if (LanOptions.logDebugSend) LanLogF("WM_MYSEND: Looping %d clients, from %d:", count, first);
         bool closing = LanStopping == 1 || LanClosingWord;
+        uint32_t soonest = UINT32_MAX;   // ms until a passed-over client is due
         int loops = count;
         for (int n = 0; n < loops && n < 4 * LanMaxClients; n++) {
             int i = (first + n) % count;
@@ -509,7 +535,9 @@ void RunSendCycle() {
                 now - c.lastSend < 5000)
                 continue;
             if (!closing) {
-                if (now - c.lastSend >= interval) loops = SendToClient(i, loops, nullptr, nullptr);
+                uint32_t since = now - c.lastSend;
+                if (since >= interval) loops = SendToClient(i, loops, nullptr, nullptr);
+                else if (interval - since < soonest) soonest = interval - since;
                 continue;
             }
             if (c.noticeCount > 5) {
@@ -521,6 +549,7 @@ void RunSendCycle() {
             if (LanEntryUsed(i) && LanClients[i].noticeCount <= 5) noticesPending = true;
         }
         InCycle = false;
+        if (soonest != UINT32_MAX && LanWindowHandle) SetTimer(LanWindowHandle, LanCatchUpTimer, soonest, nullptr);
     }
     if (noticesPending) return;
     if (LanStopping == 1) {

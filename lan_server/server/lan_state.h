@@ -17,6 +17,7 @@ constexpr uint32_t LanPartialMs = 500;
 struct LanReadArea {
     LanReadArea* next;
     uint32_t start, request, size, force, pending;
+    bool weather;           // a weather request word's area (its word may equal start)
     uint8_t* lastSent;      // size bytes each, behind the record
     uint8_t* pendingCopy;
 };
@@ -107,6 +108,9 @@ void AddClientReadArea(int client, uint32_t offset, uint32_t size);
 uint32_t BuildLanBlock(int client, uint8_t* block);
 int SendToClient(int client, int loops, const uint8_t* record1, const uint8_t* record2);
 void RunSendCycle();
+// A client passed over for its interval is served when the interval is up
+// (this timer of the LAN window) rather than at the next frame's kick.
+constexpr UINT_PTR LanCatchUpTimer = 3;
 uint32_t LanBlockLimit();
 uint32_t LanAreaLimit();
 uint32_t LanClientInterval(int client);

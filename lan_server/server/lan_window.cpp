@@ -336,6 +336,7 @@ void EndOnWindowThread(HWND window) {
     UnregisterHotKeys(window);
     KillTimer(window, StatisticsTimer);
     KillTimer(window, StartDelayTimer);
+    KillTimer(window, LanCatchUpTimer);
     DestroyWindow(window);
     LanEndWinsock();
     LanWindowHandle = nullptr;
@@ -405,6 +406,9 @@ LRESULT CALLBACK LanWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             UpdateLanStatusTitle(1);
         } else if (wParam == StatisticsTimer) {
             Statistics(GetTickCount());
+        } else if (wParam == LanCatchUpTimer) {
+            KillTimer(window, LanCatchUpTimer);
+            RunSendCycle();
         }
         return 0;
     case WM_HOTKEY:

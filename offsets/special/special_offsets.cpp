@@ -2,6 +2,7 @@
 
 #include "controls/control_block.h"
 #include "controls/dispatcher/control_offset.h"
+#include "lan_server/lan_server.h"
 #include "offsets/flights/flight_files.h"
 #include "offsets/received/received_events.h"
 #include "offsets/simtext/sim_text.h"
@@ -42,6 +43,7 @@ const SpecialRow SpecialRows[] = {
     {0x5100, 0x5100, SimMenuWrite},
     {0x32FA, 0x32FA, MessageWordWrite},
     {0x8480, 0x8480, SecondMessageWordWrite},
+    {0x8480, 0x8480, LanMessageAreaWrite},
     {0x2FE0, 0x2FE0, HotkeyMenuWrite},
     {0x29F0, 0x29F0, VirtualButtonWrite},
     {0x3210, 0x32EF, HotkeyEntryWrite},

@@ -42,8 +42,8 @@ protected:
     std::vector<LanClientConn*> clients;
 
     // The add-on and the PFC driver double go into the program folder before
-    // the program starts.
-    void Start(const std::string& name, const std::string& corvane) {
+    // the program starts. ready: also ready to fly (weather requests run).
+    void Start(const std::string& name, const std::string& corvane, bool ready = false) {
         port = FreePort();
         folder = std::make_unique<TavrixFolder>(
             name, Ini("", "[Corvane]\r\nStartEarly=Yes\r\nPort=" + std::to_string(port) + "\r\n" + corvane));
@@ -55,7 +55,11 @@ protected:
         ASSERT_TRUE(StartTavrix(tavrix, *folder));
         main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
         ASSERT_NE(nullptr, main);
-        ASSERT_NO_FATAL_FAILURE(Fly());
+        if (ready) {
+            ASSERT_NO_FATAL_FAILURE(SimSession::Connect());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Fly());
+        }
         ASSERT_TRUE(LogHas("Starting Corvane now ...", 10000)) << folder->Log();
     }
     HWND LanWindow() { return IpcFindWindow("REVI98duz", tavrix.Id()); }
@@ -226,6 +230,49 @@ TEST_F(LanE2E, NetworkThreadServesAndStopTellsTheClients) {
     EXPECT_GE(notices, 6);
     EXPECT_TRUE(Has(LanLog(), "Lan thread starting"));
     EXPECT_TRUE(Has(LanLog(), "Auto-shutdown broadcast!"));
+}
+
+TEST_F(LanE2E, WeatherAnswersFollowTheSimulatorsWeather) {
+    ASSERT_NO_FATAL_FAILURE(Start("lan_e2e_weather", "", true));
+    ASSERT_TRUE(sim.Ok("metar position \"???? 141200Z 27010KT 9999 SCT030 12/06 Q1005\""));
+    // The first observation at the aircraft enables the weather requests.
+    ASSERT_TRUE(LogHas("Advanced Weather Interface Enabled", 30000)) << folder->Log();
+    HWND lan = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (lan = LanWindow()) != nullptr; }, 5000));
+    PostMessageA(lan, WM_HOTKEY, 1455, 0);
+    ASSERT_TRUE(WaitFor([&] { return Has(LanLog(), "Restart requested by hotkey!"); }, 5000));
+    // All temperature layers (kind 3, action 4) and the pressure (kind 2).
+    const uint32_t temperatures = 0x340000, pressure = 0x240000;
+    LanClientConn tcp;
+    Connect(tcp, false);
+    Bytes r;
+    LcPutRead(r, 0x1001, temperatures, 64);
+    LcPutRead(r, 0x1001, pressure, 8);
+    Send(tcp, r);
+    // An entry: size, index, then altitude, day, night variation, dew point.
+    auto word = [&](uint32_t request, size_t index) {
+        auto it = tcp.beyond.find(request);
+        if (it == tcp.beyond.end() || it->second.size() < 2 * index + 2) return -1000;
+        return int(int16_t(it->second[2 * index] | it->second[2 * index + 1] << 8));
+    };
+    // The client writes now and then, as a cockpit does: a server that hears
+    // nothing for 10 s restarts.
+    DWORD lastWrite = GetTickCount();
+    auto temperature = [&](int day, int dew) {
+        if (GetTickCount() - lastWrite > 2000) {
+            lastWrite = GetTickCount();
+            Bytes w;
+            LcPutWrite(w, 0x66C0, &lastWrite, 4);
+            Send(tcp, w);
+        }
+        return word(temperatures, 3) == day && word(temperatures, 5) == dew;
+    };
+    ASSERT_TRUE(Until([&] { return temperature(12, 6); }, 15000)) << word(temperatures, 3);
+    EXPECT_EQ(word(pressure, 2), 1005 * 16);
+    // The simulator's weather changes: the next observation is passed on.
+    ASSERT_TRUE(sim.Ok("metar position \"???? 141200Z 27010KT 9999 SCT030 21/09 Q1005\""));
+    EXPECT_TRUE(Until([&] { return temperature(21, 9); }, 20000)) << word(temperatures, 3) << LanLog();
+    EXPECT_EQ(tcp.badBlocks, 0u);
 }
 
 }  // namespace

@@ -571,6 +571,168 @@ TEST(LanServer, ShutdownRequestWithAllowShutdownYes) {
     EXPECT_TRUE(poweredOff);
 }
 
+TEST(LanServer, BroadcastModeServesNewUdpClientsByBroadcast) {
+    // The broadcasts go to a listening socket of the test at 127.0.0.2 instead
+    // of leaving this PC; the client sends from 127.0.0.1.
+    struct Case {
+        uint16_t version;
+        bool broadcasts;
+        const char* note;
+    } cases[] = {{0x6900, true, "   Broadcasts will be used for this UDP Client"},
+                 {0x6800, false, "   Note: No broadcasts for this UDP Client (Mirelan is earlier than 6.90)"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.version);
+        LanRun run;
+        run.Start("BroadcastMode=Yes\r\n");
+        LanClientConn udp, listener;
+        run.Connect(udp, true);
+        listener.udp = true;
+        listener.socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        ASSERT_EQ(bind(listener.socket, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+        int length = sizeof own;
+        getsockname(listener.socket, reinterpret_cast<sockaddr*>(&own), &length);
+        run.clients.push_back(&listener);
+        inet_pton(AF_INET, "127.0.0.2", &LanBroadcastAddress);
+        LanBroadcastPort = ntohs(own.sin_port);
+        Bytes r;
+        LcPutIdentity(r, "UDPPC", 0, k.version);
+        LcPutRead(r, 0x1001, 0x66C0, 4);
+        SendRecords(udp, r);
+
+        // The values change all the time; each block is noted with its arrival.
+        struct Arrival {
+            DWORD time;
+            uint8_t used;
+            bool hasNewArea;
+        };
+        std::vector<Arrival> direct, broadcast;
+        auto note = [](const LanClientConn& c, std::vector<Arrival>& out) {
+            for (size_t b = out.size(); b < c.blocks.size(); b++) {
+                bool hasNew = false;
+                for (const LcRecord& rec : c.blocks[b].records) hasNew |= rec.offset == 0x66D0;
+                out.push_back({GetTickCount(), c.blocks[b].used, hasNew});
+            }
+        };
+        uint32_t value = 0;
+        bool askedMore = false;
+        bool done = run.Until([&] {
+            PokeOffset<uint32_t>(0x66C0, ++value);
+            PokeOffset<uint32_t>(0x66D0, value);
+            note(udp, direct);
+            note(listener, broadcast);
+            // After its first two blocks the client's new areas go to the broadcasts only.
+            if (!askedMore && direct.size() >= 2) {
+                askedMore = true;
+                Bytes more;
+                LcPutRead(more, 0x1001, 0x66D0, 4);
+                SendRecords(udp, more);
+            }
+            if (k.broadcasts) return direct.size() >= 3;
+            return direct.size() >= 5 && direct.back().hasNewArea;
+        }, 15000);
+        LanBroadcastAddress = INADDR_BROADCAST;
+        LanBroadcastPort = 0;
+        ASSERT_TRUE(done) << run.LanLog();
+        for (const Arrival& a : direct) EXPECT_EQ(a.used, 0);
+        if (k.broadcasts) {
+            // Two direct blocks at once, then broadcasts, and directly again after 5 s.
+            EXPECT_GE(direct[2].time - direct[1].time, 4500u);
+            EXPECT_FALSE(direct[2].hasNewArea);
+            size_t between = 0, withNewArea = 0;
+            for (const Arrival& a : broadcast) {
+                EXPECT_EQ(a.used, 128);
+                between += a.time > direct[1].time && a.time <= direct[2].time;
+                withNewArea += a.hasNewArea;
+            }
+            EXPECT_GE(between, 10u);
+            EXPECT_GE(withNewArea, 1u);
+        } else {
+            EXPECT_TRUE(broadcast.empty());
+        }
+        EXPECT_EQ(udp.badBlocks + listener.badBlocks, 0u);
+        EXPECT_TRUE(Has(run.LanLog(), k.note)) << run.LanLog();
+        run.Stop();
+    }
+}
+
+TEST(LanServer, AClientPassedOverForItsIntervalIsServedWhenDue) {
+    LanRun run;
+    run.Start("");
+    LanClientConn c;
+    run.Connect(c);
+    Bytes r;
+    LcPutRead(r, 0x1001, 0x66C0, 4);
+    SendRecords(c, r);
+    ASSERT_TRUE(run.Until([&] { return !RecordsAt(c, 0x66C0).empty(); }));
+    // A change right after a block: the kick passes the client over, and no
+    // further kick comes; the window alone must send it once the interval is up.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        uint32_t value = 0xA0000 + attempt;
+        PokeOffset<uint32_t>(0x66C0, value - 1);
+        KickLanSendCycle();
+        PokeOffset<uint32_t>(0x66C0, value);
+        KickLanSendCycle();
+        DWORD start = GetTickCount();
+        MSG msg;
+        while (LcMirror32(c, 0x66C0) != value && GetTickCount() - start < 3000) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            LcPoll(c, 5);
+        }
+        EXPECT_EQ(LcMirror32(c, 0x66C0), value) << attempt;
+    }
+    run.Stop();
+}
+
+TEST(LanServer, TheSecondMessageAreaIsSentForTheFirstOnceUsed) {
+    LanRun run;
+    run.Start("");
+    Poke(0x3300, Bytes(0x200, 0x11));
+    Poke(0x8380, Bytes(0x200, 0x22));
+    struct Case {
+        uint32_t offset, size;
+        bool second;   // sent from offset + 0x5080 once the second area is used
+    } cases[] = {{0x3380, 128, true}, {0x3300, 256, true},  {0x33FF, 1, true},
+                 {0x3380, 257, false}, {0x3370, 16, false}, {0x3400, 16, false}};
+    LanClientConn readers[6], writer;
+    for (int i = 0; i < 6; i++) {
+        run.Connect(readers[i]);
+        Bytes r;
+        LcPutRead(r, 0x1001, cases[i].offset, cases[i].size);
+        SendRecords(readers[i], r);
+    }
+    run.Connect(writer);
+    // The clock words at 0x3374-0x337F change all the time: not compared.
+    auto holds = [&](int i, uint32_t from) {
+        const Case& k = cases[i];
+        for (uint32_t j = 0; j < k.size; j++)
+            if (!(from + j >= 0x3374 && from + j < 0x3380) && readers[i].mirror[k.offset + j] != OffsetReadImage[from + j])
+                return false;
+        return true;
+    };
+    auto all = [&](bool used) {
+        for (int i = 0; i < 6; i++)
+            if (!holds(i, cases[i].offset + (used && cases[i].second ? 0x5080 : 0))) return false;
+        return true;
+    };
+    ASSERT_TRUE(run.Until([&] { return all(false); }));
+    // A text in the second area and its display word.
+    Bytes w;
+    LcPutWrite(w, 0x8400, "Second area text", 16);
+    int16_t display = 5;
+    LcPutWrite(w, 0x8480, &display, 2);
+    SendRecords(writer, w);
+    EXPECT_TRUE(run.Until([&] { return all(true); }));
+    run.Run(200);
+    for (int i = 0; i < 6; i++) {
+        const Case& k = cases[i];
+        EXPECT_TRUE(holds(i, k.offset + (k.second ? 0x5080 : 0))) << std::hex << k.offset << "," << k.size;
+    }
+    EXPECT_EQ(memcmp(&readers[0].mirror[0x3380], "Second area text", 16), 0);
+    run.Stop();
+}
+
 }  // namespace
 
 namespace {
