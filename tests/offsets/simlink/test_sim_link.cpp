@@ -60,6 +60,19 @@ TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
     }
 }
 
+// Connected to a simulator that is already flying: nothing but the simulator
+// itself (no scenario change, no injected state) makes the program ready to
+// fly once the heartbeat's "Sim" probe comes, 27.5 s into the connection.
+TEST_F(SimLink, ReadyToFlyWhenConnectedToASimulatorAlreadyFlying) {
+    ASSERT_NO_FATAL_FAILURE(Start("simlink_flying", "", "-window -fly"));
+    ASSERT_TRUE(LogHas("Requesting user aircraft data...", 20000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x062B) == 0; }, 10000)) << "still parked";
+    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(0x3364) == 0; }, 60000))
+        << "not ready to fly: " << std::hex << Read<uint16_t>(0x3364);
+    EXPECT_EQ(Read<uint16_t>(0x11D4), 0xFADE);
+    EXPECT_TRUE(JournalWith("scenario").empty());
+}
+
 // The stand-in refuses the first opens: the connect timer retries at the
 // InitialStallTime interval until one succeeds.
 TEST_F(SimLink, RefusedOpenIsRetriedAtTheConfiguredInterval) {
