@@ -10,10 +10,12 @@
 #include "offsets/simlink/sim_link.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/magnetos/magnetos.h"
+#include "offsets/received/received_events.h"
 #include "offsets/special/flight_controls.h"
 #include "offsets/special/helo_trim.h"
 #include "offsets/special/operations.h"
 #include "offsets/special/sim_clock.h"
+#include "offsets/special/special_common.h"
 #include "offsets/special/special_offsets.h"
 #include "offsets/special/systems.h"
 
@@ -256,6 +258,30 @@ TEST_F(SpecialUnits, HelicopterTrimEmulation) {
     HeloElevatorTrimEvent(1, 0);
     EXPECT_EQ(PeekOffset<int16_t>(0x0BBE), 500);
     EXPECT_EQ(PeekOffset<int16_t>(0x0BB2), 4501);
+
+    // Trim controls the simulator reports move the emulated trims.
+    struct Received {
+        const char* control;
+        int apply;
+        uint32_t parameter;
+        uint16_t trim;
+        int16_t before, after;
+    };
+    const Received received[] = {
+        {"ELEV_TRIM_UP", 1, 0, 0x0BBE, 100, 148},
+        {"ELEV_TRIM_DN", 1, 0, 0x0BBE, -16370, -16383},
+        {"ELEVATOR_TRIM_SET", 1, 2000, 0x0BBE, 0, 2000},
+        {"AILERON_TRIM_LEFT", 3, 0, 0x0C06, 0, 48},
+        {"ROTOR_LATERAL_TRIM_SET", 3, uint32_t(-700), 0x0C06, 0, -700},
+        {"AILERON_TRIM_RIGHT", 1, 0, 0x0C06, 10, 10},   // "Yes" is the elevator only
+        {"ELEV_TRIM_UP", 0, 0, 0x0BBE, 10, 10},
+    };
+    for (const Received& r : received) {
+        ApplyHeloTrim = r.apply;
+        PokeOffset<int16_t>(r.trim, r.before);
+        LogReceivedEvent(ControlNumber(r.control), r.parameter, 0, 0, 0, 0, 0);
+        EXPECT_EQ(PeekOffset<int16_t>(r.trim), r.after) << r.control << " " << r.apply;
+    }
     ApplyHeloTrim = 0;
 }
 
