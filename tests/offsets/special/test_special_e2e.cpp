@@ -93,7 +93,7 @@ protected:
     }
     static bool Has(const std::string& text) { return program->Has(text); }
     // The one-second count-downs and the frame holds run only once the
-    // simulator is ready to fly; its "Sim" probe comes 27.5 s into the connection.
+    // simulator is ready to fly.
     static void ReadyToFly() {
         ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x3364) == 0; }, 60000))
             << "not ready to fly: " << std::hex << Read<uint16_t>(0x3364);
