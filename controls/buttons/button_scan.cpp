@@ -385,8 +385,11 @@ void HandleButtonChange(int pass, int virtualOnly, JoystickStateRecord* r) {
     KeyAltFlag = false;
 }
 
+static int ScanDepth;   // scans running: an action may write the virtual buttons again
+
 void ScanAllButtons(int virtualOnly, JoystickStateRecord* r, int poll) {
     if (!r) r = &JoystickStateList;
+    ScanDepth++;
     bool found = false;
     SlotResultSet = 0;
     if (poll) {
@@ -412,6 +415,7 @@ void ScanAllButtons(int virtualOnly, JoystickStateRecord* r, int poll) {
     ReleasePendingKey();
     memcpy(r->previous, r->current, sizeof r->previous);
     memcpy(r->previousHat, r->currentHat, sizeof r->previousHat);
+    ScanDepth--;
 }
 
 void JoystickValues(int pc, int count, const int32_t* data) {
@@ -496,6 +500,16 @@ void ScanAllButtonRecords() {
 
 void ScanVirtualButtons() {
     if (VirtualButtonsAssigned && !fInOptions && ButtonPollInterval) ScanAllButtons(1, &JoystickStateList, 1);
+}
+
+void RequestVirtualButtonScan() {
+    // A scan already running (an action that wrote the buttons) must finish
+    // first: the new state is scanned once the GUI thread is free again.
+    if (ScanDepth && VirtualButtonsAssigned && !fInOptions && ButtonPollInterval) {
+        if (InternalWindowHandle) PostMessageA(InternalWindowHandle, WM_SCANBUTTONS, 1, 0);
+        return;
+    }
+    if (!ScanDepth) ScanVirtualButtons();
 }
 
 void RunInitialButton() {

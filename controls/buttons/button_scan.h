@@ -43,4 +43,7 @@ bool ButtonScanEnabled();
 void ScanAllButtonRecords();
 // The heartbeat's shares: assigned virtual buttons and the initial button.
 void ScanVirtualButtons();
+// A client changed the virtual buttons: scanned at once, or posted for later
+// while a scan is running.
+void RequestVirtualButtonScan();
 void RunInitialButton();

@@ -10,6 +10,7 @@
 #include "controls/profiles/profiles.h"
 #include "controls/params.h"
 #include "core/log.h"
+#include "offsets/special/helo_trim.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "core/settings/settings.h"
@@ -554,6 +555,7 @@ int ReadJoystickCalibration(const char* name) {
         if (Key(ExclusionKeys[b], v, 16) && IsNo(v)) CalOptions.exclusions &= ~(1u << b);
     CalOptions.applyHeloTrim = 0;
     if (Key("ApplyHeloTrim", v, 16)) CalOptions.applyHeloTrim = _strnicmp(v, "Both", 4) == 0 ? 3 : IsYes(v) ? 1 : 0;
+    ApplyHeloTrim = CalOptions.applyHeloTrim;   // the offsets' trim emulation reads it
     ReadFlapDetents();
     if (Key("RudderBlendLowest", v, 32)) {
         CalOptions.rudderBlendLowest = static_cast<uint16_t>(int64_t(Number(v) < 0 ? 0 : Number(v) > 1000 ? 1000 : Number(v)) *

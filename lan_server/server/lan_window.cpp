@@ -494,15 +494,22 @@ DWORD WINAPI LanThreadMain(void*) {
 
 // Pumps this thread's messages until done() or the time runs out.
 template <typename Done>
+// Waits for the LAN window while handling only its own messages and those sent
+// from other threads: a menu command posted meanwhile (Connect after
+// Disconnect) waits for the main loop instead of running inside this stop.
 bool PumpUntil(Done done, DWORD ms) {
     DWORD start = GetTickCount();
+    HWND own = LanWindowHandle && GetWindowThreadProcessId(LanWindowHandle, nullptr) == GetCurrentThreadId()
+                   ? LanWindowHandle
+                   : nullptr;
     while (!done()) {
         if (GetTickCount() - start > ms) return false;
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (own && PeekMessageA(&msg, own, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         if (done()) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
     }

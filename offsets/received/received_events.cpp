@@ -7,6 +7,7 @@
 #include "offsets/ipc/offset_images.h"
 #include "offsets/received/previous_flight.h"
 #include "offsets/simtext/sim_text.h"
+#include "offsets/special/helo_trim.h"
 #include "offsets/simvars/controls_table.h"
 
 namespace {
@@ -198,8 +199,7 @@ void LogReceivedEvent(uint32_t control, uint32_t p1, uint32_t p2, uint32_t p3, u
     } else {
         ReverseThrust(control);
     }
-    // Seam: with [General] ApplyHeloTrim the trim controls go to the helicopter
-    // trim emulation here, once the option and the emulation exist.
+    HeloTrimControlReceived(control, static_cast<int32_t>(p1));
     BrakeIndicator(control, p1);
     bool inhibited = EnforceHolds(control, p1);
 

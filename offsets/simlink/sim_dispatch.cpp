@@ -496,8 +496,12 @@ void OnWeatherObservation(const uint8_t* m, uint32_t size) {
 void OnSimState(uint32_t value) {
     if (LogRecv()) WriteLogLine(value ? "State = SimStart" : "State = SimStop");
     LastEventTick = TickNow;
-    if (value == LastSimState && PeekOffset<uint8_t>(0x3365) == 0) return;
+    // A state seen while the ready flags still said "not ready" is taken again:
+    // connected to a simulator already flying, the first answer comes before
+    // the parking state, and only a later answer can make it ready to fly.
+    if (value == LastSimState && PeekOffset<uint8_t>(0x3365) == 0 && !SimWasNotReady) return;
     LastSimState = value;
+    SimWasNotReady = false;   // set again by CheckReadyFlags below while not ready
     uint8_t parked = PeekOffset<uint8_t>(0x062B);
     if (!parked && value) {
         PokeOffset<uint8_t>(0x3365, 0);

@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "controls/buttons/button_scan.h"
 #include "controls/control_send.h"
 #include "controls/dispatcher/dispatch_seams.h"
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
+#include "lua_host/plugins/plugin_seams.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/overlay/overlay.h"
 #include "offsets/special/hotkey_menu.h"
@@ -126,8 +128,15 @@ void VirtualButtonWrite(uint32_t offset, uint32_t size) {
             PokeOffset<uint32_t>(at, word);
         }
     }
-    // Seam: the button scan (ScanAllButtons or WM_SCANBUTTONS) runs here for
-    // virtual buttons, once the button assignments exist.
+    // Any action value, valid or not, asks for the scan.
+    RequestVirtualButtonScan();
+}
+
+void VirtualButtonWordsWrite(uint32_t offset, uint32_t size) {
+    // The scan reads the read image: the words written are its input.
+    uint32_t first = offset > 0x3340 ? offset : 0x3340, end = offset + size < 0x3364 ? offset + size : 0x3364;
+    if (first < end) TakeWritten(first, end - first);
+    RequestVirtualButtonScan();
 }
 
 void HotkeyEntryWrite(uint32_t offset, uint32_t size) {
@@ -229,6 +238,18 @@ void ExpireTimedWrites() {
 
 void KeyOrControlWrite(uint32_t offset, uint32_t size) {
     if (offset < 0x3300 && offset + size > 0x3100) SendKeyOrControlOffset(offset, size);
+}
+
+void DisplayTextWrite(uint32_t, uint32_t) {
+    TakeWritten(0x9800, 1024);
+    // The text ends before the control bytes at 0x9BFD-0x9BFF, whatever was written.
+    char text[0x9BFD - 0x9800 + 1];
+    memcpy(text, OffsetReadImage + 0x9800, sizeof text - 1);
+    text[sizeof text - 1] = 0;
+    uint8_t control = PeekOffset<uint8_t>(0x9BFD);
+    int32_t line = (control & 0x7F) > 64 ? 64 : (control & 0x7F);
+    DisplayTextLines(text, PeekOffset<int16_t>(0x9BFE), line - 32, control >> 7, nullptr);
+    ClearDisplayOwner();
 }
 
 void MacroCommandWrite(uint32_t offset, uint32_t size) {

@@ -12,7 +12,8 @@ void TimedFreezeWrite(uint32_t offset, uint32_t size);      // 0x3541
 void ReverserWrite(uint32_t offset, uint32_t size);         // 0x0B4A, 0x0B4B
 void SendKeyRingWrite(uint32_t offset, uint32_t size);      // 0x320F
 void HotkeyMenuWrite(uint32_t offset, uint32_t size);       // 0x2FE0
-void VirtualButtonWrite(uint32_t offset, uint32_t size);    // 0x29F0, 0x333F..0x3363
+void VirtualButtonWrite(uint32_t offset, uint32_t size);    // 0x29F0
+void VirtualButtonWordsWrite(uint32_t offset, uint32_t size);   // 0x333F..0x3363
 void HotkeyEntryWrite(uint32_t offset, uint32_t size);      // 0x3210..0x32EF
 void AltimeterWrite(uint32_t offset, uint32_t size);        // 0x3542
 void FlightFileWrite(uint32_t offset, uint32_t size);       // 0x3F00
@@ -22,6 +23,7 @@ void AxisTimerWrite(uint32_t offset, uint32_t size);        // 0x3109, 0x310A, 0
 void TimedDisconnectWrite(uint32_t offset, uint32_t size);  // 0x341A
 void TrimTakeOverWrite(uint32_t offset, uint32_t size);     // 0x04A0
 void KeyOrControlWrite(uint32_t offset, uint32_t size);     // 0x3100..0x32FF
+void DisplayTextWrite(uint32_t offset, uint32_t size);      // 0x9800 (acts on 0x9BFD..0x9BFF)
 void MacroCommandWrite(uint32_t offset, uint32_t size);     // 0x0D70
 void SlewWrite(uint32_t offset, uint32_t size);             // 0x05DC
 

@@ -6,6 +6,7 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/magnetos/magnetos.h"
+#include "offsets/special/helo_trim.h"
 #include "offsets/special/operations.h"
 #include "offsets/special/special_common.h"
 
@@ -44,17 +45,20 @@ void EngineLevers(uint32_t offset, uint32_t size) {
 void SlopeAndDirect(uint32_t offset, uint32_t size) {
     struct Surface {
         uint16_t at;
-        int slopeAxis, calibAxis;
+        int slopeAxis, calibAxis, heloAxis;   // heloAxis -1: no trim emulation
     };
-    static const Surface surfaces[3] = {{0x0BB2, 1, 2}, {0x0BB6, 2, 1}, {0x0BBA, 0, 3}};
+    static const Surface surfaces[3] = {{0x0BB2, 1, 2, HeloElevator}, {0x0BB6, 2, 1, HeloAileron}, {0x0BBA, 0, 3, -1}};
     for (const Surface& s : surfaces) {
         if (!Covers(offset, size, s.at)) continue;
         if (SlopeCurveFlag >= 0) {
             int32_t v = SlopeCalibrateOffsetValue(s.slopeAxis, PeekWriteImage<int16_t>(s.at));
             PokeWriteImage<int16_t>(s.at, int16_t(v));
         }
-        // Seam: the helicopter trim emulation of the elevator and aileron,
-        // once [General] ApplyHeloTrim is read.
+        int32_t trimmed = PeekWriteImage<int16_t>(s.at);
+        if (s.heloAxis >= 0 && HeloTrimAxisValue(HeloAxis(s.heloAxis), &trimmed)) {
+            PokeWriteImage<int16_t>(s.at, int16_t(trimmed));
+            PokeOffset<int16_t>(s.at, int16_t(trimmed));
+        }
         if (DirectAxesToCalibs) DirectAxisControl(s.calibAxis, -PeekWriteImage<int16_t>(s.at), 1);
     }
 }
@@ -153,14 +157,8 @@ void SurfaceRowsWrite(uint32_t offset, uint32_t size) {
             SendNamed(s.sent, v, true);
     }
     if (Covers(offset, size, 0x0BC0)) SendNamed("ELEVATOR_TRIM_SET", PeekWriteImage<int16_t>(0x0BC0), true);
-    static const uint16_t heloTrims[2] = {0x0BBE, 0x0C06};
-    for (uint16_t at : heloTrims) {
-        if (!Covers(offset, size, at)) continue;
-        int16_t t = PeekWriteImage<int16_t>(at);
-        PokeOffset<int16_t>(at, t < -16383 ? -16383 : t);
-        // Seam: the helicopter trim emulation sends the trimmed axis here once
-        // [General] ApplyHeloTrim is read.
-    }
+    if (Covers(offset, size, 0x0BBE)) HeloTrimOffsetWrite(HeloElevator);
+    if (Covers(offset, size, 0x0C06)) HeloTrimOffsetWrite(HeloAileron);
     if (Covers(offset, size, 0x0BC8) && OnOffDiffers(0x0BC8, 2)) {
         int16_t v = PeekOffset<uint16_t>(0x0BC8) ? 0 : 32767;
         PokeWriteImage<int16_t>(0x0BC8, v);

@@ -96,6 +96,17 @@ int ClockSyncStep(ClockSyncState& s, int sysMinute, int sysSecond, int simMinute
     return send;
 }
 
+constexpr uint8_t HasDme = 0x10;   // in the NAV flag bytes 0x0C4D and 0x0C70
+
+// Without a localiser or glide slope the station itself stands in for the
+// glide slope transmitter: its latitude, longitude and altitude (three i32 of
+// the VOR group) go to the glide slope group, where the two receivers' values
+// interleave (latitudes from 0x0858, longitudes from 0x0860, altitudes from 0x0868).
+static void CopyStationPosition(uint16_t vor, uint16_t glideSlope) {
+    for (int k = 0; k < 3; k++)
+        PokeOffset<int32_t>(uint16_t(glideSlope + 8 * k), PeekOffset<int32_t>(uint16_t(vor + 4 * k)));
+}
+
 uint16_t RadioStatusWord() {
     uint16_t w = 0;
     uint16_t tweaks = PeekOffset<uint16_t>(0x6600);
@@ -104,11 +115,17 @@ uint16_t RadioStatusWord() {
     if (PeekOffset<uint16_t>(0x0C62) >= 50) {
         w |= 1 << 2;
         uint8_t flags = PeekOffset<uint8_t>(0x0C70);
-        if (flags & 0xC0) w |= 1 << 12;
+        if (flags & HasDme) w |= 1 << 5;
+        if (flags & 0xC0)
+            w |= 1 << 12;
+        else
+            CopyStationPosition(0x084C, 0x0858);
     }
     if (PeekOffset<uint16_t>(0x0C52) >= 50) {
         w |= 1 << 1;
         uint8_t flags = PeekOffset<uint8_t>(0x0C4D);
+        if (flags & HasDme) w |= 1 << 4;
+        if (!(flags & 0xC0)) CopyStationPosition(0x0874, 0x085C);
         if (flags & 0xC0) {
             w |= 1 << 6;
             int8_t gs = PeekOffset<int8_t>(0x0C49), loc = PeekOffset<int8_t>(0x0C48);
@@ -121,8 +138,6 @@ uint16_t RadioStatusWord() {
                 w |= (1 << 8) | (1 << 10);
         }
     }
-    // Seam: the DME bits and the station positions copied into the 0x0858
-    // groups, once the NAV flag rows they read exist.
     return w;
 }
 

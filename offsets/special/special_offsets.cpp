@@ -11,6 +11,7 @@
 #include "offsets/special/flight_controls.h"
 #include "offsets/special/switches.h"
 #include "offsets/special/systems.h"
+#include "offsets/special/wasm_command.h"
 #include "weather/commands/nwi_commands.h"
 #include "weather/legacy/legacy_weather.h"
 #include "weather/observations/read_request.h"
@@ -38,6 +39,7 @@ const SpecialRow SpecialRows[] = {
     {0xF069, 0xFFFF, TcasOptionsWrite},
     {0x3540, 0x3540, FreezeWrite},
     {0x0B4A, 0x0B4B, ReverserWrite},
+    {0x7C50, 0x7C50, WasmCommandWrite},
     {0x3541, 0x3541, TimedFreezeWrite},
     {0x320F, 0x320F, SendKeyRingWrite},
     {0x5100, 0x5100, SimMenuWrite},
@@ -46,6 +48,7 @@ const SpecialRow SpecialRows[] = {
     {0x8480, 0x8480, LanMessageAreaWrite},
     {0x2FE0, 0x2FE0, HotkeyMenuWrite},
     {0x29F0, 0x29F0, VirtualButtonWrite},
+    {0x333F, 0x3363, VirtualButtonWordsWrite},
     {0x3210, 0x32EF, HotkeyEntryWrite},
     {0xD000, 0xD003, AiInfoRequestWrite},
     {0x3542, 0x3542, AltimeterWrite},
@@ -59,6 +62,7 @@ const SpecialRow SpecialRows[] = {
     {0x04A0, 0x04A0, TrimTakeOverWrite},
     {0x3100, 0x32FF, KeyOrControlWrite},
     {0x3110, 0x3110, ControlOffsetWrite},
+    {0x9BFD, 0x9BFF, DisplayTextWrite},
     {0x0D70, 0x0D70, MacroCommandWrite},
     {0x05DC, 0x05DC, SlewWrite},
     {0x3400, 0x3400, LogOptionsOffsetWrite},

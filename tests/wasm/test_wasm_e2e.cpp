@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ipc_client.h"
 #include "tests/simconnect/standin_control.h"
@@ -163,6 +164,70 @@ TEST_F(WasmEndToEnd, AddonSetsLandInTheModule) {
     EXPECT_TRUE(sim->JournalHas("wasm hvar H:TEST_HVAR_001 1", 5000));
     // The new L:var came with a new configuration: the lists were loaded again.
     EXPECT_TRUE(WaitFor([] { return Has("Lvars received: 1101 L:vars & 3 H:vars now available"); }, 10000));
+}
+
+// Offset 0x7C50: a command text, with its value from 0x7C90. The text ends at
+// 0x7C8F even when all 64 bytes are written without an end.
+TEST_F(WasmEndToEnd, CommandTextAt7C50) {
+    auto write = [&](const std::string& text, const void* value, size_t valueSize) {
+        uint8_t area[128] = {};
+        memcpy(area, text.data(), text.size() < 64 ? text.size() : 64);
+        memcpy(area + 64, value, valueSize);
+        IpcClient c;
+        ASSERT_TRUE(IpcOpen(c, main));
+        IpcBegin(c);
+        IpcAddWrite(c, 0x7C50, sizeof area, area);
+        EXPECT_EQ(IpcSend(c), 1);
+        IpcClose(c);
+    };
+    auto logs = [] { return folder->Log() + ReadTextFile(folder->folder + "TAVRIX_WASMIF.log"); };
+    struct Case {
+        std::string text, value;
+        std::string journal;   // what reaches the module, or
+        std::string logLine;   // what is logged instead
+    };
+    const std::string head = "1 (>L:TEST_CALC_", longCode = head + std::string(64 - head.size(), 'X');
+    const Case cases[] = {
+        {"L:TEST_LVAR_0009", "4.5", "wasm area-set TEST_LVAR_0009 = 4.5", ""},
+        {"H:TEST_HVAR_002", "", "wasm hvar H:TEST_HVAR_002 1", ""},
+        {"1 (>L:TEST_CALC)", "", "wasm calc \"1 (>L:TEST_CALC)\"", ""},
+        {longCode, "value after the end", "wasm calc \"" + longCode + "\"", ""},
+        {"L:NO_SUCH_LVAR", "1", "", "Error setting Client Data lvar value: NO_SUCH_LVAR=1 (No lvar with that name found)"},
+        {"H:NO_SUCH_HVAR", "", "", "Error activating hvar 'H:NO_SUCH_HVAR': No hvar with that name found"},
+        {"I:NO_SUCH_EVENT", "", "", "*** Input Event written to offset 0x7C50 not found: 'NO_SUCH_EVENT'"},
+        {"P:NO_SUCH_PRESET", "", "", "*** Preset written to offset 0x7C50 not found: 'NO_SUCH_PRESET'"},
+    };
+    for (const Case& c : cases) {
+        size_t mark = sim->Journal().size();
+        write(c.text, c.value.c_str(), c.value.size() + 1);
+        if (!c.journal.empty()) {
+            const std::string& expected = c.journal;
+            EXPECT_TRUE(WaitFor([&] {
+                std::vector<std::string> j = sim->Journal();
+                for (size_t i = mark; i < j.size(); i++)
+                    if (j[i] == expected || j[i].find(expected) != std::string::npos) return true;
+                return false;
+            }, 5000)) << c.text;
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return logs().find(c.logLine) != std::string::npos; }, 5000)) << c.text;
+        }
+    }
+    // An input event by the start of its name, with the whole-number value.
+    // The simulator lists its input events once flying: asked until it has.
+    double on = 1.75;
+    std::string sent;
+    EXPECT_TRUE(WaitFor([&] {
+        size_t mark = sim->Journal().size();
+        write("I:AUTOPILOT_MASTER_AND_MORE", &on, sizeof on);
+        return WaitFor([&] {
+            std::vector<std::string> j = sim->Journal();
+            for (size_t i = mark; i < j.size(); i++)
+                if (j[i].find("SetInputEvent") != std::string::npos) sent = j[i];
+            return !sent.empty();
+        }, 1000);
+    }, 15000));
+    for (char& ch : sent) ch = char(tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(sent.find("000000000000f03f"), std::string::npos) << sent;   // 1.0
 }
 
 TEST_F(WasmEndToEnd, MenuListsLvarsAndHvars) {

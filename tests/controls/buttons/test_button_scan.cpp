@@ -17,8 +17,10 @@
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
+#include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
+#include "offsets/simlink/sim_link.h"
 #include "program_log.h"
 #include "test_support.h"
 
@@ -141,6 +143,44 @@ TEST_F(Scan, PressReleaseAndRepeatFireExactlyAsAssigned) {
     for (size_t i = 2; i < times.size(); i++) EXPECT_GE(times[i] - times[i - 1], 8u);
     Tick();
     EXPECT_EQ(Actions(), Seen{}) << "released: no more";
+}
+
+// A client's write of the virtual buttons is scanned at once, whether it names
+// a button at 0x29F0 or writes the words; not while an options dialog is open.
+TEST_F(Scan, ClientWritesOfVirtualButtonsAreScannedAtOnce) {
+    struct Step {
+        const char* what;
+        bool request;   // through 0x29F0, else the word at 0x3340
+        uint8_t bit, action;
+        uint32_t word;
+        Seen seen;
+    };
+    const Step steps[] = {
+        {"0x29F0 sets button 0", true, 0, 1, 0, {"65860"}},
+        {"0x29F0 clears button 0", true, 0, 2, 0, {}},
+        {"word presses button 1", false, 0, 0, 0x2, {}},
+        {"word releases button 1", false, 0, 0, 0x0, {"65861"}},
+    };
+    fStartedSim = 1;   // client writes act once the simulator's data flows
+    Actions();
+    for (const Step& st : steps) {
+        if (st.request) {
+            const uint8_t request[3] = {st.bit, 0x40, st.action};
+            ASSERT_EQ(WriteOffsets(0x29F0, 3, request, SourceInProcess, false, false), 1);
+        } else {
+            ASSERT_EQ(WriteOffsets(0x3340, 4, &st.word, SourceInProcess, false, false), 1);
+        }
+        EXPECT_EQ(Actions(), st.seen) << st.what;
+    }
+    // A dialog open: the change waits for the next scan after it closes.
+    fInOptions = 1;
+    const uint8_t toggle[3] = {0, 0x40, 0};
+    ASSERT_EQ(WriteOffsets(0x29F0, 3, toggle, SourceInProcess, false, false), 1);
+    EXPECT_EQ(Actions(), Seen{});
+    fInOptions = 0;
+    Tick();
+    EXPECT_EQ(Actions(), (Seen{"65860"}));
+    fStartedSim = 0;
 }
 
 TEST_F(Scan, KeysHeldOrPressedAndReleased) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/timers/heartbeat.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_dispatch.h"
@@ -131,6 +132,46 @@ TEST_F(Dispatch, ViewAndSoundEventsSetTheirOffsets) {
     EXPECT_EQ(PeekOffset<uint16_t>(0x0840), 1);
     Message(4).U32(0).U32(20).U32(0).Dispatch();
     EXPECT_EQ(PeekOffset<uint16_t>(0x0840), 0);
+}
+
+// The "Sim" state against the parking state, in the orders a simulator sends
+// them. Connected to one already flying, the first answer arrives while the
+// aircraft still counts as parked; a later answer must make it ready to fly.
+TEST_F(Dispatch, SimStateMakesReadyOnceTheParkingStateIsKnown) {
+    auto simState = [](uint32_t value) {
+        Message(15).U32(4).U32(value).U32(0).Chars("", MAX_PATH).Dispatch();
+    };
+    struct Step {
+        const char* what;
+        uint32_t flowing;  // fStartedSim: the aircraft's data flows
+        uint8_t parked;    // 0x062B when the answer arrives
+        uint8_t menuBits;  // 0x3365 before it
+        uint32_t value;
+        uint8_t ready;     // 0x3364 after it
+        uint8_t menuAfter;
+    };
+    const Step steps[] = {
+        {"menu: stopped while parked", 1, 1, 1, 0, 0xFF, 3},
+        {"flying, first answer before any data", 0, 1, 0, 1, 0xFF, 0},
+        {"same answer once the parking state is known", 1, 0, 0, 1, 0, 0},
+    };
+    PokeOffset<uint8_t>(0x3364, 0xFF);
+    for (const Step& s : steps) {
+        fStartedSim = s.flowing;
+        PokeOffset<uint8_t>(0x062B, s.parked);
+        PokeOffset<uint8_t>(0x3365, s.menuBits);
+        CheckReadyFlags();   // the heartbeat between two answers
+        simState(s.value);
+        EXPECT_EQ(PeekOffset<uint8_t>(0x3364), s.ready) << s.what;
+        EXPECT_EQ(PeekOffset<uint8_t>(0x3365), s.menuAfter) << s.what;
+        EXPECT_EQ(PeekOffset<uint16_t>(0x11D4), s.ready == 0 && s.menuAfter == 0 ? 0xFADE : 0) << s.what;
+    }
+    // Ready and unchanged: a repeated answer leaves everything as it is.
+    PokeOffset<uint16_t>(0x11D4, 0x1234);
+    CheckReadyFlags();
+    simState(1);
+    EXPECT_EQ(PeekOffset<uint16_t>(0x11D4), 0x1234);
+    fStartedSim = 0;
 }
 
 // Client-defined simulator menus: a selection lands in the hot-key slot.

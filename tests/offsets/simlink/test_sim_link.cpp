@@ -60,6 +60,30 @@ TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
     }
 }
 
+// Connected to a simulator that is already flying, in a view that is neither
+// the cockpit nor a menu (camera state 16): the start that follows a flying
+// view does not come, and the answers to the heartbeat's "Sim" probe (the first
+// 27.5 s into the connection) must make the program ready to fly, though the
+// first answer came while the aircraft still counted as parked.
+TEST_F(SimLink, ReadyToFlyWhenConnectedToASimulatorAlreadyFlying) {
+    folder = std::make_unique<TavrixFolder>("simlink_flying", BaseIni);
+    ASSERT_TRUE(sim.Start("simlink_flying_" + std::to_string(GetCurrentProcessId()), "-window -fly"));
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_TRUE(sim.Ok("set user \"CAMERA STATE\" 16"));
+    ASSERT_TRUE(StartTavrix(tavrix, *folder));
+    main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+    ASSERT_NE(nullptr, main);
+    ASSERT_TRUE(LogHas("Requesting user aircraft data...", 20000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x062B) == 0 && Read<uint8_t>(0x026D) == 16; }, 10000))
+        << "still parked";
+    EXPECT_EQ(Read<uint8_t>(0x3364), 0xFF);
+    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(0x3364) == 0; }, 60000))
+        << "not ready to fly: " << std::hex << Read<uint16_t>(0x3364);
+    EXPECT_EQ(Read<uint16_t>(0x11D4), 0xFADE);
+    EXPECT_EQ(folder->Log().find("Starting everything now"), std::string::npos);
+    EXPECT_TRUE(JournalWith("scenario").empty());
+}
+
 // The stand-in refuses the first opens: the connect timer retries at the
 // InitialStallTime interval until one succeeds.
 TEST_F(SimLink, RefusedOpenIsRetriedAtTheConfiguredInterval) {

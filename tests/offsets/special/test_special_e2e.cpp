@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,7 +39,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(program->Start(
             "special_e2e",
             "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nLogExtras=Yes\r\n"
-            "AxisIntercepts=No\r\nEnableWAPI=No\r\nClockSync=No\r\n[Traffic Limiter]\r\nHiLimit=0\r\n"));
+            "AxisIntercepts=No\r\nEnableWAPI=No\r\nClockSync=No\r\nWriteAxesDirect=No\r\n[Traffic Limiter]\r\nHiLimit=0\r\n"));
         main = program->main;
         DWORD id = program->tavrix.Id();
         ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
@@ -94,6 +96,22 @@ protected:
     static std::string LogTail() {
         std::string log = program->folder->Log();
         return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
+    }
+    // The one-second count-downs and the frame holds run only once the
+    // simulator is ready to fly.
+    static void ReadyToFly() {
+        ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x3364) == 0; }, 60000))
+            << "not ready to fly: " << std::hex << Read<uint16_t>(0x3364);
+    }
+    // The parameters of the journal's lines for a control from a mark on.
+    static std::vector<int32_t> Parameters(size_t mark, int control) {
+        std::vector<int32_t> out;
+        std::string prefix = Sent(control);
+        for (const std::string& l : Since(mark)) {
+            size_t at = l.find(prefix);
+            if (at != std::string::npos) out.push_back(int32_t(strtoll(l.c_str() + at + prefix.size(), nullptr, 10)));
+        }
+        return out;
     }
 };
 ConnectedProgram* SpecialEndToEnd::program;
@@ -410,6 +428,76 @@ TEST_F(SpecialEndToEnd, TimedFreeze) {
     EXPECT_GE(CountSince(mark, Sent(Freeze, "1 ")), 1);
     EXPECT_EQ(Read<uint8_t>(0x3541), 0);
 
+}
+
+// A hold on the elevator trim: the simulator's own values stay out of sight
+// while it lasts, and the latest of them comes back 12 s after the last renewal.
+TEST_F(SpecialEndToEnd, HeldTrimReadsBackUntilTwelveSecondsAfterRenewal) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToFly());
+    auto simTrim = [](double percent) {
+        SetVar("ELEVATOR TRIM PCT", percent, "percent");
+        ASSERT_TRUE(WaitFor([] { return sim->Ok("sentat \"ELEVATOR TRIM PCT\""); }, 5000));
+    };
+    auto closeTo = [](int16_t got, double percent) { return std::abs(got - percent * 163.84) <= 2; };
+    ASSERT_NO_FATAL_FAILURE(simTrim(-40));
+    ASSERT_TRUE(WaitFor([&] { return closeTo(Read<int16_t>(0x0BC0), -40); }, 5000)) << Read<int16_t>(0x0BC0);
+
+    const uint8_t hold[6] = {0xC0, 0x0B, 2, 0, 0x00, 0x10};
+    Write(0x0024, hold, sizeof hold);
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC0) == 0x1000; }, 5000));
+    for (double percent : {-30.0, -20.0, -10.0}) {
+        ASSERT_NO_FATAL_FAILURE(simTrim(percent));
+        EXPECT_EQ(Read<uint16_t>(0x0BC0), 0x1000) << percent;
+    }
+    // Renewed: the same offset and size keep the hold 12 more seconds.
+    Write(0x0024, hold, sizeof hold);
+    DWORD renewed = GetTickCount();
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC0) != 0x1000; }, 40000)) << "the hold never ended";
+    DWORD held = GetTickCount() - renewed;
+    EXPECT_GE(held, 10000u);
+    EXPECT_TRUE(closeTo(Read<int16_t>(0x0BC0), -10)) << Read<int16_t>(0x0BC0);
+}
+
+// The pitch hold moves the elevator toward its target on every frame, and
+// sends nothing once it is switched off.
+TEST_F(SpecialEndToEnd, PitchHoldMovesTheElevatorEachFrame) {
+    ASSERT_NO_FATAL_FAILURE(ReadyToFly());
+    SetVar("PLANE PITCH DEGREES", 0, "degrees");
+    ASSERT_TRUE(WaitFor([] { return std::abs(Read<int32_t>(0x0578)) < 1000; }, 5000));
+    uint8_t record[24] = {};
+    double target = 5.0;
+    memcpy(record, &target, 8);
+    record[8] = 1;   // on
+    record[9] = 1;   // no trim assistance
+    const int16_t rateScale = 256, gain = 256, nearGain = 256;
+    memcpy(record + 14, &rateScale, 2);
+    memcpy(record + 16, &gain, 2);
+    memcpy(record + 18, &nearGain, 2);
+    size_t mark = Mark();
+    uint16_t framesBefore = Read<uint16_t>(0x336C);
+    Write(0x0700, record, sizeof record);
+    ASSERT_TRUE(WaitFor([&] { return Parameters(mark, ElevatorSet).size() >= 20; }, 15000))
+        << Parameters(mark, ElevatorSet).size() << " sends";
+    std::vector<int32_t> sends = Parameters(mark, ElevatorSet);
+    uint16_t frames = uint16_t(Read<uint16_t>(0x336C) - framesBefore);
+    // Each frame steps once; a frame that shares its tick with the last one
+    // waits, so allow for half of them on a busy machine.
+    EXPECT_GE(sends.size() * 2, size_t(frames)) << sends.size() << " sends in " << frames << " frames";
+    // Below the target: the elevator is pushed, further on every step.
+    for (size_t i = 0; i < sends.size(); i++) {
+        EXPECT_LT(sends[i], 0) << i;
+        if (i) {
+            EXPECT_LE(sends[i], sends[i - 1]) << i;
+        }
+    }
+
+    WriteValue<uint8_t>(0x0708, 0);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    mark = Mark();
+    framesBefore = Read<uint16_t>(0x336C);
+    ASSERT_TRUE(WaitFor([&] { return uint16_t(Read<uint16_t>(0x336C) - framesBefore) >= 15; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_TRUE(Parameters(mark, ElevatorSet).empty()) << Parameters(mark, ElevatorSet).size();
 }
 
 TEST_F(SpecialEndToEnd, NearestAirportsInPages) {

@@ -10,9 +10,12 @@
 #include "offsets/simlink/sim_link.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/magnetos/magnetos.h"
+#include "offsets/received/received_events.h"
 #include "offsets/special/flight_controls.h"
+#include "offsets/special/helo_trim.h"
 #include "offsets/special/operations.h"
 #include "offsets/special/sim_clock.h"
+#include "offsets/special/special_common.h"
 #include "offsets/special/special_offsets.h"
 #include "offsets/special/systems.h"
 
@@ -151,17 +154,21 @@ TEST_F(SpecialUnits, ClockSyncDecision) {
 TEST_F(SpecialUnits, RadioStatusWord) {
     struct Case {
         uint16_t adf1, adf2, nav1, nav2;
-        uint8_t navFlags;
+        uint8_t navFlags, nav2Flags;
         uint32_t gsHold;
         int8_t gsNeedle, locNeedle;
         uint16_t expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {50, 49, 0, 0, 0, 0, 0, 0, 0x0008},
-        {0, 60, 0, 60, 0, 0, 0, 0, 0x0804},
-        {0, 0, 80, 0, 0x80, 1, 10, 50, 0x0342},    // localiser, glide slope hold, both needles in
-        {0, 0, 80, 0, 0x80, 1, 20, -110, 0x0042},  // needles out
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {50, 49, 0, 0, 0, 0, 0, 0, 0, 0x0008},
+        {0, 60, 0, 60, 0, 0, 0, 0, 0, 0x0804},
+        {0, 0, 80, 0, 0x80, 0, 1, 10, 50, 0x0342},    // localiser, glide slope hold, both needles in
+        {0, 0, 80, 0, 0x80, 0, 1, 20, -110, 0x0042},  // needles out
+        {0, 0, 80, 0, 0x10, 0, 0, 0, 0, 0x0012},      // NAV 1 with DME
+        {0, 0, 0, 60, 0, 0x10, 0, 0, 0, 0x0024},      // NAV 2 with DME
+        {0, 0, 0, 60, 0, 0x50, 0, 0, 0, 0x1024},      // NAV 2 with DME and glide slope
+        {0, 0, 40, 40, 0x10, 0x10, 0, 0, 0, 0},       // DME without a usable signal
     };
     for (const Case& c : cases) {
         PokeOffset<uint16_t>(0x0C1C, c.adf1);
@@ -169,12 +176,113 @@ TEST_F(SpecialUnits, RadioStatusWord) {
         PokeOffset<uint16_t>(0x0C52, c.nav1);
         PokeOffset<uint16_t>(0x0C62, c.nav2);
         PokeOffset<uint8_t>(0x0C4D, c.navFlags);
+        PokeOffset<uint8_t>(0x0C70, c.nav2Flags);
         PokeOffset<uint32_t>(0x07FC, c.gsHold);
         PokeOffset<int8_t>(0x0C49, c.gsNeedle);
         PokeOffset<int8_t>(0x0C48, c.locNeedle);
         PokeOffset<uint8_t>(0x0C4C, 1);
-        EXPECT_EQ(RadioStatusWord(), c.expected) << c.adf1 << " " << c.nav1;
+        EXPECT_EQ(RadioStatusWord(), c.expected) << c.adf1 << " " << c.nav1 << " " << c.nav2;
     }
+}
+
+// A tuned station without localiser or glide slope stands in for the glide
+// slope transmitter; with one, the glide slope group keeps its own values.
+TEST_F(SpecialUnits, StationPositionFillsTheGlideSlopeGroup) {
+    struct Case {
+        uint16_t signal, flags, vor, group;
+        bool copied;
+    };
+    const Case cases[] = {
+        {0x0C52, 0x0C4D, 0x0874, 0x085C, true},   // NAV 1, VOR only
+        {0x0C52, 0x0C4D, 0x0874, 0x085C, false},  // NAV 1, localiser
+        {0x0C62, 0x0C70, 0x084C, 0x0858, true},   // NAV 2, VOR only
+        {0x0C62, 0x0C70, 0x084C, 0x0858, false},  // NAV 2, glide slope
+    };
+    const int32_t station[3] = {5100000, -1200000000, 432};
+    for (const Case& c : cases) {
+        memset(OffsetReadImage + 0x0834, 0, 0x0880 - 0x0834);
+        memcpy(OffsetReadImage + c.vor, station, sizeof station);
+        PokeOffset<uint16_t>(c.signal, 90);
+        PokeOffset<uint8_t>(c.flags, c.copied ? 0x10 : 0xC0);
+        RadioStatusWord();
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(PeekOffset<int32_t>(uint16_t(c.group + 8 * k)), c.copied ? station[k] : 0)
+                << std::hex << c.group << " " << k;
+        PokeOffset<uint16_t>(c.signal, 0);
+    }
+}
+
+// Helicopter trims subtracted from the elevator and aileron a client writes.
+TEST_F(SpecialUnits, HelicopterTrimEmulation) {
+    const struct {
+        int32_t raw, trim, expected;
+    } values[] = {{5000, 1000, 4001}, {0, 0, 1},        {-1, 0, -2},         {16381, 0, 16382},
+                  {16383, -100, 16382}, {-16383, 0, -16382}, {-16381, 0, -16382}, {-16000, 500, -16382}};
+    for (auto v : values) EXPECT_EQ(HeloTrimmedValue(v.raw, v.trim), v.expected) << v.raw << " - " << v.trim;
+
+    struct Case {
+        int apply;
+        uint16_t axis, trim, indicator;
+        bool trimmed;
+    };
+    const Case cases[] = {
+        {1, 0x0BB2, 0x0BBE, 0x0BC2, true},    // "Yes": the elevator
+        {1, 0x0BB6, 0x0C06, 0x0C02, false},   // "Yes" leaves the aileron alone
+        {3, 0x0BB6, 0x0C06, 0x0C02, true},    // "Both"
+        {0, 0x0BB2, 0x0BBE, 0x0BC2, false},   // "No"
+    };
+    for (const Case& c : cases) {
+        ApplyHeloTrim = c.apply;
+        PokeOffset<int16_t>(c.axis, 123);
+        PokeOffset<int16_t>(c.trim, 1000);
+        ClientWrite<int16_t>(c.axis, 5000);
+        // Untrimmed, the value is a simulator write: the read image waits for the simulator.
+        EXPECT_EQ(PeekOffset<int16_t>(c.axis), c.trimmed ? 4001 : 123) << std::hex << c.axis << " " << c.apply;
+        if (c.trimmed) {
+            // The simulator's own trim in use: the emulation stands aside.
+            PokeOffset<int16_t>(c.indicator, 1);
+            PokeOffset<int16_t>(c.axis, 123);
+            ClientWrite<int16_t>(c.axis, 5000);
+            EXPECT_EQ(PeekOffset<int16_t>(c.axis), 123) << std::hex << c.axis;
+            PokeOffset<int16_t>(c.indicator, 0);
+        }
+    }
+    // A trim written beyond full travel is clamped; control 1 recomputes the
+    // elevator from the write image's trim without sending.
+    ApplyHeloTrim = 1;
+    ClientWrite<int16_t>(0x0BB2, 5000);
+    ClientWrite<int16_t>(0x0BBE, 20000);
+    EXPECT_EQ(PeekOffset<int16_t>(0x0BBE), 16383);
+    EXPECT_EQ(PeekWriteImage<int16_t>(0x0BBE), 16383);
+    PokeWriteImage<int16_t>(0x0BBE, 500);
+    HeloElevatorTrimEvent(1, 0);
+    EXPECT_EQ(PeekOffset<int16_t>(0x0BBE), 500);
+    EXPECT_EQ(PeekOffset<int16_t>(0x0BB2), 4501);
+
+    // Trim controls the simulator reports move the emulated trims.
+    struct Received {
+        const char* control;
+        int apply;
+        uint32_t parameter;
+        uint16_t trim;
+        int16_t before, after;
+    };
+    const Received received[] = {
+        {"ELEV_TRIM_UP", 1, 0, 0x0BBE, 100, 148},
+        {"ELEV_TRIM_DN", 1, 0, 0x0BBE, -16370, -16383},
+        {"ELEVATOR_TRIM_SET", 1, 2000, 0x0BBE, 0, 2000},
+        {"AILERON_TRIM_LEFT", 3, 0, 0x0C06, 0, 48},
+        {"ROTOR_LATERAL_TRIM_SET", 3, uint32_t(-700), 0x0C06, 0, -700},
+        {"AILERON_TRIM_RIGHT", 1, 0, 0x0C06, 10, 10},   // "Yes" is the elevator only
+        {"ELEV_TRIM_UP", 0, 0, 0x0BBE, 10, 10},
+    };
+    for (const Received& r : received) {
+        ApplyHeloTrim = r.apply;
+        PokeOffset<int16_t>(r.trim, r.before);
+        LogReceivedEvent(ControlNumber(r.control), r.parameter, 0, 0, 0, 0, 0);
+        EXPECT_EQ(PeekOffset<int16_t>(r.trim), r.after) << r.control << " " << r.apply;
+    }
+    ApplyHeloTrim = 0;
 }
 
 TEST_F(SpecialUnits, SpoilersRatesBanksAndAdf) {
