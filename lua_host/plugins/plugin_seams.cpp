@@ -5,8 +5,4 @@
 void PluginClearSimText() {}
 void CloseThreadDevices(lua_State*) {}
 void AttachVriPanel(LuaPluginRecord*, int) {}
-bool WasmLvarClientPresent() { return false; }
-int32_t WasmLvarId(const char*) { return -1; }
-double WasmLvarValue(int32_t) { return 0; }
-void ReadLuaClientGlobalsSeam() {}
 void WatchJoystickButtons(int) {}
