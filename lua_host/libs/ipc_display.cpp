@@ -264,6 +264,7 @@ int Ask(lua_State* L) {
     LeaveCriticalSection(&AskLock);
     if (logged) AskLogLine(r, "LUA Reply: ", answer.c_str(), MaxAnswer);
     EndLuaAsk(static_cast<int32_t>(r->id));
+    LuaStopNowIfAsked(L);
     Sleep(1);
     if (complete)
         lua_pushlstring(L, answer.data(), answer.size());

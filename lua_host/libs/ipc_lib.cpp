@@ -36,7 +36,10 @@ bool IpcEnterLock(lua_State* L, CRITICAL_SECTION* lock) {
     LuaHostData* host = LuaHostOf(L);
     // A holder that was killed inside never lets go: the stop flag ends the wait.
     while (!TryEnterCriticalSection(lock)) {
-        if (host && host->stopflag) return false;
+        if (host && host->stopflag) {
+            LuaStopNowIfAsked(L);
+            return false;
+        }
         Sleep(1);
     }
     return true;

@@ -40,6 +40,7 @@ int SleepFor(lua_State* L) {
         remaining -= now - before;
         before = now;
     }
+    LuaStopNowIfAsked(L);
     LuaPluginRecord* r = PluginOf(L);
     lua_pushnumber(L, r ? r->ipcParam : 0);
     lua_setglobal(L, "ipcPARAM");
@@ -64,6 +65,7 @@ int RunLua(lua_State* L) {
     int32_t logFlag = (LogOn(5) || LogOn(62)) ? 1 : 0;
     Sleep(50);
     StartLuaPlugin(kept, logFlag, parameter, 0, 0, 0);
+    LuaStopNowIfAsked(L);   // it was this plug-in: the new one runs instead
     return 0;
 }
 
