@@ -391,6 +391,14 @@ void TimedDisplay(lua_State* L, const char* text, int64_t mode, int64_t seconds)
 }
 
 void SetDisplayOwner(lua_State* owner) { DisplayOwner = owner; }
+
+void ReleaseDisplayOwnership(lua_State* state) {
+    if (!state || InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&DisplayOwner), nullptr, state) != state)
+        return;
+    ClearSimText();
+    Sleep(10);
+    SendLuaDisplayRequest("", 0);
+}
 const char* DisplayJoinedText() { return Joined; }
 int DisplayLineCount() { return Count; }
 

@@ -23,6 +23,10 @@ void TimedDisplay(lua_State* L, const char* text, int64_t mode, int64_t seconds)
 // The display's owner (the state whose text is shown); the display offsets set null.
 void SetDisplayOwner(lua_State* owner);
 
+// A plug-in state ends: when it owns the display its text is taken away and
+// the ownership forgotten (a later state may be made at the same address).
+void ReleaseDisplayOwnership(lua_State* state);
+
 // What the display holds now (tests and the offsets monitor).
 const char* DisplayJoinedText();
 int DisplayLineCount();
