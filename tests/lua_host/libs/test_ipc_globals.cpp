@@ -77,11 +77,13 @@ protected:
         CloseHandle(h);
     }
     // Takes client values until the name appears (serving the 250 ms rhythm).
-    static bool Arrived(const char* name, DWORD ms = 3000) {
+    // when: the tick of the take that brought it.
+    static bool Arrived(const char* name, DWORD ms = 3000, DWORD* when = nullptr) {
         DWORD start = GetTickCount();
         while (GetTickCount() - start < ms) {
             EnterCriticalSection(&GlobalValuesLock);
             TakeClientGlobal();
+            if (when) *when = GetTickCount();
             lua_getglobal(GlobalLuaState, name);
             bool there = !lua_isnil(GlobalLuaState, -1);
             lua_pop(GlobalLuaState, 1);
@@ -116,10 +118,11 @@ TEST_F(ClientGlobals, MessagesAreCheckedAndTakenOnePer250ms) {
 
     Send(Message("text", 4, "abc\0def", 7));
     Send(Message("flag", 1, &yes, 4));
-    Send(Message("0123456789012345678901234567890123", 2, nullptr, 0));
-    DWORD start = GetTickCount();
-    ASSERT_TRUE(Arrived("flag"));
-    EXPECT_GE(GetTickCount() - start, 450u);   // three messages: at least two more 250 ms steps
+    Send(Message("0123456789012345678901234567890123", 3, &number, 8));   // the name is cut to 32
+    DWORD first, last;
+    ASSERT_TRUE(Arrived("text", 3000, &first));
+    ASSERT_TRUE(Arrived("01234567890123456789012345678901", 3000, &last));
+    EXPECT_GE(last - first, 500u);   // three messages: two more 250 ms steps
     std::string out = RunChunk(*this, "ipc.log(ipc.get('num') .. ' ' .. ipc.get('text') .. ' ' .. ipc.get('flag'))\n");
     EXPECT_EQ(out, "2.5 abc 1\n");
 }

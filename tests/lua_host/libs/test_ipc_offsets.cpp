@@ -95,10 +95,7 @@ TEST_F(IpcOffsets, ReadersReturnTheReadImage) {
 }
 
 TEST_F(IpcOffsets, HostileArgumentsGiveTheirErrorsAndThePluginGoesOn) {
-    struct Case {
-        const char* call;
-        const char* error;   // "" : no error
-    } cases[] = {
+    const CallCase cases[] = {
         {"ipc.readUD(0xFFFC)", ""},
         {"ipc.readUD(0xFFFD)", "Bad IPC offset, parameter 1"},
         {"ipc.readUB(-1)", "Bad IPC offset, parameter 1"},
@@ -134,23 +131,9 @@ TEST_F(IpcOffsets, HostileArgumentsGiveTheirErrorsAndThePluginGoesOn) {
         {"ipc.macro(string.rep('m', 1000000), 1e300)", ""},
         {"ipc.macro({})", ""},
     };
-    std::string chunk;
-    for (const Case& c : cases)
-        chunk += std::string("ipc.log(select(2, pcall(function() ") + c.call + " end)) or 'ok')\n";
-    chunk += "ipc.log('alive ' .. ipc.readUB(0x3000))\n";
-    std::string out = RunChunk(*this, chunk);
-    size_t at = 0;
-    for (const Case& c : cases) {
-        size_t end = out.find('\n', at);
-        ASSERT_NE(end, std::string::npos) << "missing results from " << c.call << "\n" << out;
-        std::string line = out.substr(at, end - at);
-        at = end + 1;
-        if (c.error[0])
-            EXPECT_NE(line.find(c.error), std::string::npos) << c.call << " gave " << line;
-        else
-            EXPECT_EQ(line, "ok") << c.call;
-    }
-    EXPECT_NE(out.find("alive"), std::string::npos) << out;
+    // The plug-in and its offsets still answer afterwards.
+    ExpectCallResults(*this, "", cases, std::size(cases));
+    EXPECT_EQ(RunChunk(*this, "ipc.log(type(ipc.readUB(0x3000)))"), "number\n");
 }
 
 TEST_F(IpcOffsets, StructuresReadAndWriteRunsWithOneNoticeEach) {
