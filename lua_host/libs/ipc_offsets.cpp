@@ -167,6 +167,15 @@ bool ParseSpec(const char* text, Spec* spec) {
     return false;
 }
 
+// The spec at argument i: false when the argument is no text (the walk
+// ends); a text that is no spec raises the function's error.
+bool SpecArg(lua_State* L, int i, const char* function, Spec* spec) {
+    const char* text = IpcTextArg(L, i);
+    if (!text) return false;
+    if (!ParseSpec(text, spec)) luaL_error(L, "Bad %s parameter %d", function, i);
+    return true;
+}
+
 // Where readStruct takes its bytes from: the read image, or for an overlay
 // reader a window of at most 256 bytes read through the overlay.
 struct ReadWindow {
@@ -210,10 +219,8 @@ int ReadStruct(lua_State* L) {
             continue;
         }
         afterOffset = false;
-        const char* text = IpcTextArg(L, i);
-        if (!text) break;
         Spec spec;
-        if (!ParseSpec(text, &spec)) return luaL_error(L, "Bad readStruct parameter %d", i);
+        if (!SpecArg(L, i, "readStruct", &spec)) break;
         if (spec.kind == KSTR) {
             if (!InWindow(window, offset, spec.count)) return pushed;
             luaL_checkstack(L, 1, "too many results");
@@ -248,10 +255,8 @@ int WriteStruct(lua_State* L) {
             continue;
         }
         afterOffset = false;
-        const char* text = IpcTextArg(L, i);
-        if (!text) break;
         Spec spec;
-        if (!ParseSpec(text, &spec)) return luaL_error(L, "Bad writeStruct parameter %d", i);
+        if (!SpecArg(L, i, "writeStruct", &spec)) break;
         if (spec.kind == KSTR) {
             if (static_cast<uint64_t>(offset) + spec.count > 0x10000) break;
             size_t length = 0;
