@@ -188,8 +188,9 @@ void TakeClientGlobal() {
 }
 
 void ReadLuaClientGlobals() {
-    if (!PluginLocksReady()) return;
-    EnterCriticalSection(&GlobalValuesLock);
+    // Never waits: a holder killed inside ipc.get or ipc.set would hold the
+    // core's tick for ever, and the next call comes soon enough.
+    if (!PluginLocksReady() || !TryEnterCriticalSection(&GlobalValuesLock)) return;
     if (LanServerRunning() && LanvexLuaGlobals) TakeClientGlobal();
     LeaveCriticalSection(&GlobalValuesLock);
 }
