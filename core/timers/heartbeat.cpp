@@ -28,6 +28,7 @@
 #include "offsets/special/operations.h"
 #include "offsets/special/sim_clock.h"
 #include "options_ui/monitor/monitor.h"
+#include "lua_host/libs/ipc_globals.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -144,6 +145,7 @@ void TimerTick() {
     if (FlightSavedTick && tick - FlightSavedTick > 40000) FlightSavedTick = 0;
     ChainDriversTick();
     LanHeartbeatTick();
+    ReadLuaClientGlobals();
     ChainAddons(0);
     AlsoSaveTick();
     ReleaseSimTextSuppression();

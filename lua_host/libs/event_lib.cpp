@@ -12,6 +12,7 @@ extern "C" {
 #include "lua_host/events/event_nodes.h"
 #include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_records.h"
+#include "lua_host/libs/ipc_wasm.h"
 #include "lua_host/plugins/plugin_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"

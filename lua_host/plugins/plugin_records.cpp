@@ -1,5 +1,7 @@
 #include "lua_host/plugins/plugin_records.h"
 
+#include "lua_host/libs/ipc_display.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "core/timers/ticks.h"
 #include "lua_host/events/event_nodes.h"
 #include "lua_host/libs/event_lib.h"
+#include "lua_host/libs/ipc_display.h"
 #include "lua_host/plugins/ask_keys.h"
 #include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_seams.h"
@@ -411,6 +414,7 @@ uint32_t KillLuaPlugins(const char* name, int32_t alwaysLog, int32_t, int32_t st
         if (v.state) WaitServingFor(v.thread, 250);
         bool terminated = TerminateVictim(r, v);
         CloseHandle(v.thread);
+        ReleaseDisplayOwnership(v.state);
         CleanUpAfterKill(r, v, terminated);
         if (alwaysLog || LogOn(0)) LogF("LUA: \"%s\": killed", name ? name : v.path);
     }
@@ -420,6 +424,7 @@ uint32_t KillLuaPlugins(const char* name, int32_t alwaysLog, int32_t, int32_t st
 }
 
 void ExitLuaThread(lua_State* L) {
+    ReleaseDisplayOwnership(L);
     LuaHostData* host = LuaHostOf(L);
     LuaPluginRecord* r = host->hostrecord;
     EnterCriticalSection(&LuaKillLock);

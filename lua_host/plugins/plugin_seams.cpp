@@ -5,10 +5,6 @@
 void PluginClearSimText() {}
 void CloseThreadDevices(lua_State*) {}
 void AttachVriPanel(LuaPluginRecord*, int) {}
-bool WasmLvarClientPresent() { return false; }
-int32_t WasmLvarId(const char*) { return -1; }
-double WasmLvarValue(int32_t) { return 0; }
-void ReadLuaClientGlobalsSeam() {}
 void WatchJoystickButtons(int) {}
 void DisplayTextLines(const char*, int32_t, int32_t, int, LuaPluginRecord*) {}
 void ClearDisplayOwner() {}

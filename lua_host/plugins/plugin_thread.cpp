@@ -13,6 +13,8 @@ extern "C" {
 #include "lua_host/events/event_calls.h"
 #include "lua_host/events/event_nodes.h"
 #include "lua_host/libs/event_lib.h"
+#include "lua_host/libs/ipc_wasm.h"
+#include "lua_host/libs/ipc_globals.h"
 #include "lua_host/libs/plugin_libs.h"
 #include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_records.h"
@@ -226,7 +228,7 @@ void EventLoop(lua_State* L, LuaPluginRecord* r) {
     bool announce = true;
     auto* call = new NodeCall();
     while (!host->stopflag && !host->exiting && (r->eventList || (r->timerFunction[0] && r->timerId))) {
-        ReadLuaClientGlobalsSeam();
+        ReadLuaClientGlobals();
         Sleep(1);
         if (announce && Debugging(r)) {
             PluginLine(r, "Waiting for an event in \"%s\"", r->scriptPath);

@@ -260,6 +260,11 @@ bool LuaStopping(lua_State* L) {
     return lua_gettop(L) > 0 && lua_touserdata(L, -1) == &StopMarker;
 }
 
+void LuaStopNowIfAsked(lua_State* L) {
+    LuaHostData* host = LuaHostOf(L);
+    if (host && (host->stopflag || host->exiting)) RaiseStop(L);
+}
+
 int LuaRaiseExit(lua_State* L) {
     LuaHostOf(L)->exiting = 1;
     RaiseStop(L);

@@ -47,5 +47,9 @@ void FreeAbandonedHeap(void* heap);
 // Unwinds the running script as a stop does, marking the exit; never returns.
 int LuaRaiseExit(lua_State* L);
 
+// Unwinds at once when the state was told to stop (for library functions
+// that return after a wait the stop cut short).
+void LuaStopNowIfAsked(lua_State* L);
+
 // Replaces debug.sethook, debug.gethook and xpcall with the stop-aware forms.
 void InstallStopAwareFunctions(lua_State* L);

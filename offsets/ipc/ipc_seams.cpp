@@ -5,8 +5,6 @@
 
 LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
 
-void RequestInputEvent(uint32_t) {}
-
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
 
 void ShowAxesOptionsSheet() {}

@@ -27,6 +27,7 @@ extern "C" {
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simlink/sim_frames.h"
 #include "lua_host/libs/event_lib.h"
+#include "lua_host/libs/ipc_display.h"
 #include "offsets/flights/autosave.h"
 #include "offsets/keys/key_input.h"
 #include "offsets/simtext/sim_text.h"
@@ -97,6 +98,16 @@ bool PostCopy(UINT message, const void* data, uint32_t size, LPARAM lParam) {
     if (PostMessageA(InternalWindowHandle, message, reinterpret_cast<WPARAM>(copy->data), lParam)) return true;
     MyFree(TakeCopy(reinterpret_cast<WPARAM>(copy->data)));
     return false;
+}
+
+bool SendCopy(UINT message, const void* data, uint32_t size, LPARAM lParam) {
+    if (!InternalWindowHandle) return false;
+    PostedCopy* copy = MakeCopy(data, size);
+    if (!copy) return false;
+    // The handler frees the copy. Taking it back here could take another
+    // thread's new copy at the same address; one left unserved while the
+    // program stops is not worth that.
+    return SendMessageA(InternalWindowHandle, message, reinterpret_cast<WPARAM>(copy->data), lParam), true;
 }
 
 // ---- requests of "AVRXinternal" --------------------------------------------
@@ -441,6 +452,7 @@ const InternalRequest InternalRequests[] = {
     {WM_LUATIMER, OnPluginTimerRequest},
     {WM_LVARSRECEIVED, OnLvarsReceivedMessage},
     {WM_AXISRANGEEVENT, OnAxisRangeEvent},
+    {WM_LUADISPLAYTIMER, OnDisplayTimerRequest},
 };
 
 // ---- "AVRXMAIN" -------------------------------------------------------------
@@ -617,6 +629,16 @@ bool PostSimMenuRequest(const void* data, uint32_t size) {
 bool PostLuaDisplayRequest(const char* text, uint32_t display) {
     if (!text) return false;
     return PostCopy(WM_LUADISPLAY, text, static_cast<uint32_t>(strlen(text) + 1), display);
+}
+
+bool SendSimMenuRequest(const void* data, uint32_t size) {
+    if (!MemoryReadable(data, size)) return false;
+    return SendCopy(WM_SIMMENU, data, size, size);
+}
+
+bool SendLuaDisplayRequest(const char* text, uint32_t display) {
+    if (!text) return false;
+    return SendCopy(WM_LUADISPLAY, text, static_cast<uint32_t>(strlen(text) + 1), display);
 }
 
 bool PostSimTextRequest(const char* text, int32_t mode) {

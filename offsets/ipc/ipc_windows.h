@@ -67,6 +67,9 @@ LRESULT CALLBACK InternalWindowProc(HWND window, UINT message, WPARAM wParam, LP
 bool PostSimMenuRequest(const void* data, uint32_t size);
 bool PostLuaDisplayRequest(const char* text, uint32_t display);
 bool PostSimTextRequest(const char* text, int32_t mode);
+// The sending twins: they return once the GUI thread has acted on the copy.
+bool SendSimMenuRequest(const void* data, uint32_t size);
+bool SendLuaDisplayRequest(const char* text, uint32_t display);
 
 // The prompt text as sent to the simulator: at most 1023 characters, CR LF
 // becomes LF, a lone CR becomes LF. Returns the length; a blank result of

@@ -46,6 +46,7 @@
 
 InputEventRecord* InputEventTable;
 uint32_t InputEventTableCount;
+SRWLOCK InputEventTableLock = SRWLOCK_INIT;
 int PauseToggleState;
 uint32_t SimRunningStateTick;
 
@@ -667,9 +668,11 @@ void OnInputEventList(const uint8_t* m, uint32_t size) {
     }
     uint32_t old = InputEventTableCount;
     if (old + count > 65536) count = old > 65536 ? 0 : 65536 - old;   // a sane ceiling for a malformed page
+    AcquireSRWLockExclusive(&InputEventTableLock);
     auto* table = static_cast<InputEventRecord*>(realloc(InputEventTable, sizeof(InputEventRecord) * (old + count)));
+    if (table) InputEventTable = table;
+    ReleaseSRWLockExclusive(&InputEventTableLock);
     if (!table) return;
-    InputEventTable = table;
     SimSendLock lock;
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t* d = m + 28 + 76 * i;
@@ -689,7 +692,9 @@ void OnInputEventList(const uint8_t* m, uint32_t size) {
             SimConnect_SubscribeInputEvent(SimConnectHandle, r.hash);
         }
     }
+    AcquireSRWLockExclusive(&InputEventTableLock);
     InputEventTableCount = old + count;
+    ReleaseSRWLockExclusive(&InputEventTableLock);
     if (old == 0) {
         if (LogOn(38)) LogF("Subscribed to InputEvents (%u found)", unsigned(count));
     } else {
@@ -916,8 +921,10 @@ void DropInputEvents() {
 }
 
 void FreeInputEventTable() {
+    AcquireSRWLockExclusive(&InputEventTableLock);
     free(InputEventTable);
     InputEventTable = nullptr;
     InputEventTableCount = 0;
+    ReleaseSRWLockExclusive(&InputEventTableLock);
     InputEventsAsked = false;
 }

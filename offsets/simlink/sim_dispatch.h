@@ -23,6 +23,8 @@ struct InputEventRecord {
 };
 extern InputEventRecord* InputEventTable;
 extern uint32_t InputEventTableCount;
+// Held exclusively while the table moves or shrinks; other threads read under it shared.
+extern SRWLOCK InputEventTableLock;
 // Asks the simulator for its input events once per connection (readiness step).
 bool InputEventsRequested();
 void RequestInputEventList();

@@ -105,3 +105,24 @@ std::string RunChunk(PluginTest& t, const std::string& chunk) {
     }
     return out;
 }
+
+void ExpectCallResults(PluginTest& t, const std::string& prelude, const CallCase* cases, size_t count) {
+    std::string chunk = prelude;
+    for (size_t i = 0; i < count; i++)
+        chunk += std::string("ipc.log(select(2, pcall(function() ") + cases[i].call + " end)) or 'ok')\n";
+    chunk += "ipc.log('alive')\n";
+    std::string out = RunChunk(t, chunk);
+    size_t at = 0;
+    for (size_t i = 0; i < count; i++) {
+        const CallCase& c = cases[i];
+        size_t end = out.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "missing results from " << c.call << "\n" << out;
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (c.error[0])
+            EXPECT_NE(line.find(c.error), std::string::npos) << c.call << " gave " << line;
+        else
+            EXPECT_EQ(line, "ok") << c.call;
+    }
+    EXPECT_EQ(out.substr(at), "alive\n") << out;
+}

@@ -32,3 +32,13 @@ public:
 // Runs the chunk in a plug-in of its own and returns the plug-in's log lines
 // (the "LUA.<slot>: " prefix taken off), once the plug-in has ended.
 std::string RunChunk(PluginTest& t, const std::string& chunk);
+
+// One call of a table of hostile calls and the error text it must raise
+// ("" : it must not raise).
+struct CallCase {
+    const char* call;
+    const char* error;
+};
+// Runs each call under pcall in one plug-in (after the prelude) and checks
+// its result; the plug-in must then still log `alive`.
+void ExpectCallResults(PluginTest& t, const std::string& prelude, const CallCase* cases, size_t count);

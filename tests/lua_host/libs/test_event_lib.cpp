@@ -10,10 +10,7 @@ namespace {
 class EventLib : public PluginTest {};
 
 TEST_F(EventLib, HostileArgumentsGiveLuaErrors) {
-    struct Case {
-        const char* call;
-        const char* error;   // "" : accepted
-    } cases[] = {
+    const CallCase cases[] = {
         {"event.offset(0x10000, 'UB', 'f')", "Bad IPC offset, parameter 1"},
         {"event.offset(0xFFFF, 'UB', 'f')", ""},
         {"event.offset(0xFFFF, 'UW', 'f')", "Bad offset, type or size"},
@@ -60,21 +57,7 @@ TEST_F(EventLib, HostileArgumentsGiveLuaErrors) {
         {"event.terminate()", "Event proc name must be a \"string\""},
         {"event.sim(nil)", "Event proc name must be a \"string\""},
     };
-    std::string chunk = "function f() end t = {g = f}\n";
-    for (const Case& c : cases)
-        chunk += std::string("ipc.log(select(2, pcall(function() ") + c.call + " end)) or 'ok')\n";
-    std::string out = RunChunk(*this, chunk);
-    size_t at = 0;
-    for (const Case& c : cases) {
-        size_t end = out.find('\n', at);
-        ASSERT_NE(end, std::string::npos) << "missing results from " << c.call << "\n" << out;
-        std::string line = out.substr(at, end - at);
-        at = end + 1;
-        if (c.error[0])
-            EXPECT_NE(line.find(c.error), std::string::npos) << c.call << " gave " << line;
-        else
-            EXPECT_EQ(line, "ok") << c.call;
-    }
+    ExpectCallResults(*this, "function f() end t = {g = f}\n", cases, std::size(cases));
 }
 
 TEST_F(EventLib, TimerCancelAndRepeatedRegistrations) {

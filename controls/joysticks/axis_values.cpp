@@ -1,0 +1,3 @@
+#include "controls/joysticks/axis_values.h"
+
+volatile int16_t AxisValueTable[AxisJoystickSlots][AxesPerJoystick];
