@@ -26,6 +26,8 @@
 #include "offsets/special/hotkey_menu.h"
 #include "offsets/special/operations.h"
 #include "offsets/special/sim_clock.h"
+#include "devices/gps_out/gps_out.h"
+#include "devices/launcher/launcher.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -145,11 +147,11 @@ void TimerTick() {
     ChainAddons(0);
     AlsoSaveTick();
     ReleaseSimTextSuppression();
-    // Seam: GPS output.
+    GpsOutTick();
     SetUpSquawkBoxArea();
     ClearReceivedEventMarks();   // the exit mark of 0x330C and the brake mark of 0x32F9
-    // Seams: the GPS thread, the programs to run and periodic axis work
-    // belong to features not built yet.
+    LauncherTick();   // the ready stage, delayed entries and the simulator's re-focus
+    // Seam: periodic axis work belongs to a feature not built yet.
     if (RunningOnClientPC || SimWindowHandle) {
         ScanVirtualButtons();
         RunInitialButton();

@@ -1,4 +1,3 @@
 #include "lan_server/server/lan_seams.h"
 
-void CloseRunPrograms() {}
 bool MonitorSlotWriteLine(uint32_t, uint32_t, const uint8_t*, char*, int) { return false; }

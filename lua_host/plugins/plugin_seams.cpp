@@ -3,7 +3,6 @@
 // Seams: each stands in for a service of another feature until it lands.
 
 void PluginClearSimText() {}
-void CloseThreadDevices(lua_State*) {}
 void AttachVriPanel(LuaPluginRecord*, int) {}
 bool WasmLvarClientPresent() { return false; }
 int32_t WasmLvarId(const char*) { return -1; }

@@ -21,6 +21,5 @@ void ShowAxesOptionsSheet() {}
 
 void EnumerateHidDevices(void*) {}
 void OnDeviceChange(WPARAM, LPARAM) {}
-HWND CreateExtWindow(const char*, const uint32_t*) { return nullptr; }
 
 void TerminateWorkerThreads() {}

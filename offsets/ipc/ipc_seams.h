@@ -48,10 +48,9 @@ void ReadAxesForAircraft(const char* name);
 // Options dialogs: the axes and calibration sheet, copied, shown and saved.
 void ShowAxesOptionsSheet();
 
-// Devices: HID notifications, device listing, plug-in display windows.
+// Devices: HID notifications, device listing.
 void EnumerateHidDevices(void* record);
 void OnDeviceChange(WPARAM wParam, LPARAM lParam);
-HWND CreateExtWindow(const char* title, const uint32_t values[5]);
 
 // Core: heartbeat, ready flags, worker threads, driver DLLs, the controls table.
 VOID CALLBACK TimerTickProc(HWND window, UINT message, UINT_PTR id, DWORD time);

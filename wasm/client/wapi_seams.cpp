@@ -3,4 +3,3 @@
 // Seams: each does what its owner does with nothing configured.
 void LoadLvarOffsets(const char*) {}
 void OnLvarUpdated(const int*, const double*) {}
-void WapiOpenGpsOutputs() {}
