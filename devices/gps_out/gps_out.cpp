@@ -118,7 +118,7 @@ int OpenGpsOutPort(int n) {
     o.toLan = 0;
     p.pending = false;
     p.dcbSaved = p.timeoutsSaved = false;
-    GpsOutActive |= 1u << (n + 1);
+    GpsOutActive = GpsOutActive | (1u << (n + 1));
     if (n == 0 || !(GpsOutSwitches & 1)) GpsInterval = 2000;
     if (!GpsRunning) {
         if (GpsThread) CloseHandle(GpsThread);
@@ -156,7 +156,7 @@ int OpenGpsOutPort(int n) {
     ReadKey(n, "Sentences", "\x01", names, sizeof names);
     if (names[0] != '\x01') o.sentences = ParseGpsSentenceNames(names);
     if (!configured) {
-        GpsOutActive &= ~(1u << (n + 1));
+        GpsOutActive = GpsOutActive & ~(1u << (n + 1));
         return 0;
     }
     if (!o.sentences) o.sentences = GpsDefaultSentences;
@@ -167,7 +167,7 @@ int OpenGpsOutPort(int n) {
     snprintf(path, sizeof path, "\\\\.\\%s", o.portName);
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        GpsOutActive &= ~(1u << (n + 1));
+        GpsOutActive = GpsOutActive & ~(1u << (n + 1));
         return 0;
     }
     SetupComm(h, 256, 256);

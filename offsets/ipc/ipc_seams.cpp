@@ -19,7 +19,5 @@ void ReadMaxSteerSpeed(int) {}
 void ReadAxesForAircraft(const char*) {}
 void ShowAxesOptionsSheet() {}
 
-void EnumerateHidDevices(void*) {}
-void OnDeviceChange(WPARAM, LPARAM) {}
 
 void TerminateWorkerThreads() {}

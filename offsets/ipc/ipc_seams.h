@@ -48,9 +48,6 @@ void ReadAxesForAircraft(const char* name);
 // Options dialogs: the axes and calibration sheet, copied, shown and saved.
 void ShowAxesOptionsSheet();
 
-// Devices: HID notifications, device listing.
-void EnumerateHidDevices(void* record);
-void OnDeviceChange(WPARAM wParam, LPARAM lParam);
 
 // Core: heartbeat, ready flags, worker threads, driver DLLs, the controls table.
 VOID CALLBACK TimerTickProc(HWND window, UINT message, UINT_PTR id, DWORD time);

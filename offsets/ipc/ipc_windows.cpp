@@ -32,6 +32,7 @@ extern "C" {
 #include "wasm/client/wapi_start.h"
 #include "wasm/client/wasm_client.h"
 #include "devices/display_windows/ext_window.h"
+#include "devices/hid/hid_devices.h"
 
 HWND IpcWindowHandle;
 HWND InternalWindowHandle;

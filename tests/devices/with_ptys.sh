@@ -1,15 +1,19 @@
 #!/bin/sh
 # Runs one test program under Wine with pseudo-terminal pairs as COM ports:
-#   with_ptys.sh WINE PROGRAM PAIRS FIRSTPORT
+#   with_ptys.sh PAIRS FIRSTPORT WINE PROGRAM
 # Pair i joins COM(FIRSTPORT+2i) to COM(FIRSTPORT+2i+1) in the private prefix.
 # Line speed and modem lines are not real on a pty.
-wine_command=$1
-program=$2
-pairs=$3
-first=$4
+pairs=$1
+first=$2
+wine_command=$3
+program=$4
 dos="$WINEPREFIX/dosdevices"
 mkdir -p "$dos"
 pids=""
+cleanup() {
+  for pid in $pids; do kill "$pid" 2>/dev/null; done
+}
+trap cleanup INT TERM
 i=0
 while [ "$i" -lt "$pairs" ]; do
   a=$((first + 2 * i))
@@ -28,7 +32,7 @@ while [ "$i" -lt "$pairs" ]; do
 done
 sh "$(dirname "$0")/../run_wine_test.sh" "$wine_command" "$program"
 status=$?
-for pid in $pids; do kill "$pid" 2>/dev/null; done
+cleanup
 i=0
 while [ "$i" -lt "$pairs" ]; do
   rm -f "$dos/com$((first + 2 * i))" "$dos/com$((first + 2 * i + 1))"
