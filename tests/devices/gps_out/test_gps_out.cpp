@@ -12,6 +12,7 @@
 #include "devices/gps_out/gps_out.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simvars/simvar_table.h"
+#include "nmea_reader.h"
 #include "pty_ports.h"
 #include "test_support.h"
 
@@ -71,49 +72,6 @@ TEST(GpsOutSettings, PortsIntervalsAndSentencesReadAndWrittenBack) {
     CloseGpsOutPorts(true);
 }
 
-struct Send {
-    DWORD tick;
-    std::string text;
-};
-
-// Collects the sends arriving at one peer: a send is what arrives before a
-// quiet gap of 40 ms.
-std::vector<Send> Collect(HANDLE peer, DWORD ms) {
-    std::vector<Send> sends;
-    DWORD start = GetTickCount();
-    std::string current;
-    DWORD firstTick = 0;
-    while (GetTickCount() - start < ms) {
-        char buf[2048];
-        DWORD n = 0;
-        ReadFile(peer, buf, sizeof buf, &n, nullptr);
-        if (n) {
-            if (current.empty()) firstTick = GetTickCount();
-            current.append(buf, n);
-        } else if (!current.empty()) {
-            sends.push_back({firstTick, current});
-            current.clear();
-        }
-    }
-    return sends;
-}
-
-bool ChecksumsHold(const std::string& s, int* count) {
-    size_t at = 0;
-    *count = 0;
-    while ((at = s.find('$', at)) != std::string::npos) {
-        size_t star = s.find('*', at);
-        if (star == std::string::npos || star + 5 > s.size()) return false;
-        uint8_t sum = 0;
-        for (size_t i = at + 1; i < star; i++) sum ^= static_cast<uint8_t>(s[i]);
-        if (strtoul(s.substr(star + 1, 2).c_str(), nullptr, 16) != sum || s.compare(star + 3, 2, "\r\n") != 0)
-            return false;
-        ++*count;
-        at = star;
-    }
-    return true;
-}
-
 TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
     UseIni("[GPSout]\nPort=COM31\nSpeed=9600\nInterval=300\nSentences=RMC,GGA\n"
            "[GPSout2]\nPort=COM33\nInterval=500\nSentences=GLL\nPosTo6Decimal=No\n");
@@ -121,7 +79,7 @@ TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
     HANDLE peer0 = OpenPeerPort("COM32");
     HANDLE peer1 = OpenPeerPort("COM34");
     ASSERT_TRUE(peer0 && peer1);
-    // 10.5 N, 20.25 W, 120 kt on 090 at 13:04:05 on day 59 of 2024.
+    // 10.5 N, 20.25 W, 120 kt on 090 at 13:04:05 on 29 February 2024.
     PokeOffset<int64_t>(0x0560, std::llround(10.5 * 10001750.0 * 4294967296.0 / 90.0));
     PokeOffset<int64_t>(0x0568, std::llround(-20.25 / 360.0 * 18446744073709551616.0));
     PokeOffset<int64_t>(0x0570, static_cast<int64_t>(300.0 * 4294967296.0));
@@ -130,16 +88,16 @@ TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
     MirrorPlaneHeading = 90;
     MirrorZuluTime = 13 * 3600 + 4 * 60 + 5;
     MirrorZuluYear = 2024;
-    MirrorZuluDayOfYear = 59;
+    MirrorZuluDayOfYear = 60;
     GpsOutSwitches = 3;
     GpsOutOpened = 0;
     GpsOutTick();   // opens both and starts the thread
     EXPECT_NE(GpsOutOpened, 0u);
     EXPECT_EQ(GpsInterval, 300);
-    std::vector<Send> first = Collect(peer0, 2500);
+    std::vector<GpsSend> first = CollectSends(peer0, 2500);
     CloseGpsOutPorts(true);
     EXPECT_EQ(GpsOutOpened, 0u);
-    std::vector<Send> second = Collect(peer1, 200);   // whatever the second port held meanwhile
+    std::vector<GpsSend> second = CollectSends(peer1, 200);   // whatever the second port held meanwhile
     ASSERT_GE(first.size(), 3u) << "sends in 2.5 s at 300 ms";
     for (size_t i = 0; i < first.size(); i++) {
         int count = 0;

@@ -24,7 +24,7 @@ GpsOutInputs Level(double lat, double lon) {
     in.headingTrue = 90;
     in.zuluTime = 13 * 3600 + 4 * 60 + 5;
     in.zuluYear = 2024;
-    in.zuluDayOfYear = 59;
+    in.zuluDayOfYear = 60;   // 29 February: the simulator counts from 1
     return in;
 }
 
