@@ -372,10 +372,11 @@ void OnDeviceChange(WPARAM event, LPARAM header) {
         WriteLogLine("***** A device has been attached!");
         OpenHidDevicePath(path, nullptr, nullptr);
     }
-    if (RescanDone && TickNow - LastRescanTick < 201) return;
+    uint32_t now = TickNow;   // the scan itself refreshes the tick
+    if (RescanDone && now - LastRescanTick < 201) return;
+    RescanDone = true;
+    LastRescanTick = now;
     WriteLogLine("--------------------------------------------------------------------");
     WriteLogLine("***** HID USB device reconnected: re-initialising TAVRIX connections");
     InitAxisScanning(1, "CheckDeviceChange");
-    RescanDone = true;
-    LastRescanTick = TickNow;
 }

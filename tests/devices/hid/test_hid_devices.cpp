@@ -104,11 +104,10 @@ TEST(HidChanges, RemovalAndArrivalWithLoggingOff) {
     DeviceRecord* r = IdleDeviceRecord(nullptr, path, 1, 9);
     Broadcast(DBT_DEVICEREMOVECOMPLETE, "\\\\?\\HID#VID_1234&PID_5678#7&1&0000#{4D1E55B2-F16F-11CF-88CB-001111000030}");
     EXPECT_EQ(r->hidState, 2) << "the path matches ignoring case";
-    UpdateTickOffsets();
+    TickNow = 50000;
     Broadcast(DBT_DEVICEARRIVAL, path);
     EXPECT_EQ(r->hidState, 3);
-    Sleep(100);
-    UpdateTickOffsets();
+    TickNow = 50100;
     Broadcast(DBT_DEVICEARRIVAL, path);   // 100 ms later: no second rescan
     Broadcast(DBT_DEVICEQUERYREMOVE, path);
     EXPECT_EQ(r->hidState, 3) << "other events change nothing";
@@ -124,6 +123,12 @@ TEST(HidChanges, RemovalAndArrivalWithLoggingOff) {
     LeaveLogLock();
     std::string log = ReadTextFile(dir + "TAVRIX7.log");
     EXPECT_EQ(Count(log, "***** HID USB device reconnected: re-initialising TAVRIX connections"), 1u) << log;
+    TickNow = 50400;
+    Broadcast(DBT_DEVICEARRIVAL, path);   // later than 200 ms: a rescan again
+    EnterLogLock();
+    FlushLogBuffer();
+    LeaveLogLock();
+    EXPECT_EQ(Count(ReadTextFile(dir + "TAVRIX7.log"), "***** HID USB device reconnected"), 2u);
     EXPECT_EQ(Count(log, "This device has been removed"), 0u) << "log lines only with HID or scan logging";
     r->handle = nullptr;
     EXPECT_EQ(CloseDevice(r, true, false), 1);

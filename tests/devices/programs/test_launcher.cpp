@@ -61,7 +61,6 @@ TEST(Launcher, StagesDelaysRunIfAndExit) {
     RunPrograms(0);
     ASSERT_TRUE(WaitLog(runifLog, "ready")) << "started once the other copy had ended";
     RunPrograms(0);
-    Sleep(300);
     EXPECT_EQ(ReadTextFile(plainLog).find("ready", ReadTextFile(plainLog).find("ready") + 1), std::string::npos)
         << "each entry starts once a run";
 
@@ -85,6 +84,12 @@ TEST(Launcher, StagesDelaysRunIfAndExit) {
     ASSERT_TRUE(WaitLog(delayedLog, "ready"));
     EXPECT_TRUE(LogHas(delayedLog, "show=0\r\n"));
     EXPECT_TRUE(LogHas(delayedLog, "folder=" + folder + "My Tools\r\n"));
+
+    // [Programs] is read once a run: an entry added now is not seen.
+    std::string lateLog = folder + "late.log";
+    WritePrivateProfileStringA("Programs", "Run6", (plain + " " + lateLog).c_str(), IniFilePath);
+    RunPrograms(0);   // a start at this stage waits for the program to be idle: its log would exist
+    EXPECT_FALSE(FileExists(lateLog));
 
     CloseRunPrograms();
     EXPECT_TRUE(WaitLog(delayedLog, "exit")) << "CLOSE: its window was closed";
