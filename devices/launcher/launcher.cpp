@@ -63,12 +63,19 @@ void ReadDelay() {
     L.delayMs = static_cast<uint32_t>(ms);
 }
 
+// Now as a tick that is never 0 (0 means "not started"); never ahead of the
+// clock, so that "now - start" cannot wrap round.
+uint32_t NonZeroTick() {
+    DWORD now = GetTickCount();
+    return now ? now : 1;
+}
+
 // The delay of one kind of entry: starts it (at the stages that may) and says
 // whether it has run out.
 bool DelayOver(uint32_t& start, int stage) {
     ProgramsPending = 1;
     if (!start) {
-        if (stage < 0) start = GetTickCount() | 1;
+        if (stage < 0) start = NonZeroTick();
         return false;
     }
     return GetTickCount() - start >= L.delayMs;
@@ -193,7 +200,7 @@ void RunProgramEntry(const char* key, bool runIf, int stage, int slot) {
         LogF("TAVRIX couldn't run: \"%s\" in folder \"%s\" [Error=%d]", e.commandLine, folder, static_cast<int>(error));
         return;
     }
-    SimRefocusTick = GetTickCount() | 1;
+    SimRefocusTick = NonZeroTick();
     CloseHandle(pi.hThread);
     LogF("Run: \"%s\"", e.commandLine);
     if (stage == 0) WaitForInputIdle(pi.hProcess, 5000);
