@@ -26,6 +26,10 @@
 #include "wasm/macros/macro_files.h"
 #include "wasm/stations/weather_stations.h"
 #include "weather/requests/request_codes.h"
+#include "devices/records/device_records.h"
+#include "devices/gps_out/gps_out.h"
+#include "devices/programs/ext_programs.h"
+#include "devices/launcher/launcher.h"
 
 namespace {
 
@@ -92,7 +96,8 @@ void Stop() {
     SaveOptions();
     ClosePluginsAtStop();
     Progress("=== Closing external processes we started ...");
-    // Seams: ExtProgramList and CloseRunPrograms, once the program launcher exists.
+    CloseExtProgramsAtStop();
+    CloseRunPrograms();
     Sleep(500);
     Progress("=== About to kill any Lua plug-ins still running ...");
     KillPluginsAtStop();
@@ -104,7 +109,10 @@ void Stop() {
     Progress("=== Unloading libraries ...");
     UnloadDriverDlls();
     Progress("=== stopping other threads ...");
-    // Seam: "=== ... GPSout ..." and CloseGpsOutPorts(1) while a GPS port is open.
+    if (GpsOutOpened) {
+        Progress("=== ... GPSout ...");
+        CloseGpsOutPorts(true);
+    }
     Progress("=== ... Button scanning ...");
     StopButtonScanning();
     Progress("=== ... Axis scanning ...");
@@ -140,7 +148,8 @@ void Stop() {
     Sleep(1000);
     Progress("=== Closing devices ...");
     // Seam: the VRInsight threads (VriRunFlag, 2500 ms, then EndWorkerThread
-    // for each still running) and DeviceList, once the devices exist.
+    // for each still running), once the panels exist.
+    CloseAllDevices();
     Progress("=== Closing the Log ... Bye Bye! ...");
     CloseLogFile();
     ConsoleLogWindow(-1);

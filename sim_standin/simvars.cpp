@@ -255,6 +255,7 @@ void InitialiseUserAircraft() {
     for (auto& c : clock) SetNumber(u, c.name, c.value, "");
     GetVar(u, "LOCAL TIME").rate = 1;
     GetVar(u, "ZULU TIME").rate = 1;
+    InitialiseGpsValues(u);
 }
 
 void AdvanceVariables(double seconds, bool flying) {
@@ -292,4 +293,5 @@ void AdvanceVariables(double seconds, bool flying) {
     SetNumber(*u, "GROUND VELOCITY", speedKt * (1 + alt / 1000 * 0.02), "knots");
     SetNumber(*u, "VERTICAL SPEED", vsFpm, "feet per minute");
     SetNumber(*u, "SIM ON GROUND", 0, "");
+    AdvanceGpsValues(*u);
 }

@@ -174,6 +174,8 @@ std::string EncodeDatum(SimObject& o, const DataItem& item);
 // Applies value bytes of the item's type to the variable.
 void DecodeDatum(SimObject& o, const DataItem& item, const uint8_t* p, size_t n);
 void InitialiseUserAircraft();
+void InitialiseGpsValues(SimObject& u);   // gps_values.cpp
+void AdvanceGpsValues(SimObject& u);
 void AdvanceVariables(double seconds, bool flying);   // animations and the flight model
 double DistanceMetres(double lat1, double lon1, double lat2, double lon2);
 

@@ -29,6 +29,8 @@
 #include "offsets/special/sim_clock.h"
 #include "options_ui/monitor/monitor.h"
 #include "lua_host/libs/ipc_globals.h"
+#include "devices/gps_out/gps_out.h"
+#include "devices/launcher/launcher.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -149,10 +151,10 @@ void TimerTick() {
     ChainAddons(0);
     AlsoSaveTick();
     ReleaseSimTextSuppression();
-    // Seam: GPS output.
+    GpsOutTick();
     SetUpSquawkBoxArea();
     ClearReceivedEventMarks();   // the exit mark of 0x330C and the brake mark of 0x32F9
-    // Seams: the GPS thread and the programs to run belong to features not built yet.
+    LauncherTick();   // the ready stage, delayed entries and the simulator's re-focus
     if (RunningOnClientPC || SimWindowHandle) {
         ScanVirtualButtons();
         RunInitialButton();

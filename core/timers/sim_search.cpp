@@ -13,6 +13,7 @@
 #include "core/window/splash.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
+#include "devices/launcher/launcher.h"
 
 UINT_PTR SimSearchTimerId;
 UINT_PTR SimMonitorTimerId;
@@ -58,7 +59,7 @@ void OnSimFound() {
     GetWindowTextA(SimWindowHandle, SimWindowTitle, sizeof SimWindowTitle);
     SetTitleSuffix(": Simulator is available");
     TitleBaseLength = strlen(ProgramTitle);
-    // Seam: programs to run when the simulator is found start here once they exist.
+    RunPrograms(0);
     if (!AutoConnectToSim && MainWindowHandle)
         EnableMenuItem(GetMenu(MainWindowHandle), 40062, MF_BYCOMMAND | MF_ENABLED);
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "lan_server/server/lan_seams.h"
 #include "offsets/ipc/offset_images.h"
 #include "lua_host/events/event_nodes.h"
 #include "offsets/simtext/sim_text.h"

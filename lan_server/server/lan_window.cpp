@@ -18,7 +18,7 @@
 #include "lan_server/broadcast/lan_mailslots.h"
 #include "lan_server/lan_server.h"
 #include "lan_server/log/lan_log.h"
-#include "lan_server/server/lan_seams.h"
+#include "devices/launcher/launcher.h"
 #include "lan_server/server/lan_state.h"
 #include "lan_server/settings/lan_settings.h"
 #include "lan_server/writes/lan_client_write.h"

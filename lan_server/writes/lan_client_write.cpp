@@ -12,7 +12,6 @@
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "lan_server/log/lan_log.h"
-#include "lan_server/server/lan_seams.h"
 #include "lan_server/server/lan_state.h"
 #include "lan_server/settings/lan_settings.h"
 #include "offsets/ipc/offset_images.h"

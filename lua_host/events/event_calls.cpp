@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "devices/records/device_records.h"
+#include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_records.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
@@ -184,12 +186,19 @@ int PushArguments(lua_State* L, const NodeCall& c) {
         lua_pushstring(L, n.u.vri.message);
         return 2;
     case EvLuaFlag: lua_pushnumber(L, n.u.flag.flag); return 1;
-    case EvComInput:
-        // The device ring is read here once the device layer exists.
+    case EvComInput: {
+        // The data is taken from the device now; no device or no data gives "" and 0.
+        char data[DeviceRingSize];
+        auto* record = static_cast<DeviceRecord*>(HandleOf(n.u.com.handle, 1));
+        uint32_t most = n.u.com.maximum < sizeof data ? n.u.com.maximum : sizeof data;
+        int got = record ? ReadDeviceRing(record, data, static_cast<int32_t>(n.u.com.minimum),
+                                          static_cast<int32_t>(most), n.u.com.terminator, false)
+                         : 0;
         lua_pushnumber(L, n.u.com.handle);
-        lua_pushstring(L, "");
-        lua_pushnumber(L, 0);
+        lua_pushlstring(L, data, static_cast<size_t>(got > 0 ? got : 0));
+        lua_pushnumber(L, got > 0 ? got : 0);
         return 3;
+    }
     case EvSimEvent: lua_pushnumber(L, n.u.sim.simKind); return 1;
     case EvParam: lua_pushnumber(L, n.u.param.value); return 1;
     case EvTerminate: return 0;

@@ -9,8 +9,5 @@ bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
 
 void ShowAxesOptionsSheet() {}
 
-void EnumerateHidDevices(void*) {}
-void OnDeviceChange(WPARAM, LPARAM) {}
-HWND CreateExtWindow(const char*, const uint32_t*) { return nullptr; }
 
 void TerminateWorkerThreads() {}

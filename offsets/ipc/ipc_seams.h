@@ -44,10 +44,6 @@ int SignalSimEvents(uint32_t kind);   // the plug-in host (lua_host/events)
 // Options dialogs: the axes and calibration sheet, copied, shown and saved.
 void ShowAxesOptionsSheet();
 
-// Devices: HID notifications, device listing, plug-in display windows.
-void EnumerateHidDevices(void* record);
-void OnDeviceChange(WPARAM wParam, LPARAM lParam);
-HWND CreateExtWindow(const char* title, const uint32_t values[5]);
 
 // Core: heartbeat, ready flags, worker threads, driver DLLs, the controls table.
 VOID CALLBACK TimerTickProc(HWND window, UINT message, UINT_PTR id, DWORD time);

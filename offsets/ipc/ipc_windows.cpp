@@ -34,6 +34,8 @@ extern "C" {
 #include "wasm/client/wapi_logger.h"
 #include "wasm/client/wapi_start.h"
 #include "wasm/client/wasm_client.h"
+#include "devices/display_windows/ext_window.h"
+#include "devices/hid/hid_devices.h"
 
 HWND IpcWindowHandle;
 HWND InternalWindowHandle;
@@ -362,12 +364,9 @@ LRESULT OnRescanTraffic(HWND, WPARAM, LPARAM) {
     return 0;
 }
 
+// The title and values come as cookies of senders in this process.
 LRESULT OnOpenExtWindow(HWND, WPARAM wParam, LPARAM lParam) {
-    uint32_t values[5];
-    const char* title = reinterpret_cast<const char*>(wParam);
-    if (!MemoryReadable(reinterpret_cast<void*>(lParam), sizeof values) || !MemoryReadable(title, 1)) return 0;
-    memcpy(values, reinterpret_cast<void*>(lParam), sizeof values);
-    return reinterpret_cast<LRESULT>(CreateExtWindow(title, values));
+    return reinterpret_cast<LRESULT>(OpenExtWindowRequest(wParam, lParam));
 }
 
 // Posted when the frame actions are wanted outside a frame.

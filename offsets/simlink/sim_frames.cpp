@@ -26,6 +26,7 @@
 #include "weather/legacy/legacy_weather.h"
 #include "wasm/client/wapi_start.h"
 #include "offsets/traffic/ai_traffic.h"
+#include "devices/launcher/launcher.h"
 
 uint32_t FlyingPeriodTick;
 double FlyingFrameSum, FlyingTimeSum;
@@ -269,7 +270,7 @@ void OnFrameEvent() {
 
 void OperateFrameRateRegularActions() {
     if (Flying() && Parked()) {
-        // Seam: RunPrograms(0), once the program launcher exists.
+        RunPrograms(0);
     }
     if (ftmSimStart) {
         // Seam: the aircraft-loaded flag comes with aircraft identification.

@@ -124,13 +124,10 @@ void SaveGpsOut() {
         }
         return;
     }
-    if (GpsOutCopy.mask) CloseGpsOutPorts(0);
+    if (GpsOutCopy.mask) CloseGpsOutPorts(false);
     WriteGpsOutSettings(0);
     WriteGpsOutSettings(1);
-    int ready = 0;
-    if (now.mask & 1) ready = OpenGpsOutPort(0);
-    if (now.mask & 2) ready |= OpenGpsOutPort(1);
-    SetGpsOutReady(ready);
+    OpenConfiguredGpsOutputs();
 }
 
 void SaveMiscExtras() {

@@ -1,9 +1,13 @@
-// What the GPS Out dialog needs of the GPS output: its settings, their writer,
-// the ports, and the page functions that fill and read the dialog.
+// What the GPS Out dialog needs of the GPS output: a working copy of its
+// settings, their writer, the ports, and the page functions that fill and read
+// the dialog (devices/gps_out).
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+
+#include "devices/gps_out/gps_out.h"
+#include "devices/gps_out/gps_out_page.h"
 
 struct GpsOutOptions {
     uint32_t mask;          // bit 0 output 1, bit 1 output 2
@@ -15,12 +19,3 @@ struct GpsOutOptions {
 };
 void GetGpsOutOptions(GpsOutOptions* out);
 void SetGpsOutOptions(const GpsOutOptions& in);
-
-void WriteGpsOutSettings(int output);
-void CloseGpsOutPorts(int atExit);
-int OpenGpsOutPort(int output);
-void SetGpsOutReady(int ready);
-
-// The page of one output (0 or 1) into the dialog and back.
-void LoadGpsOutPage(HWND dialog, int output);
-void SaveGpsOutPage(HWND dialog, int output);

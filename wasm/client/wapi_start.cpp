@@ -19,7 +19,7 @@
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simlink/user_aircraft.h"
 #include "wasm/client/wapi_logger.h"
-#include "wasm/client/wapi_seams.h"
+#include "devices/gps_out/gps_out.h"
 #include "wasm/lvar_offsets/lvar_offsets.h"
 #include "wasm/client/wasm_client.h"
 #include "wasm/packages.h"
@@ -138,7 +138,7 @@ void StartWapiAndAutos() {
         if (Lanvexenabled) StartLanServer();
         SetLanMenuText(MainWindowHandle, Lanvexenabled ? "Disable" : "Enable");
     }
-    WapiOpenGpsOutputs();
+    OpenConfiguredGpsOutputs();
     if (WapiInstance) {
         if (!WapiInstance->Running()) {
             WriteLogLine("Starting WAPI....");

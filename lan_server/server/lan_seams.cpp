@@ -1,3 +1,0 @@
-#include "lan_server/server/lan_seams.h"
-
-void CloseRunPrograms() {}

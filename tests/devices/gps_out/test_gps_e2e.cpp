@@ -1,0 +1,105 @@
+// GPS output from TAVRIX7.exe while the stand-in flies: COM41-COM42 carries
+// the first output, COM43-COM44 the second.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "nmea_reader.h"
+#include "pty_ports.h"
+#include "tests/controls/connected_program.h"
+
+namespace {
+
+// Degrees from "ddmm.mmmmmm,H" (latitude) or "dddmm.mmmmmm,H" (longitude).
+double Degrees(const std::string& field, char hemisphere, int degreeDigits) {
+    double v = atof(field.substr(0, static_cast<size_t>(degreeDigits)).c_str()) +
+               atof(field.substr(static_cast<size_t>(degreeDigits)).c_str()) / 60;
+    return hemisphere == 'S' || hemisphere == 'W' ? -v : v;
+}
+
+std::vector<std::string> Fields(const std::string& sentence) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = sentence.find_first_of(",*", start);
+        out.push_back(sentence.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos || sentence[comma] == '*') break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+double Number(Standin& sim, const char* name, const char* unit) {
+    std::string r = sim.Command(std::string("get user \"") + name + "\" " + unit);
+    return r.rfind("OK ", 0) == 0 ? atof(r.c_str() + 3) : NAN;
+}
+
+TEST(GpsE2e, BothOutputsFollowTheFlyingStandin) {
+    ConnectedProgram p;
+    ASSERT_NO_FATAL_FAILURE(p.Start("gps_e2e",
+        "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n[WAPI]\r\nEnableWAPI=No\r\n"
+        "[GPSout]\r\nGPSoutEnabled=Yes\r\nPort=COM41\r\nSpeed=4800\r\nInterval=500\r\nSentences=RMC,GGA,VTG,GSA\r\n"
+        "[GPSout2]\r\nGPSoutEnabled=Yes\r\nPort=COM43\r\nInterval=1000\r\nSentences=GLL,PGRMZ\r\n"));
+    HANDLE peer0 = OpenPeerPort("COM42");
+    HANDLE peer1 = OpenPeerPort("COM44");
+    ASSERT_TRUE(peer0 && peer1);
+    PurgeComm(peer0, PURGE_RXCLEAR);
+    ASSERT_TRUE(WaitFor([&] {
+        char c;
+        DWORD n = 0;
+        return ReadFile(peer0, &c, 1, &n, nullptr) && n == 1;
+    }, 30000)) << "no GPS data";
+    CollectSends(peer0, 300, 1);   // the rest of a send under way
+
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    char today[8];
+    snprintf(today, sizeof today, "%02d%02d%02d", utc.wDay, utc.wMonth, utc.wYear % 100);
+    std::vector<GpsSend> sends;
+    for (int i = 0; i < 5; i++) {
+        std::vector<GpsSend> one = CollectSends(peer0, 5000, 1);
+        ASSERT_EQ(one.size(), 1u);
+        double lat = Number(p.sim, "PLANE LATITUDE", "degrees"), lon = Number(p.sim, "PLANE LONGITUDE", "degrees");
+        double speed = Number(p.sim, "GROUND VELOCITY", "meters per second");
+        sends.push_back(one[0]);
+        const std::string& s = one[0].text;
+        int count = 0;
+        EXPECT_TRUE(ChecksumsHold(s, &count)) << s;
+        EXPECT_EQ(count, 4) << s;
+        size_t gsa = s.find("$GPGSA"), rmc = s.find("$GPRMC"), vtg = s.find("$GPVTG"), gga = s.find("$GPGGA");
+        ASSERT_TRUE(gsa != std::string::npos && rmc != std::string::npos && vtg != std::string::npos &&
+                    gga != std::string::npos) << s;
+        EXPECT_TRUE(gsa < rmc && rmc < vtg && vtg < gga) << s;
+        std::vector<std::string> f = Fields(s.substr(rmc));
+        ASSERT_GE(f.size(), 12u) << s;
+        double gotLat = Degrees(f[3], f[4][0], 2), gotLon = Degrees(f[5], f[6][0], 3);
+        // Within the travel of one interval, a gathering period and the time the
+        // reply took (3 s at the stand-in's ground speed).
+        double north = (gotLat - lat) * 111320, east = (gotLon - lon) * 111320 * cos(lat * 3.14159265 / 180);
+        EXPECT_LT(std::sqrt(north * north + east * east), speed * 3 + 1) << s;
+        EXPECT_EQ(f[9], today) << "the simulator's day of the year, counted from 1";
+        EXPECT_EQ(f[10], "15.0");
+        EXPECT_EQ(f[11], "E") << "the stand-in's variation is 15 degrees east";
+        if (i) {
+            EXPECT_GE(sends[i].tick - sends[i - 1].tick, 460u) << "never sooner than the interval";
+        }
+    }
+    std::vector<GpsSend> second = CollectSends(peer1, 3000, 2);
+    ASSERT_FALSE(second.empty());
+    int count = 0;
+    EXPECT_TRUE(ChecksumsHold(second.back().text, &count));
+    size_t z = second.back().text.find("$PGRMZ,");
+    ASSERT_NE(z, std::string::npos);
+    double feet = atof(second.back().text.c_str() + z + 7);
+    EXPECT_NEAR(feet, Number(p.sim, "PLANE ALTITUDE", "feet"), 60);
+    EXPECT_NE(second.back().text.find("$GPGLL,"), std::string::npos);
+    CloseHandle(peer0);
+    CloseHandle(peer1);
+    p.Stop();
+}
+
+}  // namespace
