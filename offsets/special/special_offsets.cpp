@@ -15,6 +15,7 @@
 #include "weather/observations/read_request.h"
 #include "offsets/traffic/ai_deletion.h"
 #include "offsets/traffic/ai_traffic.h"
+#include "offsets/traffic/limiter_offsets.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ const SpecialRow SpecialRows[] = {
     {0x341A, 0x341A, TimedDisconnectWrite},
     {0x04A0, 0x04A0, TrimTakeOverWrite},
     {0x3100, 0x32FF, KeyOrControlWrite},
+    {0x86E0, 0x86E7, TrafficLimiterWrite},
     {0x3110, 0x3110, ControlOffsetWrite},
     {0x0D70, 0x0D70, MacroCommandWrite},
     {0x05DC, 0x05DC, SlewWrite},
