@@ -1,13 +1,16 @@
 // Client writes at 0x86E0-0x86E7 change the traffic limiter for the run: each
-// value whose bytes the write meets, preferences held to 100.
+// value whose bytes the write meets, preferences held to 100; controls
+// 1089-1091 work the antipodal switch.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "controls/added/added_controls.h"
 #include "core/settings/options.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/special/special_offsets.h"
+#include "offsets/traffic/ai_deletion.h"
 
 namespace {
 
@@ -70,6 +73,23 @@ TEST(LimiterOffsets, EachValueWrittenTakesEffect) {
     ClientWrite(0x86E3, {250});
     EXPECT_EQ(250, OffsetReadImage[0x86E3]);
     EXPECT_EQ(100, GroundPreference);
+}
+
+}  // namespace
+
+
+namespace {
+
+// Controls 1089-1091 toggle, set and clear the antipodal switch.
+TEST(AntipodalSwitch, ControlsToggleSetAndClear) {
+    struct Step {
+        uint32_t control;
+        bool on;
+    } steps[] = {{1090, true}, {1090, true}, {1089, false}, {1089, true}, {1091, false}, {1091, false}, {1089, true}};
+    for (const Step& s : steps) {
+        RunAddedControl(s.control, 0, 1);
+        EXPECT_EQ(s.on, AntipodalSwitchOn()) << s.control;
+    }
 }
 
 }  // namespace
