@@ -450,4 +450,34 @@ TEST_F(AiTraffic, LimiterKeepsTheNearestUpToTheUpperLimit) {
     EXPECT_TRUE(left.count(7099) && !left.count(7100));
 }
 
+// Exceptions that name an AI data request or an AI variable's definition are
+// told apart in the log; the failed aircraft leaves the table.
+TEST_F(AiTraffic, ExceptionsNameTheAiRequestOrVariable) {
+    ASSERT_NO_FATAL_FAILURE(Start("ai_exceptions", Ini("UseAIClient=No\r\nTCASrange=40\r\nTCASid=Tail\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_NO_FATAL_FAILURE(Place(1500, 2, 90, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Ids(TableA).count(-1500) == 1; }, 15000));
+    // The send ids as the stand-in's journal lists the calls: "#n NAME SENDID CALL ARGS".
+    auto sendIdOf = [&](const std::string& call, const std::string& args) {
+        for (const std::string& line : JournalWith(call)) {
+            if (line.find("TAVRIX7 ") == std::string::npos || line.find(args) == std::string::npos) continue;
+            std::istringstream words(line);
+            std::string number, name, id;
+            words >> number >> name >> id;
+            return id;
+        }
+        return std::string();
+    };
+    std::string request = sendIdOf("RequestDataOnSimObject ", " 4208917214 1500 ");
+    ASSERT_FALSE(request.empty());
+    ASSERT_TRUE(sim.Ok("exception TAVRIX7 7 " + request + " 3"));
+    EXPECT_TRUE(LogHas("RequestDataOnSimObject for AI Aircraft id=1500 [0x005DC]", 5000)) << folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return Ids(TableA).count(-1500) == 0; }, 5000)) << "still in table A";
+
+    std::string definition = sendIdOf("AddToDataDefinition 4208917214 ", "\"ATC ID\"");
+    ASSERT_FALSE(definition.empty());
+    ASSERT_TRUE(sim.Ok("exception TAVRIX7 7 " + definition + " 2"));
+    EXPECT_TRUE(LogHas("AddData for AI, \"ATC ID\"", 5000)) << folder->Log();
+}
+
 }  // namespace
