@@ -83,13 +83,6 @@ struct PumpGuard {
     ~PumpGuard() { LeaveCriticalSection(&PumpLock); }
 };
 
-bool ContainsNoCase(const char* text, const char* what) {
-    size_t n = strlen(what);
-    for (const char* p = text; *p; p++)
-        if (_strnicmp(p, what, n) == 0) return true;
-    return false;
-}
-
 bool AnyConnection() {
     PumpGuard guard;
     return Families[0].handle || Families[1].handle;
@@ -194,7 +187,7 @@ void CloseFamily(Family& f, const char* closedLine) {
 }
 
 void Dispatch(Family& f, SIMCONNECT_RECV* data, DWORD size) {
-    const DWORD header = offsetof(SIMCONNECT_RECV_CLIENT_DATA, dwData);
+    const DWORD header = 40;   // the data starts at dwData
     if (!data || size < header || data->dwID != SIMCONNECT_RECV_ID_CLIENT_DATA) return;
     auto* record = reinterpret_cast<SIMCONNECT_RECV_CLIENT_DATA*>(data);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data) + header;

@@ -113,12 +113,6 @@ void AircraftLoaded(const char* name, bool event) {
     fAirReloaded = true;
 }
 
-bool ContainsNoCase(const char* text, const char* what) {
-    size_t n = strlen(what);
-    for (const char* p = text; *p; p++)
-        if (_strnicmp(p, what, n) == 0) return true;
-    return false;
-}
 
 void ResetPriorities() {
     LogEventsPriority = 1899999999;
@@ -137,6 +131,13 @@ void ResetPriorities() {
 }
 
 }  // namespace
+
+bool ContainsNoCase(const char* text, const char* what) {
+    size_t n = strlen(what);
+    for (const char* p = text; *p; p++)
+        if (_strnicmp(p, what, n) == 0) return true;
+    return false;
+}
 
 void UnquoteCfgValue(char* value) {
     if (value[0] != '"') return;

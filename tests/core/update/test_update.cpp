@@ -26,32 +26,15 @@ std::string Work() {
 
 int HttpPort, HttpsPort;
 
-struct Box {
-    HWND box = nullptr;
-    std::string text;
-};
-
-BOOL CALLBACK CollectStatic(HWND child, LPARAM lp) {
-    char cls[64], text[512];
-    GetClassNameA(child, cls, sizeof cls);
-    if (_stricmp(cls, "Static") == 0 && GetWindowTextA(child, text, sizeof text) > 0)
-        reinterpret_cast<std::string*>(lp)->append(text);
-    return TRUE;
-}
-
 // The first of: the message box with `caption`, or the main window (box null).
-Box WaitForBoxOrMain(const char* caption, DWORD processId, bool* mainUp, DWORD ms) {
-    Box found;
+MessageBoxFound WaitForBoxOrMain(const char* caption, DWORD processId, bool* mainUp, DWORD ms) {
+    MessageBoxFound found;
     *mainUp = false;
     WaitFor([&] {
-        HWND box = FindProcessWindow("#32770", processId, 0);
-        char title[256] = "";
-        if (box) GetWindowTextA(box, title, sizeof title);
-        if (box && strcmp(title, caption) == 0) found.box = box;
+        found = FindMessageBox(caption, processId, 0);
         *mainUp = FindProcessWindow("FS98MAIN", processId, 0) != nullptr;
         return found.box || *mainUp;
     }, ms);
-    if (found.box) EnumChildWindows(found.box, CollectStatic, reinterpret_cast<LPARAM>(&found.text));
     return found;
 }
 
@@ -128,10 +111,10 @@ protected:
     std::string Marker() const { return downloads + "\\installer_ran.txt"; }
     // Starts the program, says Yes to the download and returns the
     // installation question (null when the program went on starting instead).
-    Box StartAndDownload(const std::string& args = "") {
+    MessageBoxFound StartAndDownload(const std::string& args = "") {
         EXPECT_TRUE(tavrix.Start(folder->exe, args));
         bool mainUp;
-        Box offer = WaitForBoxOrMain("New Version Available", tavrix.Id(), &mainUp, 30000);
+        MessageBoxFound offer = WaitForBoxOrMain("New Version Available", tavrix.Id(), &mainUp, 30000);
         EXPECT_NE(nullptr, offer.box) << "no download offer: " << folder->Log();
         if (!offer.box) return {};
         Answer(offer.box, IDYES);
@@ -165,7 +148,7 @@ TEST_F(Update, ServerAnswersDecideTheOffer) {
         DWORD start = GetTickCount();
         ASSERT_TRUE(tavrix.Start(folder->exe));
         bool mainUp;
-        Box offer = WaitForBoxOrMain("New Version Available", tavrix.Id(), &mainUp, 40000);
+        MessageBoxFound offer = WaitForBoxOrMain("New Version Available", tavrix.Id(), &mainUp, 40000);
         EXPECT_EQ(c.offered, offer.box != nullptr) << folder->Log();
         if (offer.box) {
             Answer(offer.box, IDNO);
@@ -178,7 +161,9 @@ TEST_F(Update, ServerAnswersDecideTheOffer) {
         std::string log = folder->Log();
         EXPECT_EQ(c.offered, log.find("**** New version available: version 7.5.6 is available ****") != std::string::npos)
             << log;
-        if (c.logged) EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+        if (c.logged) {
+            EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+        }
     }
 }
 
@@ -187,7 +172,7 @@ TEST_F(Update, TheSignedInstallerRunsAndTheProgramExits) {
     ASSERT_NO_FATAL_FAILURE(SetMode("version_mode", "body 7506"));
     ASSERT_NO_FATAL_FAILURE(SetMode("package_mode", "good.zip"));
     ASSERT_NO_FATAL_FAILURE(Prepare("update_install"));
-    Box question = StartAndDownload();
+    MessageBoxFound question = StartAndDownload();
     ASSERT_NE(nullptr, question.box) << folder->Log();
     EXPECT_NE(std::string::npos, question.text.find("If you install, TAVRIX7 will exit.")) << question.text;
     EXPECT_FALSE(FileExists(downloads + "\\Install_TAVRIX7.5.6.zip")) << "the package is removed once unpacked";
@@ -202,7 +187,7 @@ TEST_F(Update, AutoStartAsksToQuitTheSimulatorAndNoKeepsTheInstaller) {
     ASSERT_NO_FATAL_FAILURE(SetMode("version_mode", "body 7506"));
     ASSERT_NO_FATAL_FAILURE(SetMode("package_mode", "good.zip"));
     ASSERT_NO_FATAL_FAILURE(Prepare("update_auto"));
-    Box question = StartAndDownload("-auto");
+    MessageBoxFound question = StartAndDownload("-auto");
     ASSERT_NE(nullptr, question.box) << folder->Log();
     EXPECT_NE(std::string::npos, question.text.find("but you must manually quit MSFS.")) << question.text;
     Answer(question.box, IDNO);
@@ -240,7 +225,7 @@ TEST_F(Update, AnInstallerNotProvedOursNeverRuns) {
             CreateDirectoryA((downloads + "\\Install_TAVRIX7").c_str(), nullptr);
             ASSERT_TRUE(CopyFileA((Work() + "\\good.exe").c_str(), Installer().c_str(), FALSE));
         }
-        Box question = StartAndDownload();
+        MessageBoxFound question = StartAndDownload();
         EXPECT_EQ(nullptr, question.box) << "asked to install";
         if (question.box) Answer(question.box, IDNO);
         ASSERT_NE(nullptr, FindProcessWindow("FS98MAIN", tavrix.Id(), 30000));
@@ -259,7 +244,7 @@ TEST_F(Update, TheCheckedInstallerCannotBeSwappedWhileTheQuestionWaits) {
     ASSERT_NO_FATAL_FAILURE(SetMode("version_mode", "body 7506"));
     ASSERT_NO_FATAL_FAILURE(SetMode("package_mode", "good.zip"));
     ASSERT_NO_FATAL_FAILURE(Prepare("update_swap"));
-    Box question = StartAndDownload();
+    MessageBoxFound question = StartAndDownload();
     ASSERT_NE(nullptr, question.box) << folder->Log();
     std::string swapped = Work() + "\\unsigned.exe";
     EXPECT_FALSE(CopyFileA(swapped.c_str(), Installer().c_str(), FALSE)) << "overwritten";

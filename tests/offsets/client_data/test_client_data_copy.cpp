@@ -12,7 +12,7 @@ namespace {
 
 // A client data record as the simulator sends it: the header, then `size` data bytes.
 std::vector<uint8_t> Record(DWORD requestId, DWORD size, uint8_t seed, DWORD kind = SIMCONNECT_RECV_ID_CLIENT_DATA) {
-    const DWORD header = offsetof(SIMCONNECT_RECV_CLIENT_DATA, dwData);
+    const DWORD header = 40;   // the data starts at dwData
     std::vector<uint8_t> b(header + size);
     SIMCONNECT_RECV_CLIENT_DATA r{};
     r.dwSize = DWORD(b.size());
