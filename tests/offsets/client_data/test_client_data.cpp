@@ -121,7 +121,9 @@ TEST_F(ClientData, BothFamiliesShareOneThreadAndBothFlow) {
     ASSERT_TRUE(LogHas("PMDG 777 offsets enabled", 15000)) << folder->Log();
     EXPECT_TRUE(Has("PMDG 737 offsets enabled"));
     EXPECT_TRUE(Has("**** PMDG 777 SimConnect thread already running ****"));
-    EXPECT_EQ(1u, Count(folder->Log(), "call dispatch thread running"));
+    // Each set-up (a reconnect under load makes another) starts one thread, the 737's.
+    EXPECT_EQ(Count(folder->Log(), "PMDG 737 offsets enabled"), Count(folder->Log(), "PMDG 737 call dispatch thread running"));
+    EXPECT_EQ(0u, Count(folder->Log(), "PMDG 777 call dispatch thread running"));
     std::vector<uint8_t> s737 = Pattern(1009, 21), s777 = Pattern(1009, 42), d777 = Pattern(684, 63);
     ASSERT_NO_FATAL_FAILURE(WriteArea("PMDG_NG3_CDU_1", s737));
     ASSERT_NO_FATAL_FAILURE(WriteArea("PMDG_777X_CDU_2", s777));
