@@ -17,7 +17,7 @@
 #include "core/settings/options.h"
 #include "core/window/tray.h"
 #include "core/timers/ticks.h"
-#include "core/version_check.h"
+#include "core/update/version_check.h"
 #include "devices/devices.h"
 #include "lua_host/sound_player.h"
 #include "offsets/simvars/controls_table.h"

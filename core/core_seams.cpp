@@ -5,7 +5,6 @@
 #include "core/log.h"
 
 int InputEventCount() { return 0; }
-const char* ReleaseDownloadAddress() { return "https://tavrix.example/download/TAVRIX7.zip"; }
 
 void ResetDisplayWindowPlacement() {}
 void InputEventLine(int, bool, char* line, size_t size) {

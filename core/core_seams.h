@@ -6,10 +6,9 @@
 #include "offsets/received/previous_flight.h"
 #include "offsets/simlink/sim_connection.h"
 
-// Welcome-text facts owned by the profiles, input events and update features.
+// Welcome-text facts owned by the profiles and input events features.
 const char* CurrentProfileNameText();   // "" when no profile is in use
 int InputEventCount();
-const char* ReleaseDownloadAddress();
 
 // The IPC display window's placement option back to its built-in value.
 void ResetDisplayWindowPlacement();

@@ -10,7 +10,7 @@ DEPS=$ROOT/.deps
 
 PACKAGES="cmake ninja-build mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 wine wine64 xvfb xauth x11-utils socat googletest dpkg-dev
-  imagemagick xdotool"
+  imagemagick xdotool openssl osslsigncode python3"
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

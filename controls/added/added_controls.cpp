@@ -31,7 +31,7 @@ const AddedRange AddedRanges[] = {
     {1079, 1079, ZapperControl},
     {1084, 1084, UnavailableControl},        // LuaKillAll
     {1085, 1085, ZapperControl},
-    {1089, 1091, UnavailableControl},        // antipodal switch
+    {1089, 1091, AntipodalSwitchControl},
     {1092, 1092, ProgramRequestControl},
     {1093, 1113, EfisControl},
     {1114, 1114, PanelVarsControl},

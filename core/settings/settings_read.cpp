@@ -19,7 +19,7 @@
 #include "core/log.h"
 #include "core/offset_features.h"
 #include "core/settings/options.h"
-#include "core/share_paths.h"
+#include "core/share_paths/share_paths.h"
 #include "offsets/ipc/offset_images.h"
 #include "options_ui/monitor/monitor.h"
 #include "wasm/packages.h"

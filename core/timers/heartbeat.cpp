@@ -21,6 +21,7 @@
 #include "offsets/simlink/sim_link.h"
 #include "offsets/simvars/simvar_hooks.h"
 #include "offsets/magnetos/magnetos.h"
+#include "offsets/client_data/client_data.h"
 #include "offsets/received/received_events.h"
 #include "offsets/traffic/ai_traffic.h"
 #include "offsets/special/commands.h"
@@ -99,7 +100,7 @@ void SetUpSquawkBoxArea() {
                                                          SIMCONNECT_CLIENT_DATA_REQUEST_FLAG_CHANGED));
         if (ok) SquawkBoxAreaState = 1;
     }
-    // Seam: SetupPMDGclientdata, once the aircraft client data exist.
+    SetupPMDGclientdata(nullptr);
 }
 
 }  // namespace

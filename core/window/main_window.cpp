@@ -8,6 +8,7 @@
 #include "controls/params.h"
 #include "core/app.h"
 #include "core/core_seams.h"
+#include "core/update/version_check.h"
 #include "core/settings/ini_cache.h"
 #include "core/log.h"
 #include "core/settings/options.h"

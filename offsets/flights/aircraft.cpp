@@ -11,8 +11,9 @@
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
-#include "core/share_paths.h"
+#include "core/share_paths/share_paths.h"
 #include "offsets/ipc/ipc_seams.h"
+#include "offsets/client_data/client_data.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "wasm/client/wapi_start.h"
@@ -109,17 +110,11 @@ void AircraftLoaded(const char* name, bool event) {
         ReadSpecificAssignments(folder);
         if (!AutosRunning && !Parked()) StartAircraftAutos(event);
     }
-    // Seam: SetupPMDGclientdata (the aircraft client-data connections are not built).
+    SetupPMDGclientdata(name);
     if (event) SignalSimEvents(4);
     fAirReloaded = true;
 }
 
-bool ContainsNoCase(const char* text, const char* what) {
-    size_t n = strlen(what);
-    for (const char* p = text; *p; p++)
-        if (_strnicmp(p, what, n) == 0) return true;
-    return false;
-}
 
 void ResetPriorities() {
     LogEventsPriority = 1899999999;
@@ -138,6 +133,13 @@ void ResetPriorities() {
 }
 
 }  // namespace
+
+bool ContainsNoCase(const char* text, const char* what) {
+    size_t n = strlen(what);
+    for (const char* p = text; *p; p++)
+        if (_strnicmp(p, what, n) == 0) return true;
+    return false;
+}
 
 void UnquoteCfgValue(char* value) {
     if (value[0] != '"') return;
@@ -229,8 +231,7 @@ void OnAircraftTitleReceived() {
     // The title often comes after the path: the livery is matched again for it.
     if (StoredPath[0] && FileReadable(StoredPath)) ReadIcaoAirline(StoredPath);
     PokeOffset<uint16_t>(0x62FC, PeekOffset<uint16_t>(0x62FC) + 1);
-    // Seam: the PMDG 737/777 client-data connections close here when the new
-    // title is not theirs (those connections are not built).
+    ClosePMDGForTitle(title);
     if (PrioritiesConfigured && !ContainsNoCase(title, "FSLabs")) ResetPriorities();
     if (ProfileMode) ListProfiles(0, 0);
     ReadKeysSection(nullptr, 0);

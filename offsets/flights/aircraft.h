@@ -11,6 +11,8 @@ void OnAircraftLoadedEvent(const char* name);
 void OnAircraftLoadedState(const char* name);
 // The title row at 0x3D00 was received: reacts when it differs from the last one.
 void OnAircraftTitleReceived();
+// True when `what` occurs in `text`, ignoring case.
+bool ContainsNoCase(const char* text, const char* what);
 // The text between the last two backslashes of the path at 0x3C00.
 void AircraftFolderName(char* out, uint32_t size);
 // A value as aircraft.cfg holds it: quotes (and what follows the closing one)

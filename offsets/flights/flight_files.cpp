@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/settings/options.h"
-#include "core/share_paths.h"
+#include "core/share_paths/share_paths.h"
 #include "core/timers/ticks.h"
 #include "core/window/main_window.h"
 #include "offsets/flights/autosave.h"

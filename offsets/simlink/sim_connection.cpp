@@ -1,5 +1,6 @@
 #include "offsets/flights/autosave.h"
 #include "offsets/simlink/sim_connection.h"
+#include "offsets/client_data/client_data.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,7 @@
 #include "core/log.h"
 #include "core/window/main_window.h"
 #include "core/settings/options.h"
-#include "core/share_paths.h"
+#include "core/share_paths/share_paths.h"
 #include "core/timers/ticks.h"
 #include "core/app.h"
 #include "offsets/simvars/controls_table.h"
@@ -121,8 +122,7 @@ void CloseConnection(HANDLE& handle, const char* failure) {
 void CloseAllConnections() {
     CloseConnection(SimConnectHandle, "**** Error closing main Simconnect connection.");
     CloseConnection(AiSimConnectHandle, "**** Error closing AI Simconnect connection.");
-    // Seam: the two aircraft client-data connections belong to the aircraft
-    // client-data link, which does not exist yet.
+    ClosePMDGConnections();
 }
 
 void CreateSimConnectWindow() {

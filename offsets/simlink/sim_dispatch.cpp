@@ -142,7 +142,13 @@ bool ExplainOtherSends(const uint8_t* m, uint32_t sendId) {
         LogSimConnectException(m, text);
         return true;
     }
-    // Seam: AI slot requests are searched here once the AI traffic code exists.
+    if (uint32_t object = AiObjectOfSendId(sendId)) {
+        snprintf(text, sizeof text, "RequestDataOnSimObject for AI Aircraft id=%u [0x%05X]", unsigned(object),
+                 unsigned(object));
+        LogSimConnectException(m, text);
+        RemoveAiObject(object, false, false);
+        return true;
+    }
     if (const SentEvent* e = FindSentEvent(sendId)) {
         const char* name = ControlsTableName(e->control);
         snprintf(text, sizeof text, "TransmitClientEvent, object=%u, id=%u (%s), data=%d", unsigned(e->objectId),
@@ -150,7 +156,11 @@ bool ExplainOtherSends(const uint8_t* m, uint32_t sendId) {
         LogSimConnectException(m, text);
         return true;
     }
-    // Seam: the AI traffic variables are searched here once they exist.
+    if (const char* variable = AiVariableOfSendId(sendId)) {
+        snprintf(text, sizeof text, "AddData for AI, \"%s\"", variable);
+        LogSimConnectException(m, text);
+        return true;
+    }
     if (const WeatherRequestEntry* w = FindWeatherRequest(sendId)) {
         snprintf(text, sizeof text, "Weather request type %d", int(w->type));
         LogSimConnectException(m, text);

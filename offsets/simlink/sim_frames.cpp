@@ -226,6 +226,22 @@ void CheckEventStall() {
     }
 }
 
+// AI data that stopped while AI aircraft are counted: the object
+// subscriptions are restarted (LogOptions bit 21 forces it once).
+void CheckAiDataStall() {
+    if (!SimConnectHandle) return;
+    if (!PeekOffset<uint16_t>(0x02A2) && !PeekOffset<uint16_t>(0x02A4)) return;
+    uint32_t limit = FlightSavedTick ? 30000 : uint32_t(TrafficStallTime + 1) * 4000;
+    if (!LogOn(21) && (!LastAiDataTick || TickNow - LastAiDataTick <= limit)) return;
+    if (OffsetReadImage[0x3365] == 0 && PeekOffset<uint16_t>(0x0264) == 0 && !Parked() && Flying() && ProvideAIdata) {
+        LogOptions &= ~LogBit(21);
+        WriteLogLine("**** Restarting traffic scanning due to non-reception ****");
+        RestartAiTraffic(AiSimConnectHandle ? AiSimConnectHandle : SimConnectHandle);
+    }
+    // Also after a restart: the next one only once the data has stalled again.
+    LastAiDataTick = TickNow;
+}
+
 }  // namespace
 
 // A write of 0x7B91 that the link must not echo back to the area.
@@ -343,7 +359,5 @@ void OnOneSecondEvent() {
     }
     RequestNearestAirports();
     CheckEventStall();
-    // Seam: the AI data stall check needs the AI traffic counts of the AI
-    // object table; it restarts the traffic subscriptions
-    // (RestartTrafficScanning) once that table exists.
+    CheckAiDataStall();
 }

@@ -19,6 +19,7 @@
 #include "offsets/traffic/ai_traffic.h"
 #include "wasm/input_events.h"
 #include "wasm/lvar_offsets/lvar_offsets.h"
+#include "offsets/traffic/limiter_offsets.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ const SpecialRow SpecialRows[] = {
     {0x341A, 0x341A, TimedDisconnectWrite},
     {0x04A0, 0x04A0, TrimTakeOverWrite},
     {0x3100, 0x32FF, KeyOrControlWrite},
+    {0x86E0, 0x86E7, TrafficLimiterWrite},
     {0x3110, 0x3110, ControlOffsetWrite},
     {0x9BFD, 0x9BFF, DisplayTextWrite},
     {0x0D70, 0x0D70, MacroCommandWrite},

@@ -187,6 +187,16 @@ void ZapAircraft(bool all, int32_t parameter) {
     }
 }
 
+namespace {
+bool AntipodalSwitch;
+}
+
+void AntipodalSwitchControl(uint32_t number, int32_t, int) {
+    AntipodalSwitch = number == 1089 ? !AntipodalSwitch : number == 1090;
+}
+
+bool AntipodalSwitchOn() { return AntipodalSwitch; }
+
 void ZapperControl(uint32_t number, int32_t parameter, int runNow) {
     // The AI tables belong to the GUI thread: a control from elsewhere waits for it.
     if (!runNow) return DeferControl(number, parameter);

@@ -16,3 +16,8 @@ void AiCommandWrite(uint32_t offset, uint32_t size);
 void ZapAircraft(bool all, int32_t parameter);
 // Added controls 1079 (zap one) and 1085 (zap all); run on the GUI thread.
 void ZapperControl(uint32_t number, int32_t parameter, int runNow);
+// Controls 1089-1091: the switch that moves AI aircraft whose ATC identifier
+// is listed to their antipodes, toggled, on or off. Nothing fills the list
+// yet, so no aircraft is moved by it.
+void AntipodalSwitchControl(uint32_t number, int32_t parameter, int runNow);
+bool AntipodalSwitchOn();

@@ -887,13 +887,36 @@ bool StoreItem(AiRecord& r, int item, const uint8_t* p, uint32_t available, uint
 
 }  // namespace
 
+// The send id of each row's AddToDataDefinition, for the exception lookup.
+uint32_t AiRowSendIds[26];
+
 void AddAiTrafficDefinitions(HANDLE h) {
     for (int i = 0; i < 26; i++) {
         const AiRow& row = AiSimVarTable[i];
+        AiRowSendIds[i] = 0;
         if ((i == 23 || i == 24) && !ProvideAIairports) continue;
         DWORD definition = TrafficDataInTwoParts && i >= 21 ? AiTrafficDefinition2 : AiTrafficDefinition;
-        SimConnect_AddToDataDefinition(h, definition, row.name, row.units, row.type, row.epsilon, DWORD(i + 1));
+        if (SUCCEEDED(SimConnect_AddToDataDefinition(h, definition, row.name, row.units, row.type, row.epsilon,
+                                                     DWORD(i + 1)))) {
+            DWORD sendId = 0;
+            SimConnect_GetLastSentPacketID(h, &sendId);
+            AiRowSendIds[i] = sendId;
+        }
     }
+}
+
+uint32_t AiObjectOfSendId(uint32_t sendId) {
+    if (!sendId) return 0;
+    for (int i = 0; i < RecordCount; i++)
+        if (Records[i].objectId && Records[i].sendId == sendId) return Records[i].objectId;
+    return 0;
+}
+
+const char* AiVariableOfSendId(uint32_t sendId) {
+    if (!sendId) return nullptr;
+    for (int i = 0; i < 26; i++)
+        if (AiRowSendIds[i] == sendId) return AiSimVarTable[i].name;
+    return nullptr;
 }
 
 int FindOrAddAiSlot(uint32_t objectId, int32_t requestKind) {

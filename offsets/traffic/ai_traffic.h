@@ -14,6 +14,10 @@ constexpr int TcasEntries = 96;
 
 // Adds the AI variables (definitions 0xFADEFADE and 0xDEADBEEF) to a connection.
 void AddAiTrafficDefinitions(HANDLE h);
+// The exception lookup: the AI object whose data request had this send id (0
+// when none), and the AI variable whose definition had it (null when none).
+uint32_t AiObjectOfSendId(uint32_t sendId);
+const char* AiVariableOfSendId(uint32_t sendId);
 // Slot of the object, added when new; -1 when the table cannot grow.
 int FindOrAddAiSlot(uint32_t objectId, int32_t requestKind);
 void RequestAiObjectData(uint32_t objectId, int32_t requestKind);

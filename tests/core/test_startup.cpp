@@ -32,32 +32,6 @@ TEST(NewVersion, OnlyANewerReleaseIsFormatted) {
     }
 }
 
-struct MessageBoxFound {
-    HWND box = nullptr;
-    std::string text;
-};
-
-BOOL CALLBACK CollectStatic(HWND child, LPARAM lp) {
-    char cls[64], text[512];
-    GetClassNameA(child, cls, sizeof cls);
-    if (_stricmp(cls, "Static") == 0 && GetWindowTextA(child, text, sizeof text) > 0)
-        reinterpret_cast<std::string*>(lp)->append(text);
-    return TRUE;
-}
-
-MessageBoxFound FindMessageBox(const char* caption, DWORD processId, DWORD waitMs) {
-    MessageBoxFound found;
-    WaitFor([&] {
-        HWND box = FindProcessWindow("#32770", processId, 0);
-        char title[256] = "";
-        if (box) GetWindowTextA(box, title, sizeof title);
-        if (box && strcmp(title, caption) == 0) found.box = box;
-        return found.box != nullptr;
-    }, waitMs);
-    if (found.box) EnumChildWindows(found.box, CollectStatic, reinterpret_cast<LPARAM>(&found.text));
-    return found;
-}
-
 TEST(SingleInstance, ASecondCopyShowsTheBoxAndExitsWhileTheFirstRuns) {
     TavrixFolder f("single_instance");
     Process first, second;

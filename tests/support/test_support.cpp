@@ -174,3 +174,28 @@ long LogLineTime(const std::string& log, const std::string& what, size_t n) {
     start = start == std::string::npos ? 0 : start + 1;
     return strtol(log.c_str() + start, nullptr, 10);
 }
+
+namespace {
+
+BOOL CALLBACK CollectStatic(HWND child, LPARAM lp) {
+    char cls[64], text[512];
+    GetClassNameA(child, cls, sizeof cls);
+    if (_stricmp(cls, "Static") == 0 && GetWindowTextA(child, text, sizeof text) > 0)
+        reinterpret_cast<std::string*>(lp)->append(text);
+    return TRUE;
+}
+
+}  // namespace
+
+MessageBoxFound FindMessageBox(const char* caption, DWORD processId, DWORD waitMs) {
+    MessageBoxFound found;
+    WaitFor([&] {
+        HWND box = FindProcessWindow("#32770", processId, 0);
+        char title[256] = "";
+        if (box) GetWindowTextA(box, title, sizeof title);
+        if (box && strcmp(title, caption) == 0) found.box = box;
+        return found.box != nullptr;
+    }, waitMs);
+    if (found.box) EnumChildWindows(found.box, CollectStatic, reinterpret_cast<LPARAM>(&found.text));
+    return found;
+}

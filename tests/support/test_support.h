@@ -48,6 +48,14 @@ private:
 // First top-level window of the given class (and process, when not 0).
 HWND FindProcessWindow(const char* className, DWORD processId, DWORD waitMs);
 
+// A message box of a process by its caption, with the texts it shows; box
+// null when none appeared within waitMs.
+struct MessageBoxFound {
+    HWND box = nullptr;
+    std::string text;
+};
+MessageBoxFound FindMessageBox(const char* caption, DWORD processId, DWORD waitMs);
+
 // A TAVRIX7.exe copied into a fresh program folder, with its settings file.
 struct TavrixFolder {
     std::string folder;  // with trailing backslash

@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
-#include "core/share_paths.h"
+#include "core/share_paths/share_paths.h"
 #include "core/window/main_window.h"
 #include "lan_server/lan_server.h"
 #include "offsets/ipc/ipc_windows.h"

@@ -116,11 +116,31 @@ bool PortFree(u_short port) {
     return free;
 }
 
+// A loopback port nothing listens on at this moment.
+int FreePort() {
+    if (!PortFree(0)) return 0;
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (probe == INVALID_SOCKET) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof a;
+    int port = 0;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    closesocket(probe);
+    return port;
+}
+
 TEST_F(LuaStop, AKillInsideAcceptFreesThePort) {
-    const char* server =
+    // A port free now, not a fixed one: other runs of this suite share the machine.
+    int port = FreePort();
+    ASSERT_NE(0, port);
+    std::string server =
         "require('socket.core')\n"
         "local s = socket.tcp() assert(s:setoption('reuseaddr', false) ~= nil or true)\n"
-        "local ok, e = s:bind('127.0.0.1', 47391)\n"
+        "local ok, e = s:bind('127.0.0.1', " + std::to_string(port) + ")\n"
         "ipc.log('bind ' .. tostring(ok) .. ' ' .. tostring(e))\n"
         "s:listen(1) s:settimeout(nil) s:accept()\n";
     Script("server.lua", server);
@@ -130,7 +150,7 @@ TEST_F(LuaStop, AKillInsideAcceptFreesThePort) {
     ASSERT_TRUE(Ended("server.lua", 100));
     // The killed plug-in's listening socket is closed: the port can be bound
     // again (on a busy machine the close may land a moment after the end).
-    ASSERT_TRUE(WaitFor([] { return PortFree(47391); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return PortFree(port); }, 5000));
     ASSERT_TRUE(Start("server.lua"));
     ASSERT_TRUE(WaitFor([&] { return Count(Log(), "bind ") >= 2; }, 10000));
     EXPECT_EQ(Count(Log(), "bind 1 nil"), 2u) << Log();

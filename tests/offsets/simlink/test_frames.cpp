@@ -433,4 +433,74 @@ TEST_F(Frames, EventStallReconnectsUnlessInMenuOrParked) {
     SquawkBoxAreaState = -1;
 }
 
+TEST_F(Frames, AiDataStallRestartsTheTrafficSubscriptionsWhenFlying) {
+    struct Case {
+        const char* what;
+        uint16_t counted;
+        uint32_t silentMs;
+        bool everData, flying, paused, inMenu, parked, aiOn, flightSaved, forced;
+        bool restarts;
+    } cases[] = {
+        {"25 s without AI data", 3, 25000, true, true, false, false, false, true, false, false, true},
+        {"within the 24 s", 3, 23000, true, true, false, false, false, true, false, false, false},
+        {"no AI aircraft counted", 0, 25000, true, true, false, false, false, true, false, false, false},
+        {"no AI data ever", 3, 25000, false, true, false, false, false, true, false, false, false},
+        {"forced by the log option", 3, 0, false, true, false, false, false, true, false, true, true},
+        {"a flight saved: 30 s allowed", 3, 25000, true, true, false, false, false, true, true, false, false},
+        {"paused", 3, 25000, true, true, true, false, false, true, false, false, false},
+        {"in the menu", 3, 25000, true, true, false, true, false, true, false, false, false},
+        {"parked", 3, 25000, true, true, false, false, true, true, false, false, false},
+        {"not flying", 3, 25000, true, false, false, false, false, true, false, false, false},
+        {"AI data off", 3, 25000, true, true, false, false, false, false, false, false, false},
+    };
+    Standin sim;
+    ASSERT_TRUE(sim.Start("frames_ai_stall"));
+    HANDLE h = nullptr;
+    ASSERT_EQ(SimConnect_Open(&h, "frames_ai_stall", nullptr, 0, nullptr, static_cast<DWORD>(-1)), S_OK);
+    SimConnectHandle = h;
+    AiSimConnectHandle = nullptr;
+    LastEventTick = 0;   // no event stall
+    int saved = TrafficStallTime;
+    bool savedAi = ProvideAIdata;
+    TrafficStallTime = 5;   // (5 + 1) * 4 s
+    auto restarts = [&] {
+        int n = 0;
+        for (const std::string& line : sim.Journal())
+            if (line.find("\"ObjectAdded\"") != std::string::npos) n++;
+        return n;
+    };
+    uint32_t marker = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OffsetReadImage[0x3364] = 1;   // no data stall check
+        PokeOffset<uint16_t>(0x02A2, 0);
+        PokeOffset<uint16_t>(0x02A4, c.counted);
+        OffsetReadImage[0x026D] = c.flying ? 2 : 0;
+        PokeOffset<uint16_t>(0x0264, c.paused ? 1 : 0);
+        OffsetReadImage[0x3365] = c.inMenu;
+        OffsetReadImage[0x062B] = c.parked;
+        ProvideAIdata = c.aiOn;
+        FlightSavedTick = c.flightSaved ? TickNow : 0;
+        LogOptions = c.forced ? LogBit(21) : 0;
+        LastAiDataTick = c.everData ? TickNow - c.silentMs : 0;
+        int before = restarts();
+        OnOneSecondEvent();
+        SimConnect_RequestSystemState(h, ++marker, "Sim");
+        ASSERT_TRUE(sim.JournalHas("RequestSystemState " + std::to_string(marker)));
+        EXPECT_EQ(c.restarts ? 1 : 0, restarts() - before);
+        if (c.forced) {
+            EXPECT_FALSE(LogOn(21)) << "the forced restart happens once";
+        }
+        if (c.restarts || (c.everData && c.silentMs > 24000 && !c.flightSaved && c.counted)) {
+            EXPECT_EQ(TickNow, LastAiDataTick) << "the wait starts again";
+        }
+    }
+    TrafficStallTime = saved;
+    ProvideAIdata = savedAi;
+    FlightSavedTick = 0;
+    LogOptions = 0;
+    SimConnectHandle = nullptr;
+    SimConnect_Close(h);
+}
+
 }  // namespace

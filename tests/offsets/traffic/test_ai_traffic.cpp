@@ -450,4 +450,85 @@ TEST_F(AiTraffic, LimiterKeepsTheNearestUpToTheUpperLimit) {
     EXPECT_TRUE(left.count(7099) && !left.count(7100));
 }
 
+// Exceptions that name an AI data request or an AI variable's definition are
+// told apart in the log; the failed aircraft leaves the table.
+TEST_F(AiTraffic, ExceptionsNameTheAiRequestOrVariable) {
+    ASSERT_NO_FATAL_FAILURE(Start("ai_exceptions", Ini("UseAIClient=No\r\nTCASrange=40\r\nTCASid=Tail\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_NO_FATAL_FAILURE(Place(1500, 2, 90, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Ids(TableA).count(-1500) == 1; }, 15000));
+    // The send ids as the stand-in's journal lists the calls: "#n NAME SENDID CALL ARGS".
+    auto sendIdOf = [&](const std::string& call, const std::string& args) {
+        for (const std::string& line : JournalWith(call)) {
+            if (line.find("TAVRIX7 ") == std::string::npos || line.find(args) == std::string::npos) continue;
+            std::istringstream words(line);
+            std::string number, name, id;
+            words >> number >> name >> id;
+            return id;
+        }
+        return std::string();
+    };
+    std::string request = sendIdOf("RequestDataOnSimObject ", " 4208917214 1500 ");
+    ASSERT_FALSE(request.empty());
+    ASSERT_TRUE(sim.Ok("exception TAVRIX7 7 " + request + " 3"));
+    EXPECT_TRUE(LogHas("RequestDataOnSimObject for AI Aircraft id=1500 [0x005DC]", 5000)) << folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return Ids(TableA).count(-1500) == 0; }, 5000)) << "still in table A";
+
+    std::string definition = sendIdOf("AddToDataDefinition 4208917214 ", "\"ATC ID\"");
+    ASSERT_FALSE(definition.empty());
+    ASSERT_TRUE(sim.Ok("exception TAVRIX7 7 " + definition + " 2"));
+    EXPECT_TRUE(LogHas("AddData for AI, \"ATC ID\"", 5000)) << folder->Log();
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char b[4];
+    for (uint8_t v : bytes) {
+        snprintf(b, sizeof b, "%02X ", v);
+        out += b;
+    }
+    return out;
+}
+
+// With the data in two parts the airport and runway variables come on the
+// second definition, and a runway request for an airport is answered with
+// the runways its departures (0xD00C) and arrivals (0xD010) use.
+TEST_F(AiTraffic, RunwayRequestAnsweredFromTwoPartData) {
+    ASSERT_NO_FATAL_FAILURE(Start("ai_runways", Ini("TCASrange=40\r\nTrafficDataInTwoParts=Yes\r\nLetRCseeAIrunways=Yes\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    EXPECT_FALSE(JournalWith("AddToDataDefinition 3735928559 \"AI Traffic FromAirport\"").empty())
+        << "the airports come in the second part";
+    struct Aircraft {
+        uint32_t id;
+        double nm, bearing, alt;
+        bool onGround;
+        const char *state, *from, *to, *runway;
+    } aircraft[] = {
+        {2101, 0.8, 90, 300, true, "STATE_TAXI_HOLDSHORT", "EGLL", "LFPG", "27R"},
+        {2102, 6, 270, 3000, false, "STATE_LANDING", "EHAM", "EGLL", "09L"},
+        {2103, 0.9, 180, 300, true, "STATE_TAXI_HOLDSHORT", "EGKK", "LFPG", "26L"},   // another airport
+    };
+    for (const Aircraft& a : aircraft) {
+        ASSERT_NO_FATAL_FAILURE(Place(a.id, a.nm, a.bearing, a.alt));
+        ASSERT_NO_FATAL_FAILURE(Set(a.id, "SIM ON GROUND", a.onGround ? 1 : 0, "Bool"));
+        ASSERT_NO_FATAL_FAILURE(SetText(a.id, "AI Traffic State", a.state));
+        ASSERT_NO_FATAL_FAILURE(SetText(a.id, "AI Traffic FromAirport", a.from));
+        ASSERT_NO_FATAL_FAILURE(SetText(a.id, "AI Traffic ToAirport", a.to));
+        ASSERT_NO_FATAL_FAILURE(SetText(a.id, "AI Traffic Assigned Runway", a.runway));
+    }
+    // Second-part requests carry ids from 0xF0000000 (4026531840) + slot.
+    ASSERT_TRUE(WaitFor([&] { return !JournalWith("RequestDataOnSimObject 402653184").empty(); }, 15000))
+        << "no second-part request";
+    uint32_t egll;
+    memcpy(&egll, "EGLL", 4);
+    // Departures: 27 R (designator 2); arrivals: 09 L (designator 1).
+    const std::vector<uint8_t> departures = {27, 2, 0, 0}, arrivals = {9, 1, 0, 0};
+    EXPECT_TRUE(WaitFor([&] {
+        WriteValue<uint32_t>(0xD004, egll);
+        WriteValue<uint32_t>(0xD000, 91);
+        return WaitFor([&] { return ReadBytes(0xD00C, 4) == departures && ReadBytes(0xD010, 4) == arrivals; }, 2500);
+    }, 20000)) << Hex(ReadBytes(0xD00C, 8));
+    EXPECT_EQ(egll, Read<uint32_t>(0xD004));
+}
+
 }  // namespace
