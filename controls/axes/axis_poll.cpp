@@ -1,4 +1,5 @@
 #include "controls/axes/axis_poll.h"
+#include "controls/joysticks/axis_values.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -288,6 +289,8 @@ void ProcessAxisValue(int slot, const void* state, uint32_t mask, int raw, int c
         AxisEntry& e = AxisTable[slot * AxesPerSlot + k];
         int32_t& last = LastAxisValues[slot * AxesPerSlot + k];
         int32_t v = StateValue(state, k);
+        // The plug-ins' ipc.axis reads the latest raw value.
+        if (slot < AxisJoystickSlots && k < AxesPerJoystick) AxisValueTable[slot][k] = int16_t(v);
         if (raw) {
             if (v == 32767) v = last;
         } else if (k < 8) {
