@@ -9,6 +9,7 @@
 #include "core/settings/settings.h"
 #include "devices/gps_out/gps_out.h"
 #include "devices/gps_out/gps_sentences.h"
+#include "options_ui/framework/options_dialogs.h"
 
 namespace {
 
@@ -101,13 +102,15 @@ void SaveGpsOutPage(HWND d, int n) {
     o.toLan = Checked(d, GpsPageLan) ? 1 : 0;
     if (!o.toLan) {
         if (!Checked(d, GpsPageOtherPort)) {
+            bool hadPort = o.portName[0] != 0;
             if (_strnicmp(o.portName, "COM", 3) != 0) o.portName[0] = 0;
             HWND combo = GetDlgItem(d, GpsPagePortList);
             LRESULT at = SendMessageA(combo, CB_GETCURSEL, 0, 0);
             LRESULT port = at == CB_ERR ? 0 : SendMessageA(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
-            // The "none" entry leaves the output without a port.
+            // The "none" entry leaves the output without a port; one that never
+            // had a port keeps its empty name, so looking changes nothing.
             if (port > 0) snprintf(o.portName, sizeof o.portName, "COM%d", static_cast<int>(port));
-            else snprintf(o.portName, sizeof o.portName, "%s", "<none set>");
+            else snprintf(o.portName, sizeof o.portName, "%s", hadPort ? "<none set>" : "");
         } else {
             char name[60];
             GetDlgItemTextA(d, GpsPagePortName, name, sizeof name);
@@ -123,5 +126,7 @@ void SaveGpsOutPage(HWND d, int n) {
         if (Checked(d, box.control)) mask |= box.bit;
     o.sentences = mask;
     LoadGpsOutPage(d, n);
-    SaveOptions();
+    // Inside the options dialogs the settings are written by OK alone, so
+    // that Cancel leaves the file as it was.
+    if (!fInOptions) SaveOptions();
 }

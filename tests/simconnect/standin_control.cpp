@@ -1,5 +1,7 @@
 #include "standin_control.h"
 
+#include <cstdio>
+
 bool Standin::Start(const std::string& pipe, const std::string& extraArgs) {
     pipe_ = pipe;
     userFolder = FreshFolder("standin_" + pipe);
@@ -8,13 +10,26 @@ bool Standin::Start(const std::string& pipe, const std::string& extraArgs) {
     // No trailing backslash inside the quotes: it would escape the quote.
     std::string folderArg = userFolder.substr(0, userFolder.size() - 1);
     std::string args = "-nowindow -pipe " + pipe + " -userfolder \"" + folderArg + "\" " + extraArgs;
-    if (!proc_.Start(BuiltProgram("bin\\SimStandin.exe"), args)) return false;
+    if (!proc_.Start(BuiltProgram("bin\\SimStandin.exe"), args)) {
+        fprintf(stderr, "stand-in did not start (error %lu)\n", GetLastError());
+        return false;
+    }
     std::string path = "\\\\.\\pipe\\" + pipe + ".ctl";
+    // Connected and answering: a pipe instance caught while the stand-in is
+    // still setting up is closed and tried again.
     bool ok = WaitFor([&] {
         ctl_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        return ctl_ != INVALID_HANDLE_VALUE;
+        if (ctl_ == INVALID_HANDLE_VALUE) return false;
+        pending_.clear();
+        if (Command("ping").rfind("OK", 0) == 0) return true;
+        CloseHandle(ctl_);
+        ctl_ = INVALID_HANDLE_VALUE;
+        return !proc_.Running();
     }, 10000);
-    if (!ok || Command("ping").rfind("OK", 0) != 0) return false;
+    if (!ok || ctl_ == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "stand-in on pipe %s did not answer (running: %d)\n", pipe.c_str(), int(proc_.Running()));
+        return false;
+    }
     // The simulator's own pipe is served by other threads than the control
     // pipe: on a busy machine it may appear a moment later.
     std::string simPath = "\\\\.\\pipe\\" + pipe;

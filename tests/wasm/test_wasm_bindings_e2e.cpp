@@ -192,7 +192,11 @@ TEST_F(WasmBindings, ClientWritesReachTheModule) {
 }
 
 TEST_F(WasmBindings, LoggedLvarsAndTheirWindow) {
-    EXPECT_TRUE(Has("**** Failed creating lvar log window ****"));
+    // DisplayToWindow=Yes: a display window "Lvar Log" in the program's process.
+    HWND window = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (window = FindWindowA("LuaExtWindow", "Lvar Log")) != nullptr; }, 10000))
+        << folder->Log();
+    EXPECT_FALSE(Has("**** Failed creating lvar log window ****"));
     ASSERT_TRUE(sim->Ok("wasm lvar TEST_LVAR_0010 42"));
     EXPECT_TRUE(WaitFor([] { return Has("Lvar updated: TEST_LVAR_0010 = 42.000000"); }, 5000)) << folder->Log();
 }

@@ -8,6 +8,7 @@
 #include "controls/params.h"
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
+#include "devices/display_windows/ext_window.h"
 
 namespace {
 
@@ -19,13 +20,21 @@ int CountAtLastLoad = -1;
 int FirstWindowCount = -1;             // the size of the first window is kept
 HWND LogWindow;
 
-// Seam: the display windows (WM_OPENEXTWINDOW and its commands) are not built
-// yet; no window can be made.
-HWND OpenLvarLogWindow(int, int, int, int, int) { return nullptr; }
+// A display window made on the GUI thread (WM_OPENEXTWINDOW).
+HWND OpenLvarLogWindow(int x, int y, int width, int height, int lines) {
+    const uint32_t values[5] = {uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height), uint32_t(lines)};
+    return OpenExtWindow("Lvar Log", values);
+}
 
 void WindowCommand(WORD command, WORD line, const char* text, bool timed) {
     if (!LogWindow) return;
     WPARAM w = MAKEWPARAM(command, line);
+    // A text goes through the display windows' pointer table: they take no
+    // pointer from elsewhere.
+    if (text) {
+        SendExtWindowPointer(LogWindow, WM_COMMAND, w, text);
+        return;
+    }
     if (timed)
         SendMessageTimeoutA(LogWindow, WM_COMMAND, w, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 500, nullptr);
     else
