@@ -2,6 +2,7 @@
 // control value dialog, with the program's own dialog templates.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -87,9 +88,21 @@ TEST(KeyCombo, ModifierPrefixesInTheirOrder) {
 INT_PTR RunCustomValue(const std::vector<std::string>& entries, int finalButton, std::vector<std::string>* shown) {
     HMODULE exe = LoadLibraryExA(BuiltProgram("bin\\TAVRIX7.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!exe) return -99;
+    // Ours alone (another program under test may show the same dialog), and
+    // waited for until it shows or the dialog call has returned without it.
+    std::atomic<bool> returned{false};
+    auto ownDialog = [] {
+        HWND w = nullptr;
+        while ((w = FindWindowExA(nullptr, w, "#32770", "Provide custom control value ")) != nullptr) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == GetCurrentProcessId()) return w;
+        }
+        return HWND(nullptr);
+    };
     std::thread driver([&] {
         HWND d = nullptr;
-        WaitFor([&] { return (d = FindWindowA("#32770", "Provide custom control value ")) != nullptr; }, 10000);
+        WaitFor([&] { return returned || (d = ownDialog()) != nullptr; }, 120000);
         if (!d) return;
         for (const std::string& e : entries) {
             SendMessageA(GetDlgItem(d, IDC_CUSTOM_VALUE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.c_str()));
@@ -102,6 +115,7 @@ INT_PTR RunCustomValue(const std::vector<std::string>& entries, int finalButton,
         if (finalButton) PostMessageA(d, WM_COMMAND, finalButton, 0);
     });
     INT_PTR result = DialogBoxParamA(exe, MAKEINTRESOURCEA(IDD_CUSTOM_VALUE), nullptr, CustomValueDlg, 0);
+    returned = true;
     driver.join();
     FreeLibrary(exe);
     return result;
