@@ -35,29 +35,17 @@ bool WaitForControl(Control& control, size_t& from, uint32_t number, const char*
 int main(int argc, char** argv) {
     int moves = argc > 1 ? atoi(argv[1]) : 100;
     if (moves < 1) return 2;
-    std::string fakes = ProgramFolder() + "..\\tests\\bin\\joyfakes\\";
-    FakeDevicesArea* area = OpenFakeDevices(true);
+    FakeDevicesArea* area = OpenBenchStick();
     if (!area) return 1;
-    memset(area, 0, sizeof *area);
-    AddFakeJoystick(area, BenchStickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
     int32_t* axisX = reinterpret_cast<int32_t*>(area->sticks[0].state);
     *axisX = 32767;
-    SeedBenchStickRegistry();
     BenchRun run;
-    if (!run.Start("tavrix_axes_bench",
-                   "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\nAxisIntercepts=Yes\r\n"
-                   "[JoystickCalibration]\r\nAileron=-16384,0,0,16384\r\n"
-                   "[Axes]\r\nPollInterval=10\r\n0=0X,256,D,1,0,0,0\r\n",
-                   30, {{"fakehid_0.dev", "x"}},
-                   {fakes + "program\\TAVRIX7.exe", fakes + "dinput8.dll", fakes + "hid.dll"}))
+    if (!StartBenchStickRun(run, "tavrix_axes_bench",
+                            "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
+                            "AxisIntercepts=Yes\r\n[JoystickCalibration]\r\nAileron=-16384,0,0,16384\r\n"
+                            "[Axes]\r\nPollInterval=10\r\n0=0X,256,D,1,0,0,0\r\n",
+                            area))
         return 1;
-    std::string log = run.folder + "TAVRIX7.log";
-    if (!WaitLog(log, "Starting everything now", 30000) || !WaitLog(log, "(Registry okay)", 1000)) {
-        fprintf(stderr, "the simulator did not start, or the controller was not acquired (devices made %ld)\n",
-                static_cast<long>(area->sticks[0].created));
-        run.Stop();
-        return 1;
-    }
     Control& control = run.control;
     IpcClient& c = run.client;
     Sleep(1000);

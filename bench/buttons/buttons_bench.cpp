@@ -31,26 +31,14 @@ bool WaitForControl(Control& control, size_t& from, double limitMs) {
 int main(int argc, char** argv) {
     int presses = argc > 1 ? atoi(argv[1]) : 100;
     if (presses < 1) return 2;
-    std::string fakes = ProgramFolder() + "..\\tests\\bin\\joyfakes\\";
-    FakeDevicesArea* area = OpenFakeDevices(true);
+    FakeDevicesArea* area = OpenBenchStick();
     if (!area) return 1;
-    memset(area, 0, sizeof *area);
-    AddFakeJoystick(area, BenchStickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
-    SeedBenchStickRegistry();
     BenchRun run;
-    if (!run.Start("tavrix_buttons_bench",
-                   "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
-                   "[Buttons]\r\nPollInterval=25\r\n0=P0,5,C65860,0\r\n",
-                   30, {{"fakehid_0.dev", "x"}},
-                   {fakes + "program\\TAVRIX7.exe", fakes + "dinput8.dll", fakes + "hid.dll"}))
+    if (!StartBenchStickRun(run, "tavrix_buttons_bench",
+                            "[General]\r\nShowSplash=No\r\nDetectToConnectDelay=1\r\nAutoExitWithSim=Yes\r\n"
+                            "[Buttons]\r\nPollInterval=25\r\n0=P0,5,C65860,0\r\n",
+                            area))
         return 1;
-    std::string log = run.folder + "TAVRIX7.log";
-    if (!WaitLog(log, "Starting everything now", 30000) || !WaitLog(log, "(Registry okay)", 1000)) {
-        fprintf(stderr, "the simulator did not start, or the controller was not acquired (devices made %ld)\n",
-                static_cast<long>(area->sticks[0].created));
-        run.Stop();
-        return 1;
-    }
     Control& control = run.control;
     IpcClient& c = run.client;
     Sleep(1000);

@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/common/bench_common.h"
+#include "bench/common/bench_tavrix.h"
+#include "fakes/fake_devices.h"
 
 const GUID BenchStickGuid = {0x7C000001, 0x5555, 0x6666, {1, 3, 5, 7, 9, 11, 13, 15}};
 const char BenchStickCalibration[] =
@@ -23,6 +26,32 @@ inline void SeedBenchStickRegistry() {
     DWORD id = 0;
     RegSetValueExA(key, "Joystick Id", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&id), sizeof id);
     RegCloseKey(key);
+}
+
+// The shared area of the fakes, cleared, holding the one scripted controller
+// with its registry entry; null when the area cannot be made.
+inline FakeDevicesArea* OpenBenchStick() {
+    FakeDevicesArea* area = OpenFakeDevices(true);
+    if (!area) return nullptr;
+    memset(area, 0, sizeof *area);
+    AddFakeJoystick(area, BenchStickGuid, 0x1E30, 0x0030, L"Bench Stick", 16);
+    SeedBenchStickRegistry();
+    return area;
+}
+
+// Starts the stand-in and the test copy of TAVRIX7.exe with the fakes beside
+// it, and waits until it flies with the controller acquired.
+inline bool StartBenchStickRun(BenchRun& run, const char* name, const std::string& ini, FakeDevicesArea* area) {
+    std::string fakes = ProgramFolder() + "..\\tests\\bin\\joyfakes\\";
+    if (!run.Start(name, ini, 30, {{"fakehid_0.dev", "x"}},
+                   {fakes + "program\\TAVRIX7.exe", fakes + "dinput8.dll", fakes + "hid.dll"}))
+        return false;
+    std::string log = run.folder + "TAVRIX7.log";
+    if (WaitLog(log, "Starting everything now", 30000) && WaitLog(log, "(Registry okay)", 1000)) return true;
+    fprintf(stderr, "the simulator did not start, or the controller was not acquired (devices made %ld)\n",
+            static_cast<long>(area->sticks[0].created));
+    run.Stop();
+    return false;
 }
 
 // Waits until the journal from `from` on holds a line with `text`; moves

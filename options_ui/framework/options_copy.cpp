@@ -112,11 +112,12 @@ void SaveGpsOut() {
     GpsOutOptions now;
     GetGpsOutOptions(&now);
     bool portsSame = now.mask == GpsOutCopy.mask;
-    for (int i = 0; i < 2 && portsSame; i++)
-        portsSame = strcmp(now.port[i], GpsOutCopy.port[i]) == 0 && now.toLan[i] == GpsOutCopy.toLan[i] &&
-                    now.speed[i] == GpsOutCopy.speed[i];
-    bool rest = now.sentences[0] != GpsOutCopy.sentences[0] || now.sentences[1] != GpsOutCopy.sentences[1] ||
-                now.interval != GpsOutCopy.interval;
+    bool rest = now.interval != GpsOutCopy.interval;
+    for (int i = 0; i < 2; i++) {
+        const GpsOutput &a = now.outputs[i], &b = GpsOutCopy.outputs[i];
+        portsSame = portsSame && strcmp(a.portName, b.portName) == 0 && a.toLan == b.toLan && a.speed == b.speed;
+        rest = rest || a.sentences != b.sentences;
+    }
     if (portsSame) {
         if (rest || GpsWritePending) {
             WriteGpsOutSettings(0);

@@ -11,11 +11,8 @@
 
 struct GpsOutOptions {
     uint32_t mask;          // bit 0 output 1, bit 1 output 2
-    char port[2][64];
-    bool toLan[2];
-    uint32_t speed[2];
-    uint32_t sentences[2];
-    uint32_t interval;      // ms, shared by both outputs
+    GpsOutput outputs[2];
+    int32_t interval;       // ms, shared by both outputs
 };
 void GetGpsOutOptions(GpsOutOptions* out);
 void SetGpsOutOptions(const GpsOutOptions& in);
