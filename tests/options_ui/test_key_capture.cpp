@@ -88,15 +88,17 @@ TEST(KeyCombo, ModifierPrefixesInTheirOrder) {
 INT_PTR RunCustomValue(const std::vector<std::string>& entries, int finalButton, std::vector<std::string>* shown) {
     HMODULE exe = LoadLibraryExA(BuiltProgram("bin\\TAVRIX7.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!exe) return -99;
-    // Ours alone (another program under test may show the same dialog), and
-    // waited for until it shows or the dialog call has returned without it.
+    // Ours alone (another program under test may show the same dialog), once
+    // shown: the window exists before its controls, and a text sent before
+    // the field exists is lost. Waited for until then, or until the dialog
+    // call has returned without it.
     std::atomic<bool> returned{false};
     auto ownDialog = [] {
         HWND w = nullptr;
         while ((w = FindWindowExA(nullptr, w, "#32770", "Provide custom control value ")) != nullptr) {
             DWORD pid = 0;
             GetWindowThreadProcessId(w, &pid);
-            if (pid == GetCurrentProcessId()) return w;
+            if (pid == GetCurrentProcessId() && IsWindowVisible(w) && GetDlgItem(w, IDC_CUSTOM_VALUE)) return w;
         }
         return HWND(nullptr);
     };
