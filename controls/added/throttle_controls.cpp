@@ -5,7 +5,7 @@
 #include "controls/calibration/axis_output.h"
 #include "controls/interception/axis_recognition.h"
 #include "offsets/ipc/offset_images.h"
-#include "offsets/special/commands.h"
+#include "offsets/actions/commands.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "offsets/ipc/offset_images.h"
-#include "offsets/special/operations.h"
+#include "offsets/actions/operations.h"
 #include "wasm/input_events.h"
 #include "wasm/presets.h"
 

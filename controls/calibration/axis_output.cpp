@@ -10,7 +10,7 @@
 #include "core/settings/options.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/offset_images.h"
-#include "offsets/special/operations.h"
+#include "offsets/actions/operations.h"
 
 thread_local int SendingOwnAxisControls;
 bool ThrottleSyncOn;

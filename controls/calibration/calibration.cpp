@@ -10,7 +10,7 @@
 #include "controls/profiles/profiles.h"
 #include "controls/params.h"
 #include "core/log.h"
-#include "offsets/special/helo_trim.h"
+#include "offsets/actions/helo_trim.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "core/settings/settings.h"

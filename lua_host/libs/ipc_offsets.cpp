@@ -147,32 +147,32 @@ int ChangeBits(lua_State* L) {
 
 // ---- structures -------------------------------------------------------------
 
-struct Spec {
+struct StructField {
     uint32_t count;
     ValueKind kind;
     uint32_t size;
 };
 
 // "[count]code"; false when no code follows the digits. Counts saturate.
-bool ParseSpec(const char* text, Spec* spec) {
+bool ParseStructField(const char* text, StructField* field) {
     uint64_t count = 0;
     for (; *text >= '0' && *text <= '9'; text++) count = std::min<uint64_t>(count * 10 + (*text - '0'), 0xFFFFFFFF);
     for (const TypeCode& t : TypeCodes)
         if (_strnicmp(text, t.code, strlen(t.code)) == 0) {
-            spec->count = count ? static_cast<uint32_t>(count) : 1;
-            spec->kind = t.kind;
-            spec->size = t.size;
+            field->count = count ? static_cast<uint32_t>(count) : 1;
+            field->kind = t.kind;
+            field->size = t.size;
             return true;
         }
     return false;
 }
 
-// The spec at argument i: false when the argument is no text (the walk
-// ends); a text that is no spec raises the function's error.
-bool SpecArg(lua_State* L, int i, const char* function, Spec* spec) {
+// The field at argument i: false when the argument is no text (the walk
+// ends); a text that names no field raises the function's error.
+bool StructFieldArg(lua_State* L, int i, const char* function, StructField* field) {
     const char* text = IpcTextArg(L, i);
     if (!text) return false;
-    if (!ParseSpec(text, spec)) luaL_error(L, "Bad %s parameter %d", function, i);
+    if (!ParseStructField(text, field)) luaL_error(L, "Bad %s parameter %d", function, i);
     return true;
 }
 
@@ -219,21 +219,21 @@ int ReadStruct(lua_State* L) {
             continue;
         }
         afterOffset = false;
-        Spec spec;
-        if (!SpecArg(L, i, "readStruct", &spec)) break;
-        if (spec.kind == KSTR) {
-            if (!InWindow(window, offset, spec.count)) return pushed;
+        StructField field;
+        if (!StructFieldArg(L, i, "readStruct", &field)) break;
+        if (field.kind == KSTR) {
+            if (!InWindow(window, offset, field.count)) return pushed;
             luaL_checkstack(L, 1, "too many results");
-            lua_pushlstring(L, reinterpret_cast<const char*>(WindowBytes(window, offset)), spec.count);
+            lua_pushlstring(L, reinterpret_cast<const char*>(WindowBytes(window, offset)), field.count);
             pushed++;
-            offset += spec.count;
+            offset += field.count;
             continue;
         }
-        for (uint32_t n = 0; n < spec.count && InWindow(window, offset, spec.size); n++) {
+        for (uint32_t n = 0; n < field.count && InWindow(window, offset, field.size); n++) {
             luaL_checkstack(L, 1, "too many results");
-            PushValue(L, spec.kind, WindowBytes(window, offset));
+            PushValue(L, field.kind, WindowBytes(window, offset));
             pushed++;
-            offset += spec.size;
+            offset += field.size;
         }
     }
     return pushed;
@@ -255,28 +255,28 @@ int WriteStruct(lua_State* L) {
             continue;
         }
         afterOffset = false;
-        Spec spec;
-        if (!SpecArg(L, i, "writeStruct", &spec)) break;
-        if (spec.kind == KSTR) {
-            if (static_cast<uint64_t>(offset) + spec.count > 0x10000) break;
+        StructField field;
+        if (!StructFieldArg(L, i, "writeStruct", &field)) break;
+        if (field.kind == KSTR) {
+            if (static_cast<uint64_t>(offset) + field.count > 0x10000) break;
             size_t length = 0;
             const char* value = ++i <= top ? IpcTextArg(L, i, &length) : nullptr;
-            size_t copied = value ? std::min<size_t>(spec.count, length) : 0;
+            size_t copied = value ? std::min<size_t>(field.count, length) : 0;
             memcpy(OffsetWriteImage + offset, value ? value : "", copied);
-            memset(OffsetWriteImage + offset + copied, 0, spec.count - copied);
-            offset += spec.count;
+            memset(OffsetWriteImage + offset + copied, 0, field.count - copied);
+            offset += field.count;
             continue;
         }
         // Missing values count as 0; the group ends at the end of the area.
-        for (uint32_t n = 0; n < spec.count && static_cast<uint64_t>(offset) + spec.size <= 0x10000; n++) {
+        for (uint32_t n = 0; n < field.count && static_cast<uint64_t>(offset) + field.size <= 0x10000; n++) {
             uint8_t bytes[8];
             int valueIndex = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(i) + 1 + n, top + 1));
-            ValueBytes(L, valueIndex, spec.kind, bytes);
-            memcpy(OffsetWriteImage + offset, bytes, spec.size);
-            offset += spec.size;
+            ValueBytes(L, valueIndex, field.kind, bytes);
+            memcpy(OffsetWriteImage + offset, bytes, field.size);
+            offset += field.size;
         }
         // The group's values are used up, also those left when it stopped at the end.
-        i = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(i) + spec.count, top));
+        i = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(i) + field.count, top));
     }
     if (offset > runStart) {
         IpcWriteNotice(runStart, offset - runStart);

@@ -1,6 +1,6 @@
 #include "offsets/magnetos/magnetos.h"
 
-#include "offsets/special/special_common.h"
+#include "offsets/actions/action_common.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "offsets/ipc/offset_images.h"
 #include "offsets/received/previous_flight.h"
 #include "offsets/simtext/sim_text.h"
-#include "offsets/special/helo_trim.h"
+#include "offsets/actions/helo_trim.h"
 #include "offsets/simvars/controls_table.h"
 
 namespace {

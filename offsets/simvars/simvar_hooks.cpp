@@ -3,9 +3,9 @@
 #include "controls/control_send.h"
 #include "core/settings/options.h"
 #include "offsets/flights/aircraft.h"
-#include "offsets/special/flight_controls.h"
-#include "offsets/special/operations.h"
-#include "offsets/special/special_offsets.h"
+#include "offsets/actions/flight_controls.h"
+#include "offsets/actions/operations.h"
+#include "offsets/actions/offset_actions.h"
 #include "wasm/input_events.h"
 #include "wasm/lvar_offsets/lvar_offsets.h"
 

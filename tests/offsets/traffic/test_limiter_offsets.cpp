@@ -9,7 +9,7 @@
 #include "controls/added/added_controls.h"
 #include "core/settings/options.h"
 #include "offsets/ipc/offset_images.h"
-#include "offsets/special/special_offsets.h"
+#include "offsets/actions/offset_actions.h"
 #include "offsets/traffic/ai_deletion.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "offsets/special/hotkey_menu.h"
+#include "offsets/actions/hotkey_menu.h"
 
 #include <cstring>
 

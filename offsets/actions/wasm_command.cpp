@@ -1,4 +1,4 @@
-#include "offsets/special/wasm_command.h"
+#include "offsets/actions/wasm_command.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "controls/dispatcher/dispatch_seams.h"
 #include "core/log.h"
 #include "offsets/simlink/sim_dispatch.h"
-#include "offsets/special/special_common.h"
+#include "offsets/actions/action_common.h"
 #include "wasm/client/wapi_logger.h"
 #include "wasm/client/wasm_client.h"
 #include "wasm/input_events.h"

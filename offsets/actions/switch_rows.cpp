@@ -1,6 +1,6 @@
-#include "offsets/special/switch_rows.h"
+#include "offsets/actions/switch_rows.h"
 
-#include "offsets/special/special_common.h"
+#include "offsets/actions/action_common.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "offsets/special/helo_trim.h"
+#include "offsets/actions/helo_trim.h"
 
-#include "offsets/special/special_common.h"
+#include "offsets/actions/action_common.h"
 
 int ApplyHeloTrim;
 

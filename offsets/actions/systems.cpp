@@ -1,4 +1,4 @@
-#include "offsets/special/systems.h"
+#include "offsets/actions/systems.h"
 
 #include <windows.h>
 
@@ -9,8 +9,8 @@
 #include "core/settings/options.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
-#include "offsets/special/special_common.h"
-#include "offsets/special/switch_rows.h"
+#include "offsets/actions/action_common.h"
+#include "offsets/actions/switch_rows.h"
 #include "simconnect/simconnect.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include "offsets/ipc/offset_images.h"
 #include "offsets/magnetos/magnetos.h"
 #include "offsets/received/received_events.h"
-#include "offsets/special/flight_controls.h"
-#include "offsets/special/helo_trim.h"
-#include "offsets/special/operations.h"
-#include "offsets/special/sim_clock.h"
-#include "offsets/special/special_common.h"
-#include "offsets/special/special_offsets.h"
-#include "offsets/special/systems.h"
+#include "offsets/actions/flight_controls.h"
+#include "offsets/actions/helo_trim.h"
+#include "offsets/actions/operations.h"
+#include "offsets/actions/sim_clock.h"
+#include "offsets/actions/action_common.h"
+#include "offsets/actions/offset_actions.h"
+#include "offsets/actions/systems.h"
 
 namespace {
 

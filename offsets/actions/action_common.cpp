@@ -1,4 +1,4 @@
-#include "offsets/special/special_common.h"
+#include "offsets/actions/action_common.h"
 
 #include <cstdlib>
 #include <cstring>

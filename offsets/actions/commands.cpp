@@ -1,6 +1,6 @@
 #include "controls/calibration/axis_output.h"
 #include "controls/interception/axis_recognition.h"
-#include "offsets/special/commands.h"
+#include "offsets/actions/commands.h"
 
 #include <cstring>
 
@@ -13,9 +13,9 @@
 #include "lua_host/plugins/plugin_seams.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/overlay/overlay.h"
-#include "offsets/special/hotkey_menu.h"
-#include "offsets/special/operations.h"
-#include "offsets/special/special_common.h"
+#include "offsets/actions/hotkey_menu.h"
+#include "offsets/actions/operations.h"
+#include "offsets/actions/action_common.h"
 #include "wasm/macros/macro_actions.h"
 
 namespace {

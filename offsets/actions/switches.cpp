@@ -1,7 +1,7 @@
-#include "offsets/special/switches.h"
+#include "offsets/actions/switches.h"
 
-#include "offsets/special/special_common.h"
-#include "offsets/special/switch_rows.h"
+#include "offsets/actions/action_common.h"
+#include "offsets/actions/switch_rows.h"
 
 namespace {
 

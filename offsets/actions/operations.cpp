@@ -1,4 +1,4 @@
-#include "offsets/special/operations.h"
+#include "offsets/actions/operations.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/flights/flight_files.h"
 #include "offsets/received/received_events.h"
-#include "offsets/special/flight_controls.h"
-#include "offsets/special/special_common.h"
+#include "offsets/actions/flight_controls.h"
+#include "offsets/actions/action_common.h"
 #include "simconnect/simconnect.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "controls/calibration/calibration.h"
-#include "offsets/special/sim_clock.h"
+#include "offsets/actions/sim_clock.h"
 
 #include <windows.h>
 
@@ -8,10 +8,10 @@
 
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
-#include "offsets/special/commands.h"
-#include "offsets/special/operations.h"
-#include "offsets/special/special_common.h"
-#include "offsets/special/systems.h"
+#include "offsets/actions/commands.h"
+#include "offsets/actions/operations.h"
+#include "offsets/actions/action_common.h"
+#include "offsets/actions/systems.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "offsets/special/flight_controls.h"
+#include "offsets/actions/flight_controls.h"
 
 #include <windows.h>
 
@@ -6,9 +6,9 @@
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/magnetos/magnetos.h"
-#include "offsets/special/helo_trim.h"
-#include "offsets/special/operations.h"
-#include "offsets/special/special_common.h"
+#include "offsets/actions/helo_trim.h"
+#include "offsets/actions/operations.h"
+#include "offsets/actions/action_common.h"
 
 namespace {
 
