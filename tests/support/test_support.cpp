@@ -21,6 +21,13 @@ std::string BuiltProgram(const char* name) { return BuildDir() + "\\" + name; }
 
 namespace {
 
+// Output goes to a file under Wine; unbuffered, a test program that crashes
+// still shows how far it came.
+const int kUnbufferedOutput = [] {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    return 0;
+}();
+
 void RemoveTree(const std::string& folder) {
     std::string from = folder + std::string(1, '\0');  // double NUL for SHFileOperation
     SHFILEOPSTRUCTA op{};
