@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "devices/modules/goflight_driver.h"
 #include "devices/modules/goflight_outputs.h"
+#include "lua_host/libs/plugin_libs.h"
 #include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_records.h"
 #include "lua_host/runtime/host_data.h"
@@ -44,11 +46,11 @@ int Checked(lua_State* L, int32_t& model, int32_t& unit) {
     return r;
 }
 
-// Light bits shifted by a script's light number; nothing for numbers that
-// name no bit.
-uint32_t LightBits(int64_t value, int64_t shift) {
-    if (shift < 0 || shift > 31) return 0;
-    return static_cast<uint32_t>(static_cast<uint64_t>(value) << shift);
+// The bits of a light's field (width 1 or 2) holding value; nothing for light
+// numbers that name no field.
+uint32_t LightBits(int64_t value, int64_t light, int width) {
+    if (light < 0 || light >= 32 / width) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(value) << (light * width));
 }
 
 int SetIndicators(lua_State* L, uint32_t bits, uint32_t mask) {
@@ -82,15 +84,15 @@ int SetLights(lua_State* L) {
 int SetLight(lua_State* L) {
     int64_t light = Arg(L, 3);
     int64_t colour = Args(L) >= 4 ? Arg(L, 4) : -1;
-    if (colour < 0) return SetIndicators(L, LightBits(1, light), 0);
+    if (colour < 0) return SetIndicators(L, LightBits(1, light, 1), 0);
     if (colour == 0) colour = 1;
-    return SetIndicators(L, LightBits(colour, 2 * light), LightBits(3, 2 * light));
+    return SetIndicators(L, LightBits(colour, light, 2), LightBits(3, light, 2));
 }
 
 int ClearLight(lua_State* L) {
     int64_t light = Arg(L, 3);
     int64_t colour = Args(L) >= 4 ? Arg(L, 4) : -1;
-    return SetIndicators(L, 0, colour < 0 ? LightBits(1, light) : LightBits(3, 2 * light));
+    return SetIndicators(L, 0, colour < 0 ? LightBits(1, light, 1) : LightBits(3, light, 2));
 }
 
 uint8_t Percent(int64_t v) {
@@ -185,12 +187,7 @@ int TestButton(lua_State* L) {
     return 1;
 }
 
-struct Names {
-    const char* names[4];
-    lua_CFunction f;
-};
-
-const Names GfdFunctions[] = {
+const LuaNamedFunction GfdFunctions[] = {
     {{"GetNumDevices", "getNumDevices"}, GetNumDevices},
     {{"GetName", "getName"}, GetName},
     {{"SetBright", "setBright"}, SetBright},
@@ -211,13 +208,4 @@ const Names GfdFunctions[] = {
 
 }  // namespace
 
-void OpenGfdLibrary(lua_State* L) {
-    lua_newtable(L);
-    for (const Names& e : GfdFunctions)
-        for (const char* name : e.names)
-            if (name) {
-                lua_pushcfunction(L, e.f);
-                lua_setfield(L, -2, name);
-            }
-    lua_setglobal(L, "gfd");
-}
+void OpenGfdLibrary(lua_State* L) { OpenNamedLibrary(L, "gfd", GfdFunctions, std::size(GfdFunctions)); }

@@ -16,3 +16,14 @@ void OpenPluginLibraries(lua_State* L) {
         lua_setglobal(L, name);
     }
 }
+
+void OpenNamedLibrary(lua_State* L, const char* library, const LuaNamedFunction* functions, size_t count) {
+    lua_newtable(L);
+    for (size_t i = 0; i < count; i++)
+        for (const char* name : functions[i].names)
+            if (name) {
+                lua_pushcfunction(L, functions[i].f);
+                lua_setfield(L, -2, name);
+            }
+    lua_setglobal(L, library);
+}

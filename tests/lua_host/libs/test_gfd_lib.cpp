@@ -167,4 +167,25 @@ TEST_F(GfdLibTest, ModuleInputReachesEventGfd) {
     EXPECT_EQ(log.find("any 15"), std::string::npos);
 }
 
+TEST_F(GfdLibTest, BadArgumentsGiveResultsNotErrors) {
+    GfdevFolder f = Driver("count 2 1\ncount 18 1\n");
+    const CallCase cases[] = {
+        {"assert(gfd.SetLights() == 2)", ""},
+        {"assert(gfd.ClearLight(GFP8, 0, 2^63, 1) == 0)", ""},
+        {"assert(gfd.SetLight(GFP8) == 0)", ""},
+        {"assert(gfd.SetLight(GFP8, 0, -1, 1) == 0)", ""},
+        {"assert(gfd.ClearLight(GFP8, 0, 2^53, 2^53) == 0)", ""},
+        {"assert(gfd.SetColour(GFWP6, 0, 99, 1, 2, 3) == 0)", ""},
+        {"assert(gfd.SetColour(GFWP6, 0, -1, 1) == 0)", ""},
+        {"assert(gfd.SetDisplay(GFP8, 0, 2^40, string.rep('9', 5000)) == 0)", ""},
+        {"assert(gfd.SetBright(GFP8, 0, 0/0) == 0)", ""},
+        {"assert(gfd.GetValues(2^63, -2^63) == 1)", ""},
+        {"assert(gfd.ReadLights({}, nil) == -2)", ""},
+        {"assert(gfd.GetNumDevices(-1) == 0 and gfd.GetName(1/0) == 'GFunknown')", ""},
+        {"assert(gfd.Dial(2^40) == 0 and gfd.Lever(-1) == 0 and gfd.Selector('x') == 0)", ""},
+        {"assert(gfd.TestButton(1e300) == false)", ""},
+    };
+    ExpectCallResults(*this, "", cases, std::size(cases));
+}
+
 }  // namespace
