@@ -116,7 +116,7 @@ void LogDriverVersion(HMODULE module) {
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(path, &handle);
     static char info[2048];
-    if (!size || size > sizeof info || !GetFileVersionInfoA(path, 0, sizeof info, info)) return;
+    if (!size || !GetFileVersionInfoA(path, 0, sizeof info, info)) return;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
     if (!VerQueryValueA(info, "\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed) return;

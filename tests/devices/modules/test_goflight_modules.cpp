@@ -155,10 +155,12 @@ TEST_F(GoFlightTest, AnUnusableDriverLeavesEveryUnitSilent) {
         {"no GFDev_Terminate", "noterm", "count 2 2\n"},
         {"GFDev_Init failing", "whole", "count 2 2\ninit 5\n"},
         {"input callback refused", "whole", "count 2 2\nrefuse\n"},
+        {"not a library at all", "whole", "count 2 2\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GfdevFolder f(std::string("gf_bad_") + c.variant + std::to_string(strlen(c.cfg)), c.variant, c.cfg);
+        if (std::string(c.name) == "not a library at all") WriteTextFile(f.folder + "GFDEV64.DLL", "MZ garbage");
         Load(f);
         EXPECT_EQ(GoFlightLibrary.module, nullptr);
         EXPECT_EQ(GoFlightDeviceCounts[GFP8], 0u);
