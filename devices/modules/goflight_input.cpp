@@ -22,16 +22,24 @@ bool EncoderFast;
 uint16_t U16(const uint8_t* d, int i) { return static_cast<uint16_t>(d[i] | d[i + 1] << 8); }
 uint32_t U32(const uint8_t* d, int i) { return static_cast<uint32_t>(U16(d, i)) | static_cast<uint32_t>(U16(d, i + 2)) << 16; }
 
+// The data of one callback with the codes of its encoders, taken in encoder
+// order (they share the timing state, so order decides which counts double).
 struct Input {
     const uint8_t* d;
-    uint32_t now;
-    int mode;
-    // The code of encoder k (its delta at data byte 2k), 0 when it did not move.
-    uint32_t Enc(int k) const {
-        int16_t delta = static_cast<int16_t>(U16(d, 2 * k));
-        return delta ? static_cast<uint32_t>(EncoderAccelerationAt(delta, mode, now)) : 0;
-    }
+    uint32_t codes[6];
+    uint32_t Enc(int k) const { return codes[k]; }
 };
+
+// Encoder k's delta is the signed word at data byte 2k; one that did not move
+// gives 0 and leaves the timing alone.
+Input ReadEncoders(const uint8_t* d, int encoders, int mode, uint32_t now) {
+    Input in{d, {}};
+    for (int k = 0; k < encoders; k++) {
+        int16_t delta = static_cast<int16_t>(U16(d, 2 * k));
+        if (delta) in.codes[k] = static_cast<uint32_t>(EncoderAccelerationAt(delta, mode, now));
+    }
+    return in;
+}
 
 uint32_t SetByte(uint32_t w, int byte, uint32_t value) {
     int s = 8 * byte;
@@ -50,6 +58,8 @@ struct TypeRow {
     int lastUnit;
     int firstJoystick;
     int unitsPerWord;   // 0: two words per unit
+    int encoders;
+    int encoderMode;    // 1: direction codes only
     void (*build)(const Input& in, int unit, uint32_t& w, uint32_t& second, bool& hasSecond);
 };
 
@@ -103,12 +113,10 @@ void McpPro(const Input& in, int, uint32_t& w, uint32_t& second, bool& hasSecond
     hasSecond = true;
 }
 void Efis(const Input& in, int, uint32_t& w, uint32_t&, bool&) {
-    Input dir = in;
-    dir.mode = 1;
     uint32_t inner = in.d[6] >> 4;
     uint32_t nw = U16(in.d, 4) | 1u << (16 + (in.d[6] & 3));
     if (inner < 8) nw |= 1u << (20 + inner);
-    uint32_t top = (w & 0xF0000000u) ^ (dir.Enc(1) << 28) ^ (dir.Enc(0) << 30);
+    uint32_t top = (w & 0xF0000000u) ^ (in.Enc(1) << 28) ^ (in.Enc(0) << 30);
     w = nw | top;
 }
 void Secm(const Input& in, int, uint32_t& w, uint32_t&, bool&) {
@@ -131,11 +139,13 @@ void Dio(const Input& in, int, uint32_t& w, uint32_t& second, bool& hasSecond) {
 
 // Indexed by module type; lastUnit -1: no input for that type.
 const TypeRow Rows[GoFlightTypeCount] = {
-    {-1, 0, 1, nullptr},       {31, 117, 4, Gf45},     {31, 101, 4, SwitchByte}, {31, 109, 4, SwitchByte},
-    {3, 165, 4, LightsOrAtc},  {15, 141, 2, Gf166},    {2, 149, 1, Mcp},         {27, 174, 1, Rp48},
-    {31, 125, 2, Gf46},        {3, 169, 4, Tq6},       {3, 173, 4, LightsOrAtc}, {2, 167, 2, Lgt2},
-    {3, 157, 0, McpPro},       {2, 170, 1, Efis},      {1, 202, 1, Secm},        {-1, 0, 1, nullptr},
-    {-1, 0, 1, nullptr},       {3, 166, 4, Mesm},      {15, 152, 4, SwitchByte}, {15, 204, 0, Dio},
+    {-1, 0, 1, 0, 0, nullptr},        {31, 117, 4, 2, 0, Gf45},         {31, 101, 4, 0, 0, SwitchByte},
+    {31, 109, 4, 0, 0, SwitchByte},   {3, 165, 4, 1, 0, LightsOrAtc},   {15, 141, 2, 2, 0, Gf166},
+    {2, 149, 1, 5, 0, Mcp},           {27, 174, 1, 4, 0, Rp48},         {31, 125, 2, 2, 0, Gf46},
+    {3, 169, 4, 0, 0, Tq6},           {3, 173, 4, 1, 0, LightsOrAtc},   {2, 167, 2, 3, 0, Lgt2},
+    {3, 157, 0, 6, 0, McpPro},        {2, 170, 1, 2, 1, Efis},          {1, 202, 1, 0, 0, Secm},
+    {-1, 0, 1, 0, 0, nullptr},        {-1, 0, 1, 0, 0, nullptr},        {3, 166, 4, 0, 0, Mesm},
+    {15, 152, 4, 0, 0, SwitchByte},   {15, 204, 0, 0, 0, Dio},
 };
 
 bool EventsWanted() { return !fInOptions && LuaEventTypeUsed[EvGfdInput] && PluginLocksReady(); }
@@ -197,7 +207,7 @@ int GoFlightInputCallback(uint32_t type, uint16_t unit, const uint8_t* data) {
     int joystick = row.unitsPerWord ? row.firstJoystick + unit / row.unitsPerWord : row.firstJoystick + 2 * unit;
     uint32_t w = DeviceButtonWords[joystick], second = 0;
     bool hasSecond = false;
-    row.build(Input{data, now, 0}, unit, w, second, hasSecond);
+    row.build(ReadEncoders(data, row.encoders, row.encoderMode, now), unit, w, second, hasSecond);
 
     bool raise = EventsWanted();
     if (type == GFTQ6) {

@@ -427,6 +427,8 @@ TEST_F(GoFlightTest, EachModuleTypeSetsItsButtonWords) {
         {GFT8, 0, {{0, 0x03}}, 1, {{0x03, 109}}},
         {GF45, 1, {{0, 1}}, 1, {{0x4000, 117}}},
         {GF45, 0, {{2, 0xFF}, {3, 0xFF}}, 1, {{0x02, 117}}},
+        // Both encoders at once: the second moved no time after the first.
+        {GF45, 2, {{0, 1}, {2, 1}}, 1, {{0x480000, 117}}},
         {GFLGT, 2, {{0, 0xFD}, {1, 0xFF}, {2, 0x1F}}, 1, {{0x1F0000, 165}}},
         {GF166, 1, {{0, 5}, {4, 0x42}}, 1, {{0x80420000, 141}}},
         {GFMCP, 2, {{4, 1}, {10, 0x55}, {11, 0xF3}}, 1, {{0x00400355, 151}}},
