@@ -3,4 +3,3 @@
 #include <cstddef>
 
 void StartVriDevices();
-void LoadGoFlightDriver(const char* folder, size_t length);

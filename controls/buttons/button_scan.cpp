@@ -446,9 +446,15 @@ void JoystickValues(int pc, int count, const int32_t* data) {
         r->current[k] = static_cast<uint32_t>(data[1]);
     }
     if (fInOptions) return;
+    // A device word (PC 0) acts here, once: it is taken as seen, so that the
+    // scan the message runs next does not act on the same change again.
+    if (!pc && k) r->flags[k] ^= (r->current[k] ^ r->previous[k]) & r->current[k];
     HandleButtonChange(0, 0, r);
     HandleButtonChange(1, 0, r);
-    if (!pc) return;
+    if (!pc) {
+        if (k) r->previous[k] = r->current[k];
+        return;
+    }
     if (k == 0)
         memcpy(r->previous, r->current, sizeof r->previous);
     else

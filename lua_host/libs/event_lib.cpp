@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 extern "C" {
 #include <lauxlib.h>
@@ -10,6 +11,7 @@ extern "C" {
 #include "core/log.h"
 #include "core/memory.h"
 #include "lua_host/events/event_nodes.h"
+#include "lua_host/libs/plugin_libs.h"
 #include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_records.h"
 #include "lua_host/libs/ipc_wasm.h"
@@ -292,12 +294,7 @@ int Cancel(lua_State* L) {
     return 0;
 }
 
-struct Names {
-    const char* names[4];
-    lua_CFunction f;
-};
-
-const Names EventFunctions[] = {
+const LuaNamedFunction EventFunctions[] = {
     {{"offset", "Offset"}, Offset},
     {{"offsetmask", "OffsetMask"}, OffsetMask},
     {{"intercept", "Intercept"}, Intercept},
@@ -328,16 +325,7 @@ const Names EventFunctions[] = {
 
 }  // namespace
 
-void OpenEventLibrary(lua_State* L) {
-    lua_newtable(L);
-    for (const Names& e : EventFunctions)
-        for (const char* name : e.names)
-            if (name) {
-                lua_pushcfunction(L, e.f);
-                lua_setfield(L, -2, name);
-            }
-    lua_setglobal(L, "event");
-}
+void OpenEventLibrary(lua_State* L) { OpenNamedLibrary(L, "event", EventFunctions, std::size(EventFunctions)); }
 
 void KillPluginTimer(UINT_PTR id) {
     if (!id || !InternalWindowHandle) return;
