@@ -19,7 +19,7 @@
 #include "core/timers/ticks.h"
 #include "core/update/version_check.h"
 #include "devices/devices.h"
-#include "lua_host/sound_player.h"
+#include "lua_host/sound/sound_player.h"
 #include "offsets/simvars/controls_table.h"
 #include "offsets/ipc/offset_images.h"
 #include "wasm/packages.h"
