@@ -48,7 +48,7 @@ protected:
         size_t before = Log().size();
         if (!Start(name)) return "not started";
         DWORD start = GetTickCount();
-        while (Running(name) && GetTickCount() - start < 20000) {
+        while (Running(name) && GetTickCount() - start < 60000) {
             ReapSounds();
             Pump(10);
         }
@@ -164,7 +164,8 @@ TEST_F(SoundTest, OneShotQueriesTrueThenFalseOnceReapedLoopUntilStopped) {
 }
 
 TEST_F(SoundTest, TheTableHolds256SoundsAndThe257thGetsNone) {
-    std::string out = RunChunk(*this,
+    // Wine takes tens of milliseconds to release each of 256 buffers.
+    std::string out = RunReaping(
                                "local seen, refs = {}, {}\n"
                                "for i = 1, 256 do local r = sound.playloop('pcm16mono')\n"
                                "  if r < 1 or r > 256 or seen[r] or not sound.query(r) then ipc.log('bad ' .. i .. ' ' .. r) end\n"
