@@ -313,3 +313,25 @@ TEST_F(SoundTest, PlayRequestsFromOutsideTheProcessAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SoundTest, AdjustAndBadArgumentsActOnlyOnPlayingSounds) {
+    std::string out = RunChunk(*this,
+                               "local r = sound.playloop('pcm16stereo', 2, -40, 400)\n"
+                               "sound.adjust(r, 50, 90) sound.Adjust(r) sound.adjust(r, -30, -45) sound.adjust(r, 1e300, 1e300)\n"
+                               "ipc.log('adjusted ' .. tostring(sound.query(r)))\n"
+                               "sound.Stop(r) sound.adjust(r, 10)\n"
+                               "ipc.log('stopped ' .. tostring(sound.Query(r)))\n"
+                               "ipc.log(sound.play() .. ' ' .. sound.play(nil) .. ' ' .. sound.PlayLoop({}) .. ' ' .. sound.play(true))\n"
+                               "for _, v in ipairs({0, -1, 257, 1e300, 'x', '7'}) do sound.stop(v) sound.adjust(v, 5, 5)\n"
+                               "  ipc.log(tostring(v) .. ' ' .. tostring(sound.query(v))) end\n"
+                               "sound.path() sound.path({}) sound.Path(nil)\n"
+                               "ipc.log('[' .. sound.device('x') .. '] [' .. sound.device(16.9):sub(1, 0) .. ']')\n");
+    EXPECT_EQ(out,
+              "adjusted true\nstopped false\n0 0 0 0\n0 false\n-1 false\n257 false\n1e+300 false\nx false\n7 false\n"
+              "[" + std::string(SoundDeviceName(1)) + "] []\n")
+        << Log();
+}
+
+}  // namespace
