@@ -20,7 +20,7 @@
 #include "core/update/version_check.h"
 #include "devices/devices.h"
 #include "devices/modules/goflight_driver.h"
-#include "lua_host/sound_player.h"
+#include "lua_host/sound/sound_player.h"
 #include "offsets/simvars/controls_table.h"
 #include "offsets/ipc/offset_images.h"
 #include "wasm/packages.h"

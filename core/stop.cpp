@@ -30,6 +30,7 @@
 #include "devices/gps_out/gps_out.h"
 #include "devices/programs/ext_programs.h"
 #include "devices/launcher/launcher.h"
+#include "lua_host/sound/sound_player.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ void Stop() {
     Sleep(750);
     Progress("=== About to kill my timers ...");
     KillTimers();
-    // Seams: StopAllSounds(1) and the mouse-macro file, once their owners exist.
+    StopAllSounds(1);
+    // Seam: the mouse-macro file, once its owner exists.
     Progress("=== Restoring window procs ...");
     Progress("=== Unloading libraries ...");
     UnloadDriverDlls();

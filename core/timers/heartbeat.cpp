@@ -32,6 +32,7 @@
 #include "lua_host/libs/ipc_globals.h"
 #include "devices/gps_out/gps_out.h"
 #include "devices/launcher/launcher.h"
+#include "lua_host/sound/sound_player.h"
 
 uint32_t SlotCounter = 0xFFFF;
 bool SlotStarted;
@@ -169,7 +170,7 @@ void TimerTick() {
     RunEngineAutoStarts();
     if (!fInOptions) ApplyToeBrakes();
     AxisPeriodic();
-    // Seam: sounds.
+    ReapSounds();
     RunChangeStamps();
     if (++TicksWithoutFrame >= 4)
         RegularActions();

@@ -14,6 +14,7 @@
 #include "lan_server/log/lan_log.h"
 #include "lan_server/server/lan_state.h"
 #include "lan_server/settings/lan_settings.h"
+#include "lua_host/sound/ipc_sound.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "options_ui/monitor/monitor.h"
@@ -159,7 +160,11 @@ int LanClientWrite(uint32_t offset, uint32_t size, const uint8_t* data, int clie
     uint8_t before[8] = {};
     uint32_t kept = size < 8 ? size : 8;
     if (uint64_t(offset) + kept <= OffsetAreaSize) memcpy(before, OffsetReadImage + offset, kept);
+    // A sound command a LAN client writes may only name files in the sound folder.
+    bool sound = offset <= 0x4200 && uint64_t(offset) + size > 0x4200;
+    if (sound) BeginLanSoundWrite();
     if (uint64_t(offset) + size <= OffsetAreaSize) WriteOffsetsInternal(offset, size, data, 0);
+    if (sound) EndLanSoundWrite();
     if (offset == 0xCC04 && LanOptions.snapPath[0]) StationQnh();
     if (!haveLine) return 1;
     bool changed = memcmp(before, data, kept) != 0;

@@ -8,9 +8,10 @@ void OpenPluginLibraries(lua_State* L) {
     OpenLogicLibrary(L);
     OpenEventLibrary(L);
     OpenGfdLibrary(L);
-    // The sound, com, ext, wnd and mouse libraries fill these tables as
+    OpenSoundLibrary(L);
+    // The com, ext, wnd and mouse libraries fill these tables as
     // they land; until then scripts find them empty.
-    static const char* const Later[] = {"sound", "com", "ext", "wnd", "mouse"};
+    static const char* const Later[] = {"com", "ext", "wnd", "mouse"};
     for (const char* name : Later) {
         lua_newtable(L);
         lua_setglobal(L, name);

@@ -17,3 +17,4 @@ struct LuaNamedFunction {
 void OpenNamedLibrary(lua_State* L, const char* library, const LuaNamedFunction* functions, size_t count);
 void OpenLogicLibrary(lua_State* L);
 void OpenIpcLibrary(lua_State* L);
+void OpenSoundLibrary(lua_State* L);

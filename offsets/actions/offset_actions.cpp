@@ -12,6 +12,7 @@
 #include "offsets/actions/switches.h"
 #include "offsets/actions/systems.h"
 #include "offsets/actions/wasm_command.h"
+#include "lua_host/sound/ipc_sound.h"
 #include "weather/commands/nwi_commands.h"
 #include "weather/legacy/legacy_weather.h"
 #include "weather/observations/read_request.h"
@@ -51,6 +52,7 @@ const SpecialRow SpecialRows[] = {
     {0x29F0, 0x29F0, VirtualButtonWrite},
     {0x333F, 0x3363, VirtualButtonWordsWrite},
     {0x3210, 0x32EF, HotkeyEntryWrite},
+    {0x4200, 0x4200, SoundBlockWrite},
     {0xD000, 0xD003, AiInfoRequestWrite},
     {0x3542, 0x3542, AltimeterWrite},
     {0x3F00, 0x3F00, FlightFileWrite},

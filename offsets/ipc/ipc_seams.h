@@ -14,10 +14,9 @@
 #include "offsets/simlink/sim_connection.h"
 #include "options_ui/framework/options_dialogs.h"
 
-// Plug-in host: write intercepts (true when a plug-in took the write), the sound
-// request of WM_PLAYSOUND, the pending "LUA display" window size.
+// Plug-in host: write intercepts (true when a plug-in took the write), the
+// pending "LUA display" window size.
 bool PluginWriteIntercepts(uint32_t offset, const void* data, uint32_t size);
-LRESULT PlayPluginSound(WPARAM name, LPARAM record);
 bool LuaDisplayPendingSize(int* x, int* y, int* width, int* height);
 void ClearLuaDisplayPendingSize();
 

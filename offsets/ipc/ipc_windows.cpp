@@ -36,6 +36,7 @@ extern "C" {
 #include "wasm/client/wasm_client.h"
 #include "devices/display_windows/ext_window.h"
 #include "devices/hid/hid_devices.h"
+#include "lua_host/sound/sound_player.h"
 
 HWND IpcWindowHandle;
 HWND InternalWindowHandle;

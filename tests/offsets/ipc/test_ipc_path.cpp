@@ -86,13 +86,13 @@ TEST_F(OffsetPath, SideBufferStandsForItsRangeInBothImages) {
 
 TEST_F(OffsetPath, WritesReachTheReadImageOnlyOnceSimulatorDataFlows) {
     uint16_t v = 0x1234;
-    ASSERT_EQ(WriteOffsets(0x4200, 2, &v, SourceWindowClient, true, false), 1);
-    EXPECT_EQ(OffsetWriteImage[0x4200], 0x34);
-    EXPECT_EQ(PeekOffset<uint16_t>(0x4200), 0);
+    ASSERT_EQ(WriteOffsets(0x66C0, 2, &v, SourceWindowClient, true, false), 1);
+    EXPECT_EQ(OffsetWriteImage[0x66C0], 0x34);
+    EXPECT_EQ(PeekOffset<uint16_t>(0x66C0), 0);
     fStartedSim = true;
     v = 0x5678;
-    ASSERT_EQ(WriteOffsetsInternal(0x4200, 2, &v, 1), 1);
-    EXPECT_EQ(PeekOffset<uint16_t>(0x4200), 0x5678);
+    ASSERT_EQ(WriteOffsetsInternal(0x66C0, 2, &v, 1), 1);
+    EXPECT_EQ(PeekOffset<uint16_t>(0x66C0), 0x5678);
 }
 
 TEST_F(OffsetPath, ExportsServeAddOns) {
