@@ -153,7 +153,7 @@ void CleanUpAfterKill(LuaPluginRecord* r, const Victim& v, bool terminated) {
     }
     // A thread stopped inside its own exit has closed its state (and heap and
     // sockets) already; freeing them again would touch a destroyed heap.
-    bool closedItself = v.state && !r->state;
+    bool closedItself = r->stateClosed != 0;
     if (v.state) PluginClearSimText();
     EndLuaAsk(static_cast<int32_t>(r->id));
     Sleep(1);
@@ -441,6 +441,7 @@ void ExitLuaThread(lua_State* L) {
     }
     r->state = nullptr;
     ClosePluginState(L);
+    r->stateClosed = 1;
     PluginLeftovers left = DetachPluginLeftovers(r);
     LeaveCriticalSection(&LuaKillLock);
     KillPluginTimer(left.timer);

@@ -97,12 +97,15 @@ TEST_F(WndLib, LinesGoWhereAskedAndTheCountIsKept) {
                         "for _, s in ipairs({'a', 'b', 'c', 'd', 'e'}) do wnd.text(w, s) end\n"
                         "local ten = wnd.open('Ten', 10, 40, 40, 500, 600)\n"
                         "for i = 1, 12 do wnd.text(ten, 'line '..i) end\n"
+                        "local flat = wnd.open('Flat', 0, 40, 40, 200, 0)\n"
                         "ipc.log('W '..w..' '..ten)\n"
                         "ipc.log('R '..tostring(wnd.text(w, 3, 'X\\r\\nY'))..' '..tostring(wnd.Title(w, 'Renamed'))\n"
-                        "  ..' '..tostring(wnd.text(w, 0, ''))..' '..tostring(wnd.clear(ten)))"))
+                        "  ..' '..tostring(wnd.text(w, 0, ''))..' '..tostring(wnd.clear(ten))\n"
+                        "  ..' '..tostring(wnd.text(flat, 'no room to write')))"))
         << Log();
     ASSERT_EQ(windows.size(), 2u) << Log();
-    EXPECT_EQ(results, (std::vector<std::string>{"true", "true", "true", "true"}));
+    // The last: a window without a client area takes nothing, and the call ends.
+    EXPECT_EQ(results, (std::vector<std::string>{"true", "true", "true", "true", "true"}));
     const char* lines[] = {"a", "b", "X", "Y", "e"};
     for (int i = 0; i < 5; i++) {
         const ExtWindowLine* line = ExtWindowLineAt(windows[0], i);
