@@ -24,6 +24,7 @@ LRESULT CALLBACK AceAppProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         {WM_COMMAND, "WM_COMMAND"}, {0x4CE, "0x4CE"}, {WM_KEYDOWN, "WM_KEYDOWN"}, {WM_KEYUP, "WM_KEYUP"},
         {WM_SYSKEYDOWN, "WM_SYSKEYDOWN"}, {WM_SYSKEYUP, "WM_SYSKEYUP"}, {WM_CHAR, "WM_CHAR"},
     };
+    if (AceAppMouseMessage(hwnd, msg, wParam, lParam)) return 0;
     for (const auto& j : journalled)
         if (msg == j.msg) {
             char line[128];

@@ -266,3 +266,10 @@ void ApplyCockpitControl(const std::string& name, DWORD data);
 // ---- saved flights (flight_files.cpp) -------------------------------------------
 // A saved flight's weather file (".WX") beside its ".FLT", as the simulator writes it.
 void WriteWeatherBeside(const std::string& flightPath);
+
+// ---- the window's mouse journal (mouse_window.cpp) ----------------------------
+// Where the "AceApp" window is placed, outside the places the program's own
+// windows open at.
+constexpr int AceAppLeft = 700, AceAppTop = 500, AceAppWidth = 480, AceAppHeight = 320;
+// Places the window on WM_CREATE; journals mouse messages (true: handled).
+bool AceAppMouseMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -383,6 +383,15 @@ HWND OpenExtWindow(const char* title, const uint32_t values[5]) {
     return w;
 }
 
+bool SendExtWindowRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
+    if (!window || !IsWindow(window)) return false;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_BLOCK, 5000, &result))
+        return false;
+    if (answer) *answer = static_cast<LRESULT>(result);
+    return true;
+}
+
 LRESULT SendExtWindowPointer(HWND window, UINT message, WPARAM wParam, const void* pointer) {
     uint32_t cookie = ExtPointerCookie(pointer);
     if (!cookie) return 0;
@@ -544,6 +553,11 @@ HWND OpenExtWindowRequest(WPARAM titleCookie, LPARAM valuesCookie) {
 int ExtWindowLinesUsed(HWND w) {
     ExtWindowState* s = IsWindow(w) ? StateOf(w) : nullptr;
     return s ? s->linesUsed : -1;
+}
+
+uint32_t ExtWindowTextAttributes(HWND w) {
+    ExtWindowState* s = IsWindow(w) ? StateOf(w) : nullptr;
+    return s ? s->textAttributes : 0;
 }
 
 const ExtWindowLine* ExtWindowLineAt(HWND w, int index) {

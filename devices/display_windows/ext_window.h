@@ -36,6 +36,13 @@ void DropExtPointerCookie(uint32_t cookie);
 // to the internal window) through the cookie table.
 LRESULT SendExtWindowPointer(HWND window, UINT message, WPARAM wParam, const void* pointer);
 
+// Sends a request to a display window from another thread, without a
+// time-out while its thread is not hung. Where the system does not honour
+// that flag, the time-out is 5 s rather than 500 ms: closing a window can take
+// longer than 500 ms, and a close that timed out was lost with the requests
+// behind it. False when the window did not take it.
+bool SendExtWindowRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer);
+
 // A worker thread's request for a new window (WM_OPENEXTWINDOW to the
 // internal window, the title and values through the cookie table).
 HWND OpenExtWindow(const char* title, const uint32_t values[5]);
@@ -44,4 +51,6 @@ HWND OpenExtWindowRequest(WPARAM titleCookie, LPARAM valuesCookie);
 
 // State readers for the plug-in library and the tests.
 int ExtWindowLinesUsed(HWND window);
+// The text attributes the next line is written with (0 for no such window).
+uint32_t ExtWindowTextAttributes(HWND window);
 const ExtWindowLine* ExtWindowLineAt(HWND window, int index);

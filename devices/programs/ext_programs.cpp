@@ -305,6 +305,16 @@ bool ExtProgramKnown(const ExtProgram* program) {
     return p != nullptr;
 }
 
+ExtProgram* FindExtProgramOfWindow(HWND window) {
+    DWORD pid = 0;
+    if (!window || !GetWindowThreadProcessId(window, &pid) || !pid) return nullptr;
+    Lock();
+    ExtProgram* p = ExtProgramList;
+    while (p && p->processId != pid) p = p->next;
+    Unlock();
+    return p;
+}
+
 HWND FindProgramWindow(ExtProgram* program, const char* name) {
     if (program) {
         // A remembered window must still belong to the program's process.

@@ -29,6 +29,8 @@ ExtProgram* ShellStartProgram(const char* path, const char* parameters, uint32_t
 // Appends a record made elsewhere (a program found by the plug-ins' ext library).
 void AddExtProgram(ExtProgram* program);
 bool ExtProgramKnown(const ExtProgram* program);
+// The record whose process owns the window, or null.
+ExtProgram* FindExtProgramOfWindow(HWND window);
 int FindProcessByName(const char* name, uint32_t* processId, uint32_t* threadId);
 // Whether a running executable's name is the name asked for: whole names,
 // ignoring case, the extension optional in the name asked for.

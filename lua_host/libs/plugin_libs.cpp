@@ -2,6 +2,9 @@
 
 #include "lua_host/libs/event_lib.h"
 #include "lua_host/libs/gfd_lib.h"
+#include "lua_host/libs/ext_lib.h"
+#include "lua_host/libs/mouse_lib.h"
+#include "lua_host/libs/wnd_lib.h"
 
 void OpenPluginLibraries(lua_State* L) {
     OpenIpcLibrary(L);
@@ -9,9 +12,12 @@ void OpenPluginLibraries(lua_State* L) {
     OpenEventLibrary(L);
     OpenGfdLibrary(L);
     OpenSoundLibrary(L);
-    // The com, ext, wnd and mouse libraries fill these tables as
-    // they land; until then scripts find them empty.
-    static const char* const Later[] = {"com", "ext", "wnd", "mouse"};
+    OpenExtLibrary(L);
+    OpenWndLibrary(L);
+    OpenMouseLibrary(L);
+    // The com library fills its table when it lands; until then scripts
+    // find it empty.
+    static const char* const Later[] = {"com"};
     for (const char* name : Later) {
         lua_newtable(L);
         lua_setglobal(L, name);

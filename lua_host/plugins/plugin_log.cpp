@@ -172,6 +172,19 @@ void FreeHandle(void* handle) {
     LeaveCriticalSection(&HandleTableLock);
 }
 
+void FreeHandleNumber(uint32_t number, uint8_t type) {
+    if (number == 0 || number >= HandleTableSize) return;
+    EnterCriticalSection(&HandleTableLock);
+    if (HandleTable[number].handle && HandleTable[number].type == type) {
+        if (LogOn(17))
+            LogF("### DEBUG_COM: FreeHandle Called, Assigned %u, Type=%u, Real handle=%llX", number, type,
+                 (unsigned long long)(uintptr_t)(HandleTable[number].handle));
+        HandleTable[number] = {nullptr, 0};
+        while (HandleCount && !HandleTable[HandleCount].handle) HandleCount--;
+    }
+    LeaveCriticalSection(&HandleTableLock);
+}
+
 void* HandleOf(uint32_t number, uint8_t type) {
     if (number == 0 || number >= HandleTableSize) return nullptr;
     EnterCriticalSection(&HandleTableLock);

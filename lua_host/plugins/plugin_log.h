@@ -21,6 +21,8 @@ void LuaLogLine(lua_State* L, const char* text);
 void InitHandleTableLock();
 uint32_t AddHandle(void* handle, uint8_t type);
 void FreeHandle(void* handle);
+// Frees entry `number` when it holds a handle of the type.
+void FreeHandleNumber(uint32_t number, uint8_t type);
 // The real handle of a number (null when free or of another type).
 void* HandleOf(uint32_t number, uint8_t type);
 

@@ -9,8 +9,10 @@
 #include "core/memory.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
+#include "devices/display_windows/ext_window.h"
 #include "lua_host/events/event_nodes.h"
 #include "lua_host/libs/event_lib.h"
+#include "lua_host/libs/ext_lib.h"
 #include "lua_host/libs/ipc_display.h"
 #include "lua_host/plugins/ask_keys.h"
 #include "lua_host/plugins/plugin_log.h"
@@ -149,6 +151,9 @@ void CleanUpAfterKill(LuaPluginRecord* r, const Victim& v, bool terminated) {
         LeaveCriticalSection(&LuaKillLock);
         return;
     }
+    // A thread stopped inside its own exit has closed its state (and heap and
+    // sockets) already; freeing them again would touch a destroyed heap.
+    bool closedItself = r->stateClosed != 0;
     if (v.state) PluginClearSimText();
     EndLuaAsk(static_cast<int32_t>(r->id));
     Sleep(1);
@@ -163,7 +168,8 @@ void CleanUpAfterKill(LuaPluginRecord* r, const Victim& v, bool terminated) {
     }
     CloseLuaWindows(left.windows);
     if (v.state) CloseThreadDevices(v.state);
-    if (terminated) {
+    FreeExtHandles(v.state);
+    if (terminated && !closedItself) {
         CloseAcceptSocket(v.acceptSocket);
         FreeAbandonedHeap(v.heap);
     }
@@ -435,6 +441,7 @@ void ExitLuaThread(lua_State* L) {
     }
     r->state = nullptr;
     ClosePluginState(L);
+    r->stateClosed = 1;
     PluginLeftovers left = DetachPluginLeftovers(r);
     LeaveCriticalSection(&LuaKillLock);
     KillPluginTimer(left.timer);
@@ -446,6 +453,7 @@ void ExitLuaThread(lua_State* L) {
         CloseLuaLog(left.log);
     }
     CloseThreadDevices(L);
+    FreeExtHandles(L);
     EnterCriticalSection(&LuaKillLock);
     ReleasePluginRecord(r);
     LeaveCriticalSection(&LuaKillLock);
@@ -506,8 +514,7 @@ void SetLuaFlag(const char* name, int32_t operation, uint32_t flag) {
 void CloseLuaWindows(LuaWindowEntry* first) {
     for (LuaWindowEntry* e = first; e; e = e->next) {
         if (!e->window) continue;
-        DWORD_PTR result;
-        SendMessageTimeoutA(e->window, WM_CLOSE, 0, 0, SMTO_BLOCK | SMTO_NOTIMEOUTIFNOTHUNG, 500, &result);
+        SendExtWindowRequest(e->window, WM_CLOSE, 0, 0, nullptr);
         e->window = nullptr;
     }
     if (!first) return;

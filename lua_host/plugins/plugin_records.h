@@ -61,6 +61,7 @@ struct LuaPluginRecord {
     uint32_t generation;                 // raised by every start in this slot
     volatile uint32_t stopRequested;     // told to stop before its state existed
     DWORD threadId;
+    volatile uint32_t stateClosed;       // its own exit closed the state (heap, sockets)
 };
 
 extern LuaPluginRecord LuaPluginTable[LuaSlotCount];

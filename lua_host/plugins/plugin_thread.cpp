@@ -13,6 +13,7 @@ extern "C" {
 #include "lua_host/events/event_calls.h"
 #include "lua_host/events/event_nodes.h"
 #include "lua_host/libs/event_lib.h"
+#include "lua_host/libs/ext_lib.h"
 #include "lua_host/libs/ipc_wasm.h"
 #include "lua_host/libs/ipc_globals.h"
 #include "lua_host/libs/plugin_libs.h"
@@ -289,6 +290,7 @@ void EventLoop(lua_State* L, LuaPluginRecord* r) {
     if (left.log) CloseHandle(left.log);
     CloseLuaWindows(left.windows);
     if (state) CloseThreadDevices(state);
+    FreeExtHandles(state);
     EnterCriticalSection(&LuaKillLock);
     ReleasePluginRecord(r);
     LeaveCriticalSection(&LuaKillLock);
