@@ -85,8 +85,9 @@ void Prompt(HWND dialog, UINT id) { ShowStringText(dialog, IDC_KEY_PROMPT, id); 
 // The list line of a key's control; false when it names nothing usable.
 bool KeyControlLine(uint32_t c, const char* name, char* line, size_t size) {
     const char* text = nullptr;
-    if (Simulator(c) && ControlsTableName(c)) {
-        text = FormatListLine(ControlsTableName(c), c);
+    if (Simulator(c)) {
+        const char* known = ControlsTableName(c);
+        text = known ? FormatListLine(known, c) : GetControlDisplayName(c, 1);
     } else if (IsPreset(c) || (IsInputEvent(c) && (c & 0xFFFF))) {
         text = FormatListLine(name, c);
     } else if (c <= 1000 || (c >= 0x10000 && c <= 0x7FFFFF)) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,10 +132,24 @@ struct AssignmentPages : ::testing::Test {
         CloseHandle(pi.hProcess);
         return true;
     }
-    // "Set" on the key page: the capture runs inside the click, so it is posted.
-    static void StartCapture(HWND d) {
-        PostMessageA(GetDlgItem(d, IDC_AS_KEY_SET), BM_CLICK, 0, 0);
-        ASSERT_TRUE(WaitFor([&] { return DialogDriver::Text(d, IDC_AS_KEY) == "PRESS KEY"; }, 5000));
+    // "Set" on the key page and a key typed: the capture runs inside the click,
+    // so it is posted. The X server gives keys to the window that has its
+    // focus, and a loaded machine can pass the focus late (which also ends a
+    // capture), so the capture starts again when the key was not seen.
+    static std::string CaptureKey(HWND d, const std::function<void()>& type) {
+        std::string shown;
+        for (int attempt = 0; attempt < 3; attempt++) {
+            XdoTool("search --name \"^Key Assignments$\" windowfocus --sync");
+            PostMessageA(GetDlgItem(d, IDC_AS_KEY_SET), BM_CLICK, 0, 0);
+            if (!WaitFor([&] { return DialogDriver::Text(d, IDC_AS_KEY) == "PRESS KEY"; }, 5000)) continue;
+            type();
+            WaitFor([&] { return (shown = DialogDriver::Text(d, IDC_AS_KEY)) != "PRESS KEY"; }, 3000);
+            if (shown != "PRESS KEY" && !shown.empty()) return shown;
+            // Unseen or ended: the capture is ended by a command before the next try.
+            PostMessageA(d, WM_COMMAND, IDC_AS_KEY_CLEAR, 0);
+            driver.Settle();
+        }
+        return shown;
     }
 };
 ConnectedProgram* AssignmentPages::program;
@@ -238,6 +253,36 @@ TEST_F(AssignmentPages, PresetModeShowsTheFinderWhichChangesNothingUntilThePicke
     EXPECT_EQ(Settings(), before);
 }
 
+TEST_F(AssignmentPages, TypedListTextNamingNoPresetOrInputEventIsRefused) {
+    // No presets are loaded and the stand-in lists no input events: every
+    // index is past the end. Short text holds no number at all.
+    struct Row {
+        int mode;
+        std::string text;
+    } rows[] = {
+        {IDC_AS_PRESETS, ListLine("Nothing", 0x400000)},
+        {IDC_AS_PRESETS, ListLine("Far", 0x400000 + 5000)},
+        {IDC_AS_INPUT_EVENTS, ListLine("Zero", 0x200000)},
+        {IDC_AS_INPUT_EVENTS, ListLine("Past", 0x200000 + 0xFFFF)},
+        {IDC_BTN_MODE_CONTROL, "65752"},
+    };
+    std::string before = Settings();
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    int button = 9;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.substr(0, 10));
+        ASSERT_TRUE(Press(d, button++));   // commits the row before
+        DialogDriver::Click(d, r.mode);
+        DialogDriver::SetText(d, IDC_AS_PRESS_LIST, r.text.c_str());
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(d, WM_COMMAND, MAKEWPARAM(IDC_AS_PRESS_LIST, CBN_KILLFOCUS),
+                            reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_AS_PRESS_LIST)), SMTO_NORMAL, 10000, &ignored);
+    }
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    EXPECT_EQ(Settings(), before);
+}
+
 TEST_F(AssignmentPages, ClearingANewAssignmentLeavesNoTraceAndAnOldOneLosesItsLine) {
     std::string before = Settings();
     HWND d = driver.Open(40010, ButtonsCaption);
@@ -318,6 +363,8 @@ TEST_F(AssignmentPages, ReviewWrapsAndDeleteRemovesTheLine) {
     EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_PRESS), ListLine("Parking Brakes", ParkingBrakes));
     DialogDriver::Click(d, IDC_KEY_DELETE);
     EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "W");
+    // A simulator number the table has no name for is shown by its number.
+    EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_PRESS), ListLine("<65753>", 65753));
     ASSERT_TRUE(driver.Close(d, IDOK));
     std::string keys = Section(Settings(), "Keys");
     EXPECT_EQ(Count(keys, "81,8,65752"), 0) << keys;
@@ -329,16 +376,7 @@ TEST_F(AssignmentPages, RealCtrlF5IsCapturedAndConfirmedIntoAKeysLine) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_PROMPT), "Program keyboard controls here");
     Look(d, "keys_opened");
-    // The X server gives the key to the window that has its focus; a loaded
-    // machine can pass the focus late, so the key is typed again when unseen.
-    ASSERT_TRUE(XdoTool("search --name \"^Key Assignments$\" windowfocus --sync"));
-    StartCapture(d);
-    bool captured = false;
-    for (int attempt = 0; attempt < 3 && !captured; attempt++) {
-        ASSERT_TRUE(XdoTool("key --clearmodifiers ctrl+F5"));
-        captured = WaitFor([&] { return DialogDriver::Text(d, IDC_AS_KEY) != "PRESS KEY"; }, 3000);
-    }
-    ASSERT_TRUE(captured);
+    ASSERT_EQ(CaptureKey(d, [] { XdoTool("key --clearmodifiers ctrl+F5"); }), "lctl+F5");
     EXPECT_EQ(DialogDriver::Text(d, IDC_AS_KEY), "lctl+F5");
     EXPECT_FALSE(DialogDriver::Enabled(d, IDC_KEY_RELEASE_LIST));   // until a press control is chosen
     ASSERT_TRUE(Choose(d, IDC_AS_PRESS_LIST, "Parking Brakes", ParkingBrakes));
@@ -368,9 +406,7 @@ TEST_F(AssignmentPages, AKeySetButLeftWithoutAControlLeavesNoLine) {
         std::string before = Settings();
         HWND d = driver.Open(40011, KeysCaption);
         ASSERT_NE(d, nullptr);
-        StartCapture(d);
-        PostMessageA(GetDlgItem(d, IDC_AS_KEY), WM_KEYDOWN, VK_F7, 0);
-        ASSERT_TRUE(WaitFor([&] { return DialogDriver::Text(d, IDC_AS_KEY) == "F7"; }, 5000));
+        ASSERT_EQ(CaptureKey(d, [&] { PostMessageA(GetDlgItem(d, IDC_AS_KEY), WM_KEYDOWN, VK_F7, 0); }), "F7");
         if (r.dropWith) DialogDriver::Click(d, r.dropWith);
         ASSERT_TRUE(driver.Close(d, IDOK));
         EXPECT_EQ(Settings(), before);
