@@ -17,7 +17,6 @@
 #include "devices/devices.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simvars/controls_table.h"
-#include "options_ui/buttons/preset_picker_seam.h"
 #include "options_ui/framework/assignment_copies.h"
 #include "options_ui/framework/options_dialogs.h"
 #include "options_ui/key_capture/key_capture.h"
@@ -33,7 +32,6 @@
 namespace {
 
 constexpr int PressScratch = ButtonEntriesLoaded, ReleaseScratch = ButtonEntriesLoaded + 1;
-constexpr uint32_t PresetBit = 0x400000, InputEventBit = 0x200000, CustomLine = 0x1FFFF;
 
 // The page's state outlives the dialog where the user expects it to (the
 // specific box); the rest is set afresh at each opening.
@@ -42,7 +40,6 @@ int PressIndex = -1, ReleaseIndex = -1;
 int Specific;
 int HandlerDepth;
 bool Selecting;
-bool CustomOpen;
 
 // The controls of one half of the page.
 struct Half {
@@ -76,8 +73,6 @@ constexpr int Count(const int (&)[N]) {
 
 ButtonEntry* Entry(int index) { return index >= 0 && index < ButtonTableSize ? &ButtonTable.entries[index] : nullptr; }
 bool Simulator(uint32_t c) { return c >= 0x10000 && c <= 0x1FFFF; }
-bool IsPreset(uint32_t c) { return (c & PresetBit) && !(c & 0x80000000u); }
-bool IsInputEvent(uint32_t c) { return (c & InputEventBit) && !(c & 0x80000000u) && !(c & PresetBit); }
 
 void Prompt(HWND dialog, UINT id) { ShowStringText(dialog, IDC_BTN_PROMPT, id); }
 
@@ -130,7 +125,7 @@ void ShowButtonOffsetField(HWND dialog, const Half& h, uint16_t offset) {
 // The list line of an entry's control; empty when it names nothing usable.
 bool ControlLine(ButtonEntry& e, char* line, size_t size) {
     uint32_t c = e.control;
-    if (IsPreset(c) || IsInputEvent(c)) {
+    if (IsPresetControl(c) || IsInputEventControl(c)) {
         snprintf(line, size, "%s", FormatListLine(e.name, c));
         return true;
     }
@@ -158,10 +153,10 @@ void ShowEntry(HWND dialog, int index, const Half& h) {
         return;
     }
     char line[200];
-    if (IsPreset(e->control)) {
+    if (IsPresetControl(e->control)) {
         SetChecked(dialog, IDC_AS_PRESETS, true);
         ShowControls(dialog, FindButtons, Count(FindButtons), true);
-    } else if (IsInputEvent(e->control)) {
+    } else if (IsInputEventControl(e->control)) {
         SetChecked(dialog, IDC_AS_INPUT_EVENTS, true);
     } else {
         SetChecked(dialog, IDC_BTN_MODE_CONTROL, true);
@@ -170,7 +165,7 @@ void ShowEntry(HWND dialog, int index, const Half& h) {
     if (!ControlLine(*e, line, sizeof line)) return;
     SelectListLine(dialog, h.list, line);
     ShowButtonOffsetField(dialog, h, e->targetOffset);
-    if (IsInputEvent(e->control)) {
+    if (IsInputEventControl(e->control)) {
         char value[40];
         snprintf(value, sizeof value, "%lf", e->value);
         SetDlgItemTextA(dialog, h.param, value);
@@ -314,18 +309,10 @@ uint32_t NextButtonLineNumber(bool specific) {
     return highest + 1;
 }
 
-// A preset or input event named by a number typed or read from a list must
-// exist today: 0 and numbers past the table are refused.
-bool ControlUsable(uint32_t c) {
-    if (IsPreset(c)) return PresetIndexValid(c & 0x3FFFFF);
-    if (IsInputEvent(c)) return InputEventIndexValid(c & 0xFFFF);
-    return true;
-}
-
 void CommitSide(HWND dialog, int& index, const Half& h, bool specific, uint32_t code) {
     ButtonEntry* e = Entry(index);
     if (!e) return;
-    if (e->control && !ControlUsable(e->control)) {
+    if (e->control && !ListedControlUsable(e->control)) {
         MessageBeep(MB_ICONEXCLAMATION);
         e->control = 0;
     }
@@ -342,8 +329,8 @@ void CommitSide(HWND dialog, int& index, const Half& h, bool specific, uint32_t 
     e->pc = static_cast<uint8_t>(code >> 24);
     e->joystick = static_cast<uint16_t>(((code >> 8) & 0x7FFF) | 0x8000);
     e->button = static_cast<uint8_t>(code & 0xFF);
-    if (IsInputEvent(e->control)) InputEventNameAt(e->control & 0xFFFF, e->name, sizeof e->name);
-    if (IsPreset(e->control)) snprintf(e->name, sizeof e->name, "%.64s", PresetTable[e->control & 0x3FFFFF].name);
+    if (IsInputEventControl(e->control)) InputEventNameAt(e->control & 0xFFFF, e->name, sizeof e->name);
+    if (IsPresetControl(e->control)) snprintf(e->name, sizeof e->name, "%.64s", PresetTable[e->control & 0x3FFFFF].name);
     if (!e->keyNumber) {
         e->keyNumber = NextButtonLineNumber(specific);
         e->comment[0] = 0;
@@ -351,7 +338,7 @@ void CommitSide(HWND dialog, int& index, const Half& h, bool specific, uint32_t 
     if (e->flags & ButtonControl) {
         char text[64] = {};
         GetDlgItemTextA(dialog, h.param, text, sizeof text);
-        if (IsInputEvent(e->control))
+        if (IsInputEventControl(e->control))
             e->value = strtod(text, nullptr);
         else
             e->parameter = static_cast<uint32_t>(ParseParamValue(text));
@@ -462,33 +449,11 @@ void RepeatBoxes(HWND dialog, int clicked) {
         e->flags |= ButtonHeld;
 }
 
-void TakeListChoice(HWND dialog, const Half& h, bool lostFocus) {
+void TakeChoice(HWND dialog, const Half& h, bool lostFocus) {
     ButtonEntry* e = Entry(h.release ? ReleaseIndex : PressIndex);
-    char text[200] = {};
-    HWND combo = GetDlgItem(dialog, h.list);
-    if (lostFocus) {
-        GetWindowTextA(combo, text, sizeof text);
-        SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-        if (text[0]) SelectListLine(dialog, h.list, text);
-    } else {
-        LRESULT at = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-        if (at != CB_ERR && SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) < static_cast<LRESULT>(sizeof text))
-            SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
-    }
-    uint32_t number = ListLineNumber(text);
-    if (!e) return;
-    if (number == CustomLine && !CustomOpen) {
-        CustomOpen = true;
-        number = static_cast<uint32_t>(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CUSTOM_VALUE),
-                                                       dialog, CustomValueDlg, 0));
-        CustomOpen = false;
-        if (number) {
-            char shown[24];
-            snprintf(shown, sizeof shown, " <%u>", number);
-            SelectListLine(dialog, h.list, FormatListLine(shown, number));
-        }
-    }
-    e->control = number;
+    int64_t number = TakeListChoice(dialog, h.list, lostFocus);
+    if (!e || number < 0) return;
+    e->control = static_cast<uint32_t>(number);
     if (number)
         e->flags |= ButtonControl;
     else
@@ -497,21 +462,11 @@ void TakeListChoice(HWND dialog, const Half& h, bool lostFocus) {
 }
 
 void FindPreset(HWND dialog, const Half& h) {
-    char name[65];
-    ListTextName(dialog, h.list, name, sizeof name);
-    int result = RunPresetPickerSeam(dialog, name);
-    if (result < 0) return;
-    uint32_t index = static_cast<uint32_t>(result) & 0x3FFFFF;
-    if (!PresetIndexValid(index)) {
-        MessageBeep(MB_ICONEXCLAMATION);
-        return;
-    }
-    const char* line = FormatListLine(PresetTable[index].name, static_cast<uint32_t>(result));
-    SelectListLine(dialog, h.list, line);
-    if (ButtonEntry* e = Entry(h.release ? ReleaseIndex : PressIndex)) {
-        e->control = ListLineNumber(line);
-        e->flags |= ButtonControl;
-    }
+    uint32_t number = FindPresetIntoList(dialog, h.list);
+    ButtonEntry* e = Entry(h.release ? ReleaseIndex : PressIndex);
+    if (!number || !e) return;
+    e->control = number;
+    e->flags |= ButtonControl;
 }
 
 void SpecificBox(HWND dialog) {
@@ -640,9 +595,9 @@ void Command(HWND dialog, int id, int code) {
         FillAxisControlList(GetDlgItem(dialog, half->list), dialog, 0, 0);
         ShowButtonOffsetField(dialog, *half, e ? e->targetOffset : 0);
     } else if (code == CBN_SELCHANGE) {
-        TakeListChoice(dialog, *half, false);
+        TakeChoice(dialog, *half, false);
     } else if (code == CBN_KILLFOCUS && !Selecting) {
-        TakeListChoice(dialog, *half, true);
+        TakeChoice(dialog, *half, true);
     }
 }
 

@@ -22,6 +22,19 @@ T* Block(T*& block) {
     return block;
 }
 
+// The entries in use and the counts: what lies past the count (the scratch
+// entries, leftovers of a compaction) is no setting.
+template <typename T>
+bool TableChanged(const T& a, const T* b) {
+    if (!b) return true;
+    if (a.count != b->count || a.generalCount != b->generalCount || a.highestGeneral != b->highestGeneral ||
+        a.highestSpecific != b->highestSpecific)
+        return true;
+    size_t most = sizeof a.entries / sizeof a.entries[0];
+    size_t n = a.count < 0 ? 0 : static_cast<size_t>(a.count) < most ? static_cast<size_t>(a.count) : most;
+    return memcmp(a.entries, b->entries, sizeof a.entries[0] * n) != 0;
+}
+
 }  // namespace
 
 void CopyButtonTable() {
@@ -32,17 +45,7 @@ void RestoreButtonTable() {
     if (ButtonCopy) memcpy(&ButtonTable, ButtonCopy, sizeof ButtonTable);
 }
 
-// The entries in use and the counts: what lies past the count (the scratch
-// entries, leftovers of a compaction) is no setting.
-bool ButtonTableChanged() {
-    const ButtonTableData &a = ButtonTable, *b = ButtonCopy;
-    if (!b) return true;
-    if (a.count != b->count || a.generalCount != b->generalCount || a.highestGeneral != b->highestGeneral ||
-        a.highestSpecific != b->highestSpecific)
-        return true;
-    int n = a.count < ButtonEntriesLoaded ? a.count : ButtonEntriesLoaded;
-    return memcmp(a.entries, b->entries, sizeof(ButtonEntry) * static_cast<size_t>(n > 0 ? n : 0)) != 0;
-}
+bool ButtonTableChanged() { return TableChanged(ButtonTable, ButtonCopy); }
 
 void CopyKeyTable() {
     if (Block(KeyCopy)) memcpy(KeyCopy, &KeyTable, sizeof KeyTable);
@@ -52,12 +55,4 @@ void RestoreKeyTable() {
     if (KeyCopy) memcpy(&KeyTable, KeyCopy, sizeof KeyTable);
 }
 
-bool KeyTableChanged() {
-    const KeyTableData &a = KeyTable, *b = KeyCopy;
-    if (!b) return true;
-    if (a.count != b->count || a.generalCount != b->generalCount || a.highestGeneral != b->highestGeneral ||
-        a.highestSpecific != b->highestSpecific)
-        return true;
-    int n = a.count < KeyTableSize ? a.count : KeyTableSize;
-    return memcmp(a.entries, b->entries, sizeof(KeyEntry) * static_cast<size_t>(n > 0 ? n : 0)) != 0;
-}
+bool KeyTableChanged() { return TableChanged(KeyTable, KeyCopy); }

@@ -14,7 +14,6 @@
 #include "core/settings/options.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simvars/controls_table.h"
-#include "options_ui/buttons/preset_picker_seam.h"
 #include "options_ui/framework/assignment_copies.h"
 #include "options_ui/framework/options_dialogs.h"
 #include "options_ui/key_capture/key_capture.h"
@@ -28,13 +27,11 @@
 
 namespace {
 
-constexpr uint32_t PresetBit = 0x400000, InputEventBit = 0x200000, CustomLine = 0x1FFFF;
 
 int Specific;
 KeyEntry EditCopy;
 int EditIndex = -1;
 int ReviewIndex = -1;
-bool CustomOpen;
 bool EntryLogged;
 // The entry the current "Set" made (not one it found): dropped again when it
 // is left without a press control, so that no control-less line and no
@@ -73,8 +70,6 @@ constexpr int Count(const int (&)[N]) {
 }
 
 bool Simulator(uint32_t c) { return c >= 0x10000 && c <= 0x1FFFF; }
-bool IsPreset(uint32_t c) { return (c & PresetBit) && !(c & 0x80000000u); }
-bool IsInputEvent(uint32_t c) { return (c & InputEventBit) && !(c & 0x80000000u) && !(c & PresetBit); }
 bool Deleted(const KeyEntry& e) { return (e.flags & KeyEntryDeleted) != 0; }
 
 int PartStart(bool specific) { return specific ? KeyTable.generalCount : 0; }
@@ -88,7 +83,7 @@ bool KeyControlLine(uint32_t c, const char* name, char* line, size_t size) {
     if (Simulator(c)) {
         const char* known = ControlsTableName(c);
         text = known ? FormatListLine(known, c) : GetControlDisplayName(c, 1);
-    } else if (IsPreset(c) || (IsInputEvent(c) && (c & 0xFFFF))) {
+    } else if (IsPresetControl(c) || (IsInputEventControl(c) && (c & 0xFFFF))) {
         text = FormatListLine(name, c);
     } else if (c <= 1000 || (c >= 0x10000 && c <= 0x7FFFFF)) {
         return false;
@@ -115,7 +110,7 @@ void ShowKeyOffsetField(HWND dialog, int controlField, int offsetField, int labe
 }
 
 void ShowParam(HWND dialog, int field, uint32_t control, uint32_t parameter, double value) {
-    if (IsInputEvent(control)) {
+    if (IsInputEventControl(control)) {
         char text[40];
         snprintf(text, sizeof text, "%lf", value);
         SetDlgItemTextA(dialog, field, text);
@@ -326,26 +321,20 @@ void StartEntry(HWND dialog) {
     ShowKeyEntry(dialog, -1, true);
 }
 
-bool ControlUsable(uint32_t c) {
-    if (IsPreset(c)) return PresetIndexValid(c & 0x3FFFFF);
-    if (IsInputEvent(c)) return InputEventIndexValid(c & 0xFFFF);
-    return true;
-}
-
 // A control chosen for one side, into the edit copy and the entry being edited.
 void TakeControl(HWND dialog, const Side& s, uint32_t number) {
-    if (number && !ControlUsable(number)) {
+    if (number && !ListedControlUsable(number)) {
         MessageBeep(MB_ICONEXCLAMATION);
         return;
     }
     char name[65] = "";
-    if (IsPreset(number)) snprintf(name, sizeof name, "%.64s", PresetTable[number & 0x3FFFFF].name);
-    if (IsInputEvent(number)) InputEventNameAt(number & 0xFFFF, name, sizeof name);
+    if (IsPresetControl(number)) snprintf(name, sizeof name, "%.64s", PresetTable[number & 0x3FFFFF].name);
+    if (IsInputEventControl(number)) InputEventNameAt(number & 0xFFFF, name, sizeof name);
     KeyEntry* targets[2] = {&EditCopy, EditIndex >= 0 ? &KeyTable.entries[EditIndex] : nullptr};
     for (KeyEntry* e : targets) {
         if (!e) continue;
         (s.release ? e->releaseControl : e->pressControl) = number;
-        if (IsPreset(number) || IsInputEvent(number))
+        if (IsPresetControl(number) || IsInputEventControl(number))
             memcpy(s.release ? e->releaseName : e->pressName, name, sizeof name);
     }
     bool conditional = EditCopy.condition.size != 0;
@@ -356,52 +345,20 @@ void TakeControl(HWND dialog, const Side& s, uint32_t number) {
 }
 
 void ListChoice(HWND dialog, const Side& s, bool lostFocus) {
-    char text[200] = {};
-    HWND combo = GetDlgItem(dialog, s.list);
-    if (lostFocus) {
-        GetWindowTextA(combo, text, sizeof text);
-        SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-        if (text[0]) SelectListLine(dialog, s.list, text);
-    } else {
-        LRESULT at = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-        if (at != CB_ERR &&
-            SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) < static_cast<LRESULT>(sizeof text))
-            SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
-    }
-    uint32_t number = ListLineNumber(text);
-    if (number == CustomLine) {
-        if (CustomOpen) return;
-        CustomOpen = true;
-        number = static_cast<uint32_t>(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CUSTOM_VALUE),
-                                                       dialog, CustomValueDlg, 0));
-        CustomOpen = false;
-        if (!number) return;
-        char shown[24];
-        snprintf(shown, sizeof shown, " <%u>", number);
-        SelectListLine(dialog, s.list, FormatListLine(shown, number));
-    }
-    TakeControl(dialog, s, number);
+    int64_t number = TakeListChoice(dialog, s.list, lostFocus);
+    // The custom line cancelled changes nothing.
+    if (number < 0 || (number == 0 && ListTextNumber(dialog, s.list) == 0x1FFFF)) return;
+    TakeControl(dialog, s, static_cast<uint32_t>(number));
 }
 
 void FindPreset(HWND dialog, const Side& s) {
-    char name[65];
-    ListTextName(dialog, s.list, name, sizeof name);
-    int result = RunPresetPickerSeam(dialog, name);
-    if (result < 0) return;
-    uint32_t index = static_cast<uint32_t>(result) & 0x3FFFFF;
-    if (!PresetIndexValid(index)) {
-        MessageBeep(MB_ICONEXCLAMATION);
-        return;
-    }
-    const char* line = FormatListLine(PresetTable[index].name, static_cast<uint32_t>(result));
-    SelectListLine(dialog, s.list, line);
-    TakeControl(dialog, s, ListLineNumber(line));
+    if (uint32_t number = FindPresetIntoList(dialog, s.list)) TakeControl(dialog, s, number);
 }
 
 void ReadParam(HWND dialog, int field, uint32_t control, uint32_t* parameter, double* value) {
     char text[64] = {};
     GetDlgItemTextA(dialog, field, text, sizeof text);
-    if (IsInputEvent(control))
+    if (IsInputEventControl(control))
         *value = strtod(text, nullptr);
     else
         *parameter = static_cast<uint32_t>(ParseParamValue(text));

@@ -10,9 +10,11 @@
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simvars/controls_table.h"
+#include "options_ui/buttons/preset_picker_seam.h"
 #include "options_ui/key_capture/key_capture.h"
 #include "options_ui/list_line/list_line.h"
 #include "resources/assignment_ids.h"
+#include "resources/resource_ids.h"
 #include "wasm/custom_events/custom_events.h"
 #include "wasm/macros/macro_files.h"
 #include "wasm/presets.h"
@@ -21,6 +23,7 @@ namespace {
 
 char NameText[200];
 bool DuplicatesRemoved;
+bool CustomOpen;
 
 constexpr uint32_t PresetFlag = 0x400000, InputEventFlag = 0x200000, CustomLine = 0x1FFFF;
 
@@ -237,4 +240,56 @@ bool InputEventNameAt(uint32_t index, char* name, size_t size) {
     if (valid) CopyName(name, size, InputEventTable[index - 1].name, 64);
     ReleaseSRWLockShared(&InputEventTableLock);
     return valid;
+}
+
+bool IsPresetControl(uint32_t c) { return (c & PresetFlag) && !(c & 0x80000000u); }
+bool IsInputEventControl(uint32_t c) { return (c & InputEventFlag) && !(c & 0x80000000u) && !(c & PresetFlag); }
+
+bool ListedControlUsable(uint32_t c) {
+    if (IsPresetControl(c)) return PresetIndexValid(c & 0x3FFFFF);
+    if (IsInputEventControl(c)) return InputEventIndexValid(c & 0xFFFF);
+    return true;
+}
+
+int64_t TakeListChoice(HWND dialog, int list, bool lostFocus) {
+    char text[200] = {};
+    HWND combo = GetDlgItem(dialog, list);
+    if (lostFocus) {
+        GetWindowTextA(combo, text, sizeof text);
+        SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+        if (text[0]) SelectListLine(dialog, list, text);
+    } else {
+        LRESULT at = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+        if (at != CB_ERR &&
+            SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) < static_cast<LRESULT>(sizeof text))
+            SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    }
+    uint32_t number = ListLineNumber(text);
+    if (number != CustomLine) return number;
+    if (CustomOpen) return -1;
+    CustomOpen = true;
+    number = static_cast<uint32_t>(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CUSTOM_VALUE),
+                                                   dialog, CustomValueDlg, 0));
+    CustomOpen = false;
+    if (number) {
+        char shown[24];
+        snprintf(shown, sizeof shown, " <%u>", number);
+        SelectListLine(dialog, list, FormatListLine(shown, number));
+    }
+    return number;
+}
+
+uint32_t FindPresetIntoList(HWND dialog, int list) {
+    char name[65];
+    ListTextName(dialog, list, name, sizeof name);
+    int result = RunPresetPickerSeam(dialog, name);
+    if (result < 0) return 0;
+    uint32_t index = static_cast<uint32_t>(result) & 0x3FFFFF;
+    if (!PresetIndexValid(index)) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return 0;
+    }
+    const char* line = FormatListLine(PresetTable[index].name, static_cast<uint32_t>(result));
+    SelectListLine(dialog, list, line);
+    return ListLineNumber(line);
 }

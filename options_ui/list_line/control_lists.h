@@ -30,6 +30,18 @@ void ListTextName(HWND dialog, int id, char* name, size_t size);
 // The line added to the list (when missing) and selected.
 void SelectListLine(HWND dialog, int id, const char* line);
 
+// Preset (index from 0) and input event (index from 1) control numbers.
+bool IsPresetControl(uint32_t control);
+bool IsInputEventControl(uint32_t control);
+// false for a preset or input event that today's tables do not hold.
+bool ListedControlUsable(uint32_t control);
+// The number the list now names, after a choice or a lost focus (the list
+// then reduced to its text); the custom line asks for its number, which may
+// be 0 (Cancel). -1: nothing to take (the custom dialog is already open).
+int64_t TakeListChoice(HWND dialog, int list, bool lostFocus);
+// "Find Preset...": the picker on the list's text; the chosen preset's line is
+// selected and its number returned, 0 when none was chosen.
+uint32_t FindPresetIntoList(HWND dialog, int list);
 // A preset index (from 0) or input event index (from 1) inside today's tables.
 bool PresetIndexValid(uint32_t index);
 bool InputEventIndexValid(uint32_t index);
