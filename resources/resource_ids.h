@@ -113,3 +113,11 @@
 #define IDC_CALC_EDIT 5112
 #define IDC_CALC_EXECUTE 5115
 #define IDC_CALC_DONE 5113
+
+// The preset picker: a tree of the presets' folders.
+#define IDD_FIND_PRESET 206
+#define IDC_PRESET_TREE 5116
+#define IDB_OPEN_FOLDER 207
+#define IDB_CLOSED_FOLDER 208
+#define IDB_PRESET 209
+#define IDB_SELECTED_PRESET 210

@@ -10,9 +10,9 @@
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simvars/controls_table.h"
-#include "options_ui/buttons/preset_picker_seam.h"
 #include "options_ui/key_capture/key_capture.h"
 #include "options_ui/list_line/list_line.h"
+#include "options_ui/preset_picker/preset_picker.h"
 #include "resources/assignment_ids.h"
 #include "resources/resource_ids.h"
 #include "wasm/custom_events/custom_events.h"
@@ -282,7 +282,7 @@ int64_t TakeListChoice(HWND dialog, int list, bool lostFocus) {
 uint32_t FindPresetIntoList(HWND dialog, int list) {
     char name[65];
     ListTextName(dialog, list, name, sizeof name);
-    int result = RunPresetPickerSeam(dialog, name);
+    INT_PTR result = RunPresetPicker(dialog, name);
     if (result < 0) return 0;
     uint32_t index = static_cast<uint32_t>(result) & 0x3FFFFF;
     if (!PresetIndexValid(index)) {

@@ -79,7 +79,8 @@ struct AssignmentPages : ::testing::Test {
     }
     // A failed test leaves no page open for the next.
     void TearDown() override {
-        for (const char* caption : {"Profiles Restricted", "Provide custom control value ", ButtonsCaption, KeysCaption})
+        for (const char* caption :
+             {"Profiles Restricted", "Provide custom control value ", "Find Preset", ButtonsCaption, KeysCaption})
             if (HWND d = driver.Find(caption)) {
                 PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
                 WaitFor([&] { return !IsWindow(d); }, 5000);
@@ -233,7 +234,7 @@ TEST_F(AssignmentPages, ButtonsTheFileHoldsShowWhyTheyCannotBeEditedHere) {
     ASSERT_TRUE(driver.Close(d, IDCANCEL));
 }
 
-TEST_F(AssignmentPages, PresetModeShowsTheFinderWhichChangesNothingUntilThePickerLands) {
+TEST_F(AssignmentPages, PresetModeShowsTheFinderWhoseCancelChangesNothing) {
     std::string before = Settings();
     HWND d = driver.Open(40010, ButtonsCaption);
     ASSERT_NE(d, nullptr);
@@ -243,7 +244,13 @@ TEST_F(AssignmentPages, PresetModeShowsTheFinderWhichChangesNothingUntilThePicke
     EXPECT_TRUE(DialogDriver::Visible(d, IDC_AS_RELEASE_FIND));
     EXPECT_FALSE(DialogDriver::Enabled(d, IDC_AS_PM));
     Look(d, "buttons_presets");
-    DialogDriver::Click(d, IDC_AS_PRESS_FIND);
+    // The picker runs inside the click: Cancel there changes nothing.
+    PostMessageA(GetDlgItem(d, IDC_AS_PRESS_FIND), BM_CLICK, 0, 0);
+    HWND picker = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (picker = driver.Find("Find Preset")) != nullptr; }, 5000));
+    PostMessageA(picker, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(picker); }, 5000));
+    ASSERT_TRUE(driver.Settle());
     EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), "");
     DialogDriver::Click(d, IDC_BTN_MODE_KEY);
     EXPECT_FALSE(DialogDriver::Visible(d, IDC_AS_PRESS_FIND));
