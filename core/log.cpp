@@ -10,6 +10,7 @@
 #include "core/timers/ticks.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simvars/controls_table.h"
+#include "options_ui/list_line/control_lists.h"
 
 char ComputerName[16];
 char ProgramBasePath[MAX_PATH];
@@ -559,5 +560,5 @@ void LogWeatherLine() {
 
 const char* ControlName(uint32_t number) {
     const char* name = ControlsTableName(number);
-    return name ? name : AddedControlName(number);
+    return name ? name : GetControlDisplayName(number, 0);
 }

@@ -468,6 +468,12 @@ int FirstButtonChange() {
     for (JoystickStateRecord* r = &JoystickStateList; r && first < 0; r = r->next) {
         memcpy(r->previous, r->current, sizeof r->previous);
         ButtonCheck(r->current, r->pc == 0 && r->group == 0 ? r->currentHat : nullptr, all, &first, r);
+        // The virtual buttons that clients write (joysticks 64-72) count as pressed buttons too.
+        for (int j = 64; j < 73 && first < 0 && r->pc == 0 && r->group == 0; j++) {
+            uint32_t pressed = r->current[j] & ~r->previous[j];
+            for (int b = 0; b < 32 && first < 0; b++)
+                if ((pressed >> b) & 1) first = (j << 8) | b;
+        }
         memcpy(r->previous, r->current, sizeof r->previous);
     }
     if (LogOn(62))

@@ -8,6 +8,9 @@
 #include "offsets/flights/autosave.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/traffic/ai_traffic.h"
+#include "controls/buttons/button_table.h"
+#include "controls/keys/key_table.h"
+#include "options_ui/framework/assignment_copies.h"
 #include "options_ui/framework/options_dialogs.h"
 #include "options_ui/gps_out/gps_out_page.h"
 
@@ -31,6 +34,7 @@ MiscItems MiscCopy;
 AutoSaveOptions AutoSaveCopy;
 GpsOutOptions GpsOutCopy;
 uint64_t LogOptionsCopy;
+bool ShowPMCopy;
 uint32_t Switch3302;
 // Sections whose write failed: they are written at the next save even unchanged.
 bool AutoSaveWritePending, GpsWritePending;
@@ -155,6 +159,16 @@ void PrepareOptionsCopy(int id) {
     case OptionsGpsOut: GetGpsOutOptions(&GpsOutCopy); break;
     case OptionsMisc: MiscCopy = TakeMisc(); break;
     case OptionsOffsetLogging: LogOptionsCopy = LogOptions; break;
+    case OptionsButtons:
+        ButtonsPageChanged = 0;
+        CopyButtonTable();
+        ShowPMCopy = ShowPMcontrols;
+        break;
+    case OptionsKeys:
+        KeysPageChanged = 0;
+        CopyKeyTable();
+        ShowPMCopy = ShowPMcontrols;
+        break;
     default: break;
     }
 }
@@ -169,6 +183,17 @@ void RestoreOptionsCopy(int id) {
         LogOptions = LogOptionsCopy;
         PokeOffset<uint16_t>(0x3400, LogOptionsMirror(LogOptions));
         break;
+    case OptionsButtons:
+        // The page's own mark goes too: a cancelled deletion must not write the section.
+        ButtonsPageChanged = 0;
+        RestoreButtonTable();
+        ShowPMcontrols = ShowPMCopy;
+        break;
+    case OptionsKeys:
+        KeysPageChanged = 0;
+        RestoreKeyTable();
+        ShowPMcontrols = ShowPMCopy;
+        break;
     default: break;
     }
     SaveOptions();
@@ -177,6 +202,7 @@ void RestoreOptionsCopy(int id) {
 void SaveChangedOptions(int id) {
     ShowWaitPopup();
     unsigned failures = IniWriteFailures();
+    bool profileChanged = strcmp(CurrentProfileName, SavedProfileName) != 0;
     switch (id) {
     case OptionsAutoSave: {
         AutoSaveOptions now;
@@ -196,6 +222,12 @@ void SaveChangedOptions(int id) {
     case OptionsOffsetLogging:
         if (LogOptions != LogOptionsCopy)
             LogF("LogOptions changed, now %08X %08X", unsigned(LogOptions >> 32), unsigned(LogOptions & 0xFFFFFFFF));
+        break;
+    case OptionsButtons:
+        if (profileChanged || ButtonsPageChanged || ButtonTableChanged()) WriteButtonsSection();
+        break;
+    case OptionsKeys:
+        if (profileChanged || KeysPageChanged || KeyTableChanged()) WriteKeysSection();
         break;
     default: break;
     }

@@ -14,6 +14,8 @@ extern char SavedProfileName[256];
 
 // What a dialog edits is named by the menu command that opens it.
 enum OptionsDialogId : int {
+    OptionsButtons = 40010,
+    OptionsKeys = 40011,
     OptionsAutoSave = 40013,
     OptionsGpsOut = 40014,
     OptionsMisc = 40015,

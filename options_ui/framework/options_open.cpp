@@ -8,12 +8,15 @@
 #include "offsets/ipc/offset_images.h"
 #include "options_ui/about/about_dialog.h"
 #include "options_ui/autosave/autosave_dialog.h"
+#include "options_ui/buttons/buttons_dlg.h"
 #include "options_ui/framework/options_dialogs.h"
 #include "options_ui/gps_out/gps_out_dialog.h"
+#include "options_ui/keys/keys_dlg.h"
 #include "options_ui/misc/misc_dialog.h"
 #include "options_ui/monitor/offset_logging_dialog.h"
 #include "options_ui/traffic/traffic_dialog.h"
 #include "options_ui/wasm_tools/wasm_tools.h"
+#include "resources/assignment_ids.h"
 #include "resources/resource_ids.h"
 
 HWND hWaitPopup;
@@ -29,6 +32,10 @@ struct MenuDialog {
 };
 
 const MenuDialog MenuDialogs[] = {
+    {40010, OptionsButtons, IDD_BUTTONS, ButtonsDlg, false},
+    {40051, OptionsButtons, IDD_BUTTONS, ButtonsDlg, true},
+    {40011, OptionsKeys, IDD_KEYS, KeysDlg, false},
+    {40050, OptionsKeys, IDD_KEYS, KeysDlg, true},
     {40013, OptionsAutoSave, IDD_AUTOSAVE, AutoSaveDlg, false},
     {40048, OptionsAutoSave, IDD_AUTOSAVE, AutoSaveDlg, true},
     {40014, OptionsGpsOut, IDD_GPSOUT, GpsOutDlg, false},

@@ -483,7 +483,8 @@ TEST_F(Dispatcher, AddedControlNames) {
     EXPECT_STREQ(ControlName(1932), "Tavrix bank hold set");
     EXPECT_STREQ(ControlName(0x7C000000), "offset float64 inc/1000");
     EXPECT_STREQ(ControlName(65752), "PARKING_BRAKES");   // the simulator's table first
-    EXPECT_EQ(ControlName(1012), nullptr);
+    EXPECT_STREQ(ControlName(1012), " <1012>");   // named as the option pages show it
+    EXPECT_EQ(ControlName(150000), nullptr);
     EXPECT_EQ(AddedControlCount, 345);
     EXPECT_STREQ(AddedControlList[0].name, " <Custom control>");
     EXPECT_EQ(AddedControlList[AddedControlCount].name, nullptr);

@@ -71,22 +71,24 @@ TEST_F(ControlsTableTest, RowsRunFromTheFirstNumberToTheLastControlAndEndWithAZe
 
 TEST_F(ControlsTableTest, NamesAndMarksOfBothListsAndTheNamesTheLogPrints) {
     Build();
-    struct { uint32_t number; const char* name; uint32_t only2024; } cases[] = {
-        {65536, nullptr, 0},
+    // logged: what the log prints where the table has no name (numbers below 100000 as " <N>").
+    struct { uint32_t number; const char* name; uint32_t only2024; const char* logged = nullptr; } cases[] = {
+        {65536, nullptr, 0, " <65536>"},
         {65537, "DEMO_STOP", 0},
-        {65542, nullptr, 0},                          // a gap in the first list
+        {65542, nullptr, 0, " <65542>"},              // a gap in the first list
         {65651, "XPNDR_1000_INC", 0},
         {66353, "AP_PANEL_SPEED_HOLD_TOGGLE", 0},      // the same name again at 68074
         {66712, "HYDRAULIC_SWITCH_TOGGLE", 1},         // the second list names it
         {68074, "AP_PANEL_SPEED_HOLD_TOGGLE", 0},
         {68302, "SPRAY_SET", 1},
-        {1000, nullptr, 0},                           // outside the table
-        {68303, nullptr, 0},
+        {1000, nullptr, 0, " <1000>"},                // outside the table
+        {68303, nullptr, 0, " <68303>"},
         {0xFFFFFFFF, nullptr, 0},
     };
     for (auto& c : cases) {
         const char* name = ControlName(c.number);
-        EXPECT_STREQ(name ? name : "(none)", c.name ? c.name : "(none)") << c.number;
+        const char* expected = c.name ? c.name : c.logged;
+        EXPECT_STREQ(name ? name : "(none)", expected ? expected : "(none)") << c.number;
         ControlsRow* row = ControlsTableRow(c.number);
         if (row) EXPECT_EQ(row->msfs2024Only, c.only2024) << c.number;
         else EXPECT_EQ(c.name, nullptr) << c.number;

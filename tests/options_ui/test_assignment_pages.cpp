@@ -1,0 +1,458 @@
+// The buttons and switches page and the key presses page as real windows of
+// TAVRIX7.exe flying against the stand-in: virtual buttons pressed by an IPC
+// client, real keys typed through the X server, the lines they leave in the
+// settings file, and the dialogs' layout in each state that shows or hides
+// controls (with a picture of each under screenshots\).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialog_driver.h"
+#include "dialog_layout.h"
+#include "resources/assignment_ids.h"
+#include "tests/controls/connected_program.h"
+
+namespace {
+
+const char* const Ini =
+    "[General]\r\n"
+    "ShowSplash=No\r\n"
+    "[Buttons]\r\n"
+    "10=P64,4,C65752,0\r\n"
+    "11=P64,4,C65753,0\r\n"
+    "12=P64,5,K81,8\r\n"
+    "13=U64,5,C65752,0\r\n"
+    "14=CP(+64,0)64,6,C65752,0\r\n"
+    "15=B66C0=1 P64,7,C65752,0\r\n"
+    "16=P64,2,C65752,0\r\n"
+    "[Keys]\r\n"
+    "0=81,8,65752,0\r\n"
+    "1=87,8,65753,0\r\n"
+    "2=69,8,65754,0\r\n";
+
+const char* const ButtonsCaption = "Button & Switch Assignments";
+const char* const KeysCaption = "Key Assignments";
+
+// The list line of a control as the pages show it: the name in 120 columns, then the number.
+std::string ListLine(const std::string& name, uint32_t number) {
+    std::string line = name;
+    line.resize(120, ' ');
+    return line + " " + std::to_string(static_cast<int>(number)) + " ";
+}
+
+std::string Section(const std::string& text, const std::string& name) {
+    size_t at = text.find("[" + name + "]\r\n");
+    if (at == std::string::npos) return "";
+    size_t end = text.find("\r\n[", at + 1);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+struct AssignmentPages : ::testing::Test {
+    static ConnectedProgram* program;
+    static DialogDriver driver;
+
+    static void SetUpTestSuite() {
+        CreateDirectoryA("screenshots", nullptr);
+        program = new ConnectedProgram;
+        program->Start("assignment_pages", Ini);
+        driver.main = program->main;
+        driver.process = program->tavrix.Id();
+        std::string ini = program->folder->folder + "TAVRIX7.ini";
+        WaitFor([&] { return ReadTextFile(ini).find("Port2=") != std::string::npos; }, 20000);
+        HWND d = driver.Open(40015, "Miscellaneous");
+        if (d) driver.Close(d, IDOK);
+    }
+    static void TearDownTestSuite() {
+        program->Stop();
+        delete program;
+        program = nullptr;
+    }
+    // A failed test leaves no page open for the next.
+    void TearDown() override {
+        for (const char* caption :
+             {"Profiles Restricted", "Provide custom control value ", "Find Preset", ButtonsCaption, KeysCaption})
+            if (HWND d = driver.Find(caption)) {
+                PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                WaitFor([&] { return !IsWindow(d); }, 5000);
+            }
+        driver.Settle();
+    }
+    static std::string Settings() { return ReadTextFile(program->folder->folder + "TAVRIX7.ini"); }
+
+    static void Buttons(uint32_t mask) { ASSERT_TRUE(program->WriteBytes(0x3340, &mask, 4)); }
+    // Presses and releases a virtual button of joystick 64 and waits until the page shows it.
+    static bool Press(HWND d, int button) {
+        Buttons(1u << button);
+        bool shown = WaitFor([&] { return DialogDriver::Text(d, IDC_BTN_BUTTON) == std::to_string(button); }, 5000);
+        Buttons(0);
+        return shown && driver.Settle();
+    }
+    static void DropDown(HWND d, int id) {
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(d, WM_COMMAND, MAKEWPARAM(id, CBN_DROPDOWN), reinterpret_cast<LPARAM>(GetDlgItem(d, id)),
+                            SMTO_NORMAL, 10000, &ignored);
+    }
+    static bool Choose(HWND d, int id, const std::string& name, uint32_t number) {
+        DropDown(d, id);
+        return DialogDriver::Select(d, id, ListLine(name, number).c_str());
+    }
+    // The layout check and a picture of the dialog in one of its states.
+    static void Look(HWND d, const char* state) {
+        std::string problems;
+        for (const std::string& p : LayoutProblems(d)) problems += p + "\n";
+        EXPECT_TRUE(problems.empty()) << state << ":\n" << problems;
+        EXPECT_TRUE(SaveDialogShot(d, std::string("screenshots\\") + state + ".bmp")) << state;
+    }
+    static size_t ControlsSent(uint32_t control) {
+        size_t n = 0;
+        std::string event = "TransmitClientEvent 0 " + std::to_string(control) + " ";
+        for (const std::string& l : program->sim.Journal())
+            if (l.find(event) != std::string::npos) n++;
+        return n;
+    }
+    // Runs xdotool against the X server the program's windows live on.
+    static bool XdoTool(const std::string& args) {
+        std::string command = "/usr/bin/xdotool " + args;
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return true;
+    }
+    // "Set" on the key page and a key typed: the capture runs inside the click,
+    // so it is posted. The X server gives keys to the window that has its
+    // focus, and a loaded machine can pass the focus late (which also ends a
+    // capture), so the capture starts again when the key was not seen.
+    static std::string CaptureKey(HWND d, const std::function<void()>& type) {
+        std::string shown;
+        for (int attempt = 0; attempt < 3; attempt++) {
+            XdoTool("search --name \"^Key Assignments$\" windowfocus --sync");
+            PostMessageA(GetDlgItem(d, IDC_AS_KEY_SET), BM_CLICK, 0, 0);
+            if (!WaitFor([&] { return DialogDriver::Text(d, IDC_AS_KEY) == "PRESS KEY"; }, 5000)) continue;
+            type();
+            WaitFor([&] { return (shown = DialogDriver::Text(d, IDC_AS_KEY)) != "PRESS KEY"; }, 3000);
+            if (shown != "PRESS KEY" && !shown.empty()) return shown;
+            // Unseen or ended: the capture is ended by a command before the next try.
+            PostMessageA(d, WM_COMMAND, IDC_AS_KEY_CLEAR, 0);
+            driver.Settle();
+        }
+        return shown;
+    }
+};
+ConnectedProgram* AssignmentPages::program;
+DialogDriver AssignmentPages::driver;
+
+const uint32_t ParkingBrakes = 65752;
+
+TEST_F(AssignmentPages, VirtualButtonIsAssignedAControlThatThenActs) {
+    std::string before = Settings();
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_PROMPT), "Press the joystick button you wish to program");
+    EXPECT_FALSE(DialogDriver::Visible(d, IDC_AS_PRESS_FIND));
+    Look(d, "buttons_waiting");
+
+    ASSERT_TRUE(Press(d, 0));
+    EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_JOYSTICK), "64");
+    EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_JOYSTICK_LABEL), "Joy#");
+    EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_PROMPT),
+              "Choose the action for this button: either keypress or FS control?");
+    EXPECT_FALSE(DialogDriver::Enabled(d, IDC_BTN_CLEAR_ALL));
+
+    DialogDriver::Click(d, IDC_BTN_MODE_CONTROL);
+    EXPECT_TRUE(DialogDriver::Enabled(d, IDC_AS_PRESS_LIST));
+    EXPECT_FALSE(DialogDriver::Enabled(d, IDC_AS_KEY_SET));
+    ASSERT_TRUE(Choose(d, IDC_AS_PRESS_LIST, "Parking Brakes", ParkingBrakes));
+    DialogDriver::SetText(d, IDC_AS_PRESS_PARAM, "0");
+    EXPECT_FALSE(DialogDriver::Visible(d, IDC_AS_PRESS_OFFSET));
+    Look(d, "buttons_control");
+
+    // An offset control shows its offset field.
+    ASSERT_TRUE(Choose(d, IDC_BTN_RELEASE_LIST, "Offset Byte Set", 0x01000000));
+    EXPECT_TRUE(DialogDriver::Visible(d, IDC_BTN_RELEASE_OFFSET));
+    Look(d, "buttons_offset_control");
+    ASSERT_TRUE(Choose(d, IDC_BTN_RELEASE_LIST, "Parking Brakes", ParkingBrakes));
+    DialogDriver::Click(d, IDC_BTN_RELEASE_CLEAR);
+
+    // Another button commits the first; it is left unassigned.
+    ASSERT_TRUE(Press(d, 1));
+    EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_PROMPT),
+              "Choose the action for this button: either keypress or FS control?");
+    ASSERT_TRUE(driver.Close(d, IDOK));
+
+    std::string buttons = Section(Settings(), "Buttons");
+    EXPECT_EQ(Count(buttons, "=P64,0,C65752,0"), 1) << buttons;
+    EXPECT_EQ(Count(buttons, "64,1,"), 0) << buttons;
+    EXPECT_EQ(Count(buttons, "\r\n"), Count(Section(before, "Buttons"), "\r\n") + 1) << buttons;
+
+    size_t sent = ControlsSent(ParkingBrakes);
+    Buttons(1);
+    EXPECT_TRUE(WaitFor([&] { return ControlsSent(ParkingBrakes) > sent; }, 5000));
+    Buttons(0);
+}
+
+TEST_F(AssignmentPages, ButtonsTheFileHoldsShowWhyTheyCannotBeEditedHere) {
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    size_t sent = ControlsSent(ParkingBrakes);
+    struct Row {
+        int button;
+        const char* prompt;
+        bool clear;
+    } rows[] = {
+        {4, "This has multiple actions already! Please edit it in TAVRIX7.INI", false},
+        {5, "This has mixed actions already! Please edit it in TAVRIX7.INI", false},
+        {6, "This is compound (dependent on another button). Please edit it in TAVRIX7.INI", false},
+        {7, "This has conditions attached! Please edit it in TAVRIX7.INI", false},
+        {2, "Set up or review the action you want for this button", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.button);
+        ASSERT_TRUE(Press(d, r.button));
+        EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_PROMPT), r.prompt);
+        EXPECT_EQ(DialogDriver::Enabled(d, IDC_BTN_CLEAR_ALL), r.clear);
+    }
+    // Button 2 shows its control; pressing it sent nothing while the page was open.
+    EXPECT_EQ(ListLine("Parking Brakes", ParkingBrakes), DialogDriver::Text(d, IDC_AS_PRESS_LIST));
+    EXPECT_TRUE(DialogDriver::Checked(d, IDC_BTN_MODE_CONTROL));
+    Look(d, "buttons_review");
+    EXPECT_EQ(ControlsSent(ParkingBrakes), sent);
+    ASSERT_TRUE(driver.Close(d, IDCANCEL));
+}
+
+TEST_F(AssignmentPages, PresetModeShowsTheFinderWhoseCancelChangesNothing) {
+    std::string before = Settings();
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Press(d, 3));
+    DialogDriver::Click(d, IDC_AS_PRESETS);
+    EXPECT_TRUE(DialogDriver::Visible(d, IDC_AS_PRESS_FIND));
+    EXPECT_TRUE(DialogDriver::Visible(d, IDC_AS_RELEASE_FIND));
+    EXPECT_FALSE(DialogDriver::Enabled(d, IDC_AS_PM));
+    Look(d, "buttons_presets");
+    // The picker runs inside the click: Cancel there changes nothing.
+    PostMessageA(GetDlgItem(d, IDC_AS_PRESS_FIND), BM_CLICK, 0, 0);
+    HWND picker = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (picker = driver.Find("Find Preset")) != nullptr; }, 5000));
+    PostMessageA(picker, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(picker); }, 5000));
+    ASSERT_TRUE(driver.Settle());
+    EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), "");
+    DialogDriver::Click(d, IDC_BTN_MODE_KEY);
+    EXPECT_FALSE(DialogDriver::Visible(d, IDC_AS_PRESS_FIND));
+    EXPECT_TRUE(DialogDriver::Enabled(d, IDC_AS_KEY_SET));
+    Look(d, "buttons_keys");
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    EXPECT_EQ(Settings(), before);
+}
+
+TEST_F(AssignmentPages, TypedListTextNamingNoPresetOrInputEventIsRefused) {
+    // No presets are loaded and the stand-in lists no input events: every
+    // index is past the end. Short text holds no number at all.
+    struct Row {
+        int mode;
+        std::string text;
+    } rows[] = {
+        {IDC_AS_PRESETS, ListLine("Nothing", 0x400000)},
+        {IDC_AS_PRESETS, ListLine("Far", 0x400000 + 5000)},
+        {IDC_AS_INPUT_EVENTS, ListLine("Zero", 0x200000)},
+        {IDC_AS_INPUT_EVENTS, ListLine("Past", 0x200000 + 0xFFFF)},
+        {IDC_BTN_MODE_CONTROL, "65752"},
+    };
+    std::string before = Settings();
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    int button = 9;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.substr(0, 10));
+        ASSERT_TRUE(Press(d, button++));   // commits the row before
+        DialogDriver::Click(d, r.mode);
+        DialogDriver::SetText(d, IDC_AS_PRESS_LIST, r.text.c_str());
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(d, WM_COMMAND, MAKEWPARAM(IDC_AS_PRESS_LIST, CBN_KILLFOCUS),
+                            reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_AS_PRESS_LIST)), SMTO_NORMAL, 10000, &ignored);
+    }
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    EXPECT_EQ(Settings(), before);
+}
+
+TEST_F(AssignmentPages, ClearingANewAssignmentLeavesNoTraceAndAnOldOneLosesItsLine) {
+    std::string before = Settings();
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Press(d, 3));
+    DialogDriver::Click(d, IDC_BTN_MODE_CONTROL);
+    ASSERT_TRUE(Choose(d, IDC_AS_PRESS_LIST, "Parking Brakes", ParkingBrakes));
+    DialogDriver::Click(d, IDC_BTN_CLEAR_ALL);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_PROMPT),
+              "Choose the action for this button: either keypress or FS control?");
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    EXPECT_EQ(Settings(), before);
+
+    d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Press(d, 2));
+    DialogDriver::Click(d, IDC_BTN_CLEAR_ALL);
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    std::string was = Section(before, "Buttons"), now = Section(Settings(), "Buttons");
+    EXPECT_EQ(Count(now, "P64,2,"), 0) << now;
+    EXPECT_EQ(Count(now, "\r\n"), Count(was, "\r\n") - 1) << now;
+    EXPECT_EQ(Count(now, "=P64,4,C65752,0"), 1) << now;
+}
+
+TEST_F(AssignmentPages, CancelAfterEditsAndOkWithoutChangeKeepTheFile) {
+    struct Row {
+        UINT command;
+        const char* caption;
+        void (*edit)(HWND);
+    } rows[] = {
+        {40010, ButtonsCaption,
+         [](HWND d) {
+             ASSERT_TRUE(Press(d, 8));
+             DialogDriver::Click(d, IDC_BTN_MODE_CONTROL);
+             ASSERT_TRUE(Choose(d, IDC_AS_PRESS_LIST, "Parking Brakes", ParkingBrakes));
+             ASSERT_TRUE(Press(d, 4));   // commits button 8
+             ASSERT_TRUE(Press(d, 2));
+             DialogDriver::Click(d, IDC_BTN_CLEAR_ALL);
+         }},
+        {40011, KeysCaption,
+         [](HWND d) {
+             DialogDriver::Click(d, IDC_KEY_DELETE);
+             DialogDriver::Click(d, IDC_KEY_DELETE);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.caption);
+        std::string before = Settings();
+        HWND d = driver.Open(r.command, r.caption);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(driver.Close(d, IDOK));
+        EXPECT_EQ(Settings(), before);
+        d = driver.Open(r.command, r.caption);
+        ASSERT_NE(d, nullptr);
+        r.edit(d);
+        ASSERT_TRUE(driver.Close(d, IDCANCEL));
+        EXPECT_EQ(Settings(), before);
+        // The tables went back too: OK now writes nothing either.
+        d = driver.Open(r.command, r.caption);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(driver.Close(d, IDOK));
+        EXPECT_EQ(Settings(), before);
+    }
+}
+
+TEST_F(AssignmentPages, ReviewWrapsAndDeleteRemovesTheLine) {
+    HWND d = driver.Open(40011, KeysCaption);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "Q");
+    struct Step {
+        int button;
+        const char* shown;
+    } steps[] = {{IDC_KEY_PREVIOUS, "E"}, {IDC_KEY_NEXT, "Q"}, {IDC_KEY_NEXT, "W"}, {IDC_KEY_PREVIOUS, "Q"}};
+    for (const Step& s : steps) {
+        DialogDriver::Click(d, s.button);
+        EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), s.shown) << s.button;
+    }
+    EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_PRESS), ListLine("Parking Brakes", ParkingBrakes));
+    DialogDriver::Click(d, IDC_KEY_DELETE);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "W");
+    // A simulator number the table has no name for is shown by its number.
+    EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_PRESS), ListLine("<65753>", 65753));
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    std::string keys = Section(Settings(), "Keys");
+    EXPECT_EQ(Count(keys, "81,8,65752"), 0) << keys;
+    EXPECT_EQ(Count(keys, "87,8,65753"), 1) << keys;
+}
+
+TEST_F(AssignmentPages, RealCtrlF5IsCapturedAndConfirmedIntoAKeysLine) {
+    HWND d = driver.Open(40011, KeysCaption);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_PROMPT), "Program keyboard controls here");
+    Look(d, "keys_opened");
+    ASSERT_EQ(CaptureKey(d, [] { XdoTool("key --clearmodifiers ctrl+F5"); }), "lctl+F5");
+    EXPECT_EQ(DialogDriver::Text(d, IDC_AS_KEY), "lctl+F5");
+    EXPECT_FALSE(DialogDriver::Enabled(d, IDC_KEY_RELEASE_LIST));   // until a press control is chosen
+    ASSERT_TRUE(Choose(d, IDC_AS_PRESS_LIST, "Parking Brakes", ParkingBrakes));
+    EXPECT_TRUE(DialogDriver::Enabled(d, IDC_KEY_RELEASE_LIST));
+    ASSERT_TRUE(Choose(d, IDC_KEY_RELEASE_LIST, "Offset Byte Set", 0x01000000));
+    EXPECT_TRUE(DialogDriver::Visible(d, IDC_KEY_RELEASE_OFFSET));
+    Look(d, "keys_entry_offset_control");
+    ASSERT_TRUE(Choose(d, IDC_KEY_RELEASE_LIST, "Parking Brakes", ParkingBrakes));
+    DialogDriver::Click(d, IDC_KEY_CONFIRM);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "lctl+F5");
+    DialogDriver::Click(d, IDC_AS_PRESETS);
+    EXPECT_TRUE(DialogDriver::Visible(d, IDC_AS_PRESS_FIND));
+    EXPECT_FALSE(DialogDriver::Enabled(d, IDC_AS_INPUT_EVENTS));
+    Look(d, "keys_presets");
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    std::string keys = Section(Settings(), "Keys");
+    EXPECT_EQ(Count(keys, "=116,10,65752,0,65752,0"), 1) << keys;
+}
+
+TEST_F(AssignmentPages, AKeySetButLeftWithoutAControlLeavesNoLine) {
+    struct Row {
+        const char* how;
+        int dropWith;   // 0: OK at once
+    } rows[] = {{"Cancel of the entry", IDC_KEY_DROP}, {"Clear", IDC_AS_KEY_CLEAR}, {"OK", 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.how);
+        std::string before = Settings();
+        HWND d = driver.Open(40011, KeysCaption);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(CaptureKey(d, [&] { PostMessageA(GetDlgItem(d, IDC_AS_KEY), WM_KEYDOWN, VK_F7, 0); }), "F7");
+        if (r.dropWith) DialogDriver::Click(d, r.dropWith);
+        ASSERT_TRUE(driver.Close(d, IDOK));
+        EXPECT_EQ(Settings(), before);
+    }
+}
+
+TEST_F(AssignmentPages, ReloadAllKeysRewritesTheSection) {
+    HWND d = driver.Open(40011, KeysCaption);
+    ASSERT_NE(d, nullptr);
+    DialogDriver::Click(d, IDC_KEY_RELOAD);
+    std::string keys = Section(Settings(), "Keys");
+    // Written back: every line now carries its generated description.
+    EXPECT_GE(Count(keys, "-{"), 2) << keys;
+    EXPECT_EQ(Count(keys, "=87,8,65753,0"), 1) << keys;
+    EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "W");
+    ASSERT_TRUE(driver.Close(d, IDCANCEL));
+}
+
+// Last: it takes the program off the simulator.
+TEST_F(AssignmentPages, SpecificBoxWithoutASimulatorSaysProfilesRestricted) {
+    PostMessageA(program->main, WM_COMMAND, 40064, 0);
+    ASSERT_TRUE(WaitFor(
+        [] {
+            char title[200] = {};
+            GetWindowTextA(program->main, title, sizeof title);
+            return strstr(title, "Not connected") != nullptr;
+        },
+        10000));
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    PostMessageA(GetDlgItem(d, IDC_AS_SPECIFIC), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = driver.Find("Profiles Restricted")) != nullptr; }, 5000));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }, 5000));
+    ASSERT_TRUE(driver.Settle());
+    EXPECT_FALSE(DialogDriver::Checked(d, IDC_AS_SPECIFIC));
+    EXPECT_EQ(DialogDriver::Text(d, IDC_AS_SPECIFIC), "Profile specific?");   // profiles are on by default
+    ASSERT_TRUE(driver.Close(d, IDCANCEL));
+}
+
+}  // namespace

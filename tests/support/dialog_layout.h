@@ -1,0 +1,14 @@
+// Looks at another process's dialog as the user sees it: every visible
+// control inside the dialog and none covering another, and a picture of the
+// dialog taken from the screen (Xvfb under the tests).
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// One line per fault: a control outside the client area, or two that overlap.
+// Group boxes frame others and are left out of the overlap test.
+std::vector<std::string> LayoutProblems(HWND dialog);
+// Saves the dialog's screen area as a 24-bit BMP; false when it could not.
+bool SaveDialogShot(HWND dialog, const std::string& path);
