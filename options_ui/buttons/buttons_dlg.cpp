@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "devices/devices.h"
+#include "devices/modules/goflight_driver.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simvars/controls_table.h"
 #include "options_ui/framework/assignment_copies.h"
@@ -503,7 +504,7 @@ void LogButtonTable() {
 void Reload(HWND dialog) {
     InitAxisScanning(1, "ButtonsDlg");
     if (!NoGFDEV) {
-        // GoFlight modules: the driver is reloaded where the devices layer offers it.
+        // GoFlight modules: the driver is loaded anew from the program folder.
         char folder[MAX_PATH];
         ProgramFolderFile(folder, sizeof folder, "");
         LoadGoFlightDriver(folder, strlen(folder));
