@@ -7,7 +7,5 @@ LRESULT PlayPluginSound(WPARAM, LPARAM) { return 0; }
 
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
 
-void ShowAxesOptionsSheet() {}
-
 
 void TerminateWorkerThreads() {}

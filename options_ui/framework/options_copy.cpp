@@ -8,6 +8,8 @@
 #include "offsets/flights/autosave.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/traffic/ai_traffic.h"
+#include "options_ui/calibration/calibration_page.h"
+#include "options_ui/framework/axes_copy.h"
 #include "options_ui/framework/options_dialogs.h"
 #include "options_ui/gps_out/gps_out_page.h"
 
@@ -151,6 +153,7 @@ void SetOffset3302Switch(uint32_t on) { Switch3302 = on; }
 
 void PrepareOptionsCopy(int id) {
     switch (id) {
+    case OptionsAxes: PrepareAxesCopy(); break;
     case OptionsAutoSave: GetAutoSaveOptions(&AutoSaveCopy); break;
     case OptionsGpsOut: GetGpsOutOptions(&GpsOutCopy); break;
     case OptionsMisc: MiscCopy = TakeMisc(); break;
@@ -162,6 +165,7 @@ void PrepareOptionsCopy(int id) {
 void RestoreOptionsCopy(int id) {
     snprintf(SavedProfileName, sizeof SavedProfileName, "%s", CurrentProfileName);
     switch (id) {
+    case OptionsAxes: RestoreAxesCopy(); break;
     case OptionsAutoSave: SetAutoSaveOptions(AutoSaveCopy); break;
     case OptionsGpsOut: SetGpsOutOptions(GpsOutCopy); break;
     case OptionsMisc: PutMisc(MiscCopy); break;
@@ -177,7 +181,9 @@ void RestoreOptionsCopy(int id) {
 void SaveChangedOptions(int id) {
     ShowWaitPopup();
     unsigned failures = IniWriteFailures();
+    FreeCalibrationArrows();
     switch (id) {
+    case OptionsAxes: SaveAxesChanges(strcmp(CurrentProfileName, SavedProfileName) != 0); break;
     case OptionsAutoSave: {
         AutoSaveOptions now;
         GetAutoSaveOptions(&now);

@@ -14,6 +14,7 @@ extern char SavedProfileName[256];
 
 // What a dialog edits is named by the menu command that opens it.
 enum OptionsDialogId : int {
+    OptionsAxes = 40009,
     OptionsAutoSave = 40013,
     OptionsGpsOut = 40014,
     OptionsMisc = 40015,
