@@ -22,6 +22,7 @@
 #include "core/window/tray.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
+#include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simvars/controls_table.h"
 #include "options_ui/framework/axes_copy.h"
 #include "options_ui/framework/options_dialogs.h"
@@ -29,6 +30,7 @@
 #include "options_ui/list_line/list_line.h"
 #include "options_ui/page_timer/page_timer.h"
 #include "resources/resource_ids.h"
+#include "wasm/presets.h"
 
 namespace {
 
@@ -203,6 +205,11 @@ void ReadRangeControl(HWND d, int box, int list, int offsetId, int paramId, uint
         size_t n = strnlen(text, ListLineNameColumns);
         while (n && text[n - 1] == ' ') n--;
         snprintf(name, 65, "%.*s", int(n < 64 ? n : 64), text);
+    }
+    if (!RangeControlKnown(*c, name)) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        *c = 0;
+        return;
     }
     char p[64] = "";
     GetDlgItemTextA(d, paramId, p, sizeof p);
@@ -448,7 +455,10 @@ void ControlChosen(HWND d, int k, bool selChange) {
         e->actions[k] = ListNumber(d, ControlLists[k]);
     }
     uint32_t c = e->actions[k];
-    if (Mode == 1 && (c < 1 || c > 48 || !ControlLineName(c, 1))) c = e->actions[k] = 0;   // no such calibration axis
+    if (Mode == 1 && c && (c > 48 || !ControlLineName(c, 1))) {
+        MessageBeep(MB_ICONEXCLAMATION);   // typed text naming no calibration axis
+        c = e->actions[k] = 0;
+    }
     if (c == CustomControl) c = e->actions[k] = AskCustomValue(d);
     if (c && Mode == -1 && (k == 0 || k == 2)) {
         char t[32] = "";
@@ -689,6 +699,16 @@ void NormaliseAxisRange(int32_t* from, int32_t* to, uint32_t* kind) {
         *to = t;
     }
     if (!(*kind & 3)) *kind |= 3;
+}
+
+bool RangeControlKnown(uint32_t c, const char* name) {
+    if ((c & 0xFF000000u) || (c & 0x80000000u)) return true;   // offset and program controls
+    if (c & 0x200000) {
+        uint32_t index = c & 0xFFFF;   // 1-based; 0 is looked up by its name when used
+        return index ? index <= InputEventTableCount : name && name[0];
+    }
+    if (c & PresetControlFlag) return (c & 0xFFFFF) < uint32_t(PresetCount > 0 ? PresetCount : 0);
+    return true;
 }
 
 uint32_t SelectControlInList(HWND list, uint32_t number, int calibrationMode) {

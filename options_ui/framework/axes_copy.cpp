@@ -7,6 +7,7 @@
 #include "controls/calibration/axis_calibration.h"
 #include "controls/calibration/calibration.h"
 #include "controls/profiles/profiles.h"
+#include "controls/slope_curves.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 
@@ -110,8 +111,7 @@ void RestoreAxesCopy() {
     }
     FlapDetents = CalCopy.detents;
     memcpy(static_cast<void*>(&CalOptions), &CalCopy.options, sizeof CalOptions);
-    memcpy(SyncCurveSource, CalCopy.curves, sizeof CalCopy.curves);
-    for (int c = 0; c < 9; c++) BuildSyncCurve(c);
+    for (int c = 0; c < 9; c++) BuildSlopeCurves(32 + c, CalCopy.curves[c].count, &CalCopy.curves[c].pairs[0][0]);
     SpecificCalibration = CalCopy.specific;
     PutSlopeOffsets();
 }

@@ -8,6 +8,8 @@
 #include "options_ui/axes/axes_page.h"
 #include "options_ui/calibration/calibration_page.h"
 #include "options_ui/calibration/slope_dialog.h"
+#include "offsets/simlink/sim_dispatch.h"
+#include "wasm/presets.h"
 
 namespace {
 
@@ -79,6 +81,23 @@ TEST(AxisRanges, BoundsSwappedAndNoDirectionMeansBoth) {
         EXPECT_EQ(r.wantTo, to);
         EXPECT_EQ(r.wantKind, kind);
     }
+}
+
+TEST(AxisRanges, PresetsAndInputEventsFromListTextMustExist) {
+    PresetCount = 3;
+    InputEventTableCount = 2;
+    const struct {
+        uint32_t control;
+        const char* name;
+        bool known;
+    } Rows[] = {{0x400000, "", true},          {0x400002, "", true},        {0x400003, "", false},
+                {0x4FFFFF, "", false},         {0x200001, "", true},        {0x200002, "", true},
+                {0x200003, "", false},         {0x200000, "", false},       {0x200000, "GEAR_HANDLE", true},
+                {65752, "", true},             {0x02000BC0, "", true}};
+    for (const auto& r : Rows) EXPECT_EQ(r.known, RangeControlKnown(r.control, r.name)) << std::hex << r.control;
+    PresetCount = 0;
+    InputEventTableCount = 0;
+    EXPECT_FALSE(RangeControlKnown(0x400000, ""));
 }
 
 TEST(AxisRanges, DefaultDeltaBySlotAxisAndMode) {

@@ -22,6 +22,9 @@ namespace {
 const char* const Ini =
     "[General]\r\n"
     "LogCustom=x8000\r\n"
+    "[JoystickCalibration]\r\n"
+    "Throttle2=-16384,-512,512,16383\r\n"
+    "SyncSlopeThrottle2=10/20,64/70\r\n"
     "[Axes]\r\n"
     "PollInterval=10\r\n"
     "0=16X,512,D,1,0,0,0\r\n";
@@ -182,6 +185,22 @@ struct AxesSheet : ::testing::Test {
     }
     std::string Settings() const { return ReadTextFile(program->folder->folder + "TAVRIX7.ini"); }
     void Lever(int16_t value) const { ASSERT_TRUE(program->WriteBytes(0x3BA8, &value, 2)); }
+    // A mouse click on the upper or lower half of an up-down control.
+    static void ClickSpin(HWND page, int id, bool up) {
+        HWND spin = GetDlgItem(page, id);
+        RECT r;
+        GetClientRect(spin, &r);
+        LPARAM at = MAKELPARAM(r.right / 2, up ? r.bottom / 4 : r.bottom * 3 / 4);
+        PostMessageA(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(spin, WM_LBUTTONUP, 0, at);
+        driver.Settle();
+    }
+    static HWND CalibrationPageNumber(HWND sheet, int number) {
+        HWND page = CalibrationPage(sheet);
+        while (driver.Visible(page, 4403)) driver.Click(page, 4403);
+        for (int p = 1; p < number; p++) driver.Click(page, 4402);
+        return page;
+    }
     static void Command(HWND page, int id, int code) {
         SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
     }
@@ -208,6 +227,9 @@ TEST_F(AxesSheet, AMovedOffsetLeverIsFoundAndAssignedDirectWithACheckedRange) {
     EXPECT_TRUE(driver.Checked(page, 5008));
     EXPECT_NE(std::string::npos, driver.Text(page, 5010).find("Aileron"));
     for (const std::string& f : LayoutFaults(page)) ADD_FAILURE() << "selected: " << f;
+    // Delta left alone completes itself after 5 s; a lever that stayed gives 1.
+    driver.Click(page, 5009);
+    EXPECT_TRUE(WaitFor([&] { return driver.Text(page, 4010) == "1"; }, 10000)) << driver.Text(page, 4010);
     // A second control, then a range typed upside down with no direction.
     driver.Click(page, 5011);
     Command(page, 5012, CBN_DROPDOWN);
@@ -221,9 +243,19 @@ TEST_F(AxesSheet, AMovedOffsetLeverIsFoundAndAssignedDirectWithACheckedRange) {
     Command(page, 1104, CBN_SELCHANGE);
     EXPECT_TRUE(driver.Checked(page, 4418));
     EXPECT_TRUE(driver.Checked(page, 4419));
+    // The range number follows mouse clicks on the spin, from 1 to 10.
+    struct Spin {
+        bool up;
+        const char* range;
+    } Spins[] = {{true, "2"}, {false, "1"}, {false, "1"}};
+    for (const Spin& c : Spins) {
+        ClickSpin(page, 4610, c.up);
+        EXPECT_EQ(c.range, driver.Text(page, 5022)) << c.up;
+    }
+    EXPECT_EQ("1000", driver.Text(page, 5025));
     ASSERT_TRUE(driver.Close(sheet, IDOK));
     std::string axes = Section(Settings(), "Axes");
-    EXPECT_NE(std::string::npos, axes.find("=16X,512,D,1,2,0,0")) << axes;
+    EXPECT_NE(std::string::npos, axes.find("=16X,1,D,1,2,0,0")) << axes;   // the measured delta
     EXPECT_NE(std::string::npos, axes.find("=16X,B,1000,9000,65752,7")) << axes;
 }
 
@@ -323,6 +355,53 @@ TEST_F(AxesSheet, SlopeDialogStaysWithinFifteenAndOkReachesTheOffset) {
     ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
     ASSERT_TRUE(program->ReadBytes(0x08A2, &byte, 1));
     EXPECT_EQ(0, byte);
+}
+
+TEST_F(AxesSheet, NoReverseZoneHidesTheCentreAndTheDetentSpinStopsAtOne) {
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPageNumber(sheet, 3);
+    ASSERT_EQ("3 of 11: Throttles 1-4", driver.Text(page, 4401));
+    if (driver.Text(page, 4002) == "Set") driver.Click(page, 4002);
+    EXPECT_TRUE(driver.Visible(page, 4009));
+    driver.Click(page, 5066);
+    EXPECT_TRUE(driver.Checked(page, 5066));
+    EXPECT_FALSE(driver.Visible(page, 4009));
+    EXPECT_FALSE(driver.Visible(page, 4010));
+    EXPECT_TRUE(driver.Visible(page, 4008));
+    for (const std::string& f : LayoutFaults(page)) ADD_FAILURE() << "no reverse zone: " << f;
+    for (int p = 3; p < 6; p++) driver.Click(page, 4402);
+    ASSERT_EQ("6 of 11: Trim, spoilers and flaps", driver.Text(page, 4401));
+    if (driver.Text(page, 4202) == "Set") driver.Click(page, 4202);
+    driver.Click(page, 4606);
+    ASSERT_TRUE(driver.Visible(page, 4609));
+    for (const std::string& f : LayoutFaults(page)) ADD_FAILURE() << "detents: " << f;
+    // Three detents and an aircraft without more flap positions: detent 1 is
+    // the only inner one, and down never passes it.
+    for (bool up : {false, true, false}) {
+        ClickSpin(page, 4610, up);
+        EXPECT_EQ("1", driver.Text(page, 4609)) << up;
+    }
+    ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
+}
+
+TEST_F(AxesSheet, ASyncCurveShowsSyncAndRemoveDeletesIt) {
+    ASSERT_NE(std::string::npos, Section(Settings(), "JoystickCalibration").find("SyncSlopeThrottle2=10/20,64/70"));
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPageNumber(sheet, 3);
+    ASSERT_TRUE(driver.Visible(page, 4602));
+    PostMessageA(GetDlgItem(page, 4602), BM_CLICK, 0, 0);
+    HWND slope = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (slope = driver.Find("Flight Control Response")) != nullptr; }, 5000));
+    EXPECT_EQ("Sync", driver.Text(slope, 4605));
+    EXPECT_EQ("Remove", driver.Text(slope, IDCANCEL));
+    EXPECT_FALSE(driver.Visible(slope, 4076));
+    EXPECT_TRUE(driver.Visible(slope, 5078));
+    EXPECT_TRUE(Screenshot(slope, program->folder->folder + "slope_sync.bmp"));
+    ASSERT_TRUE(driver.Close(slope, IDCANCEL));
+    ASSERT_TRUE(driver.Close(sheet, IDOK));
+    EXPECT_EQ(std::string::npos, Section(Settings(), "JoystickCalibration").find("SyncSlopeThrottle2"));
 }
 
 TEST_F(AxesSheet, CancelAfterEditsAndOkWithoutChangeLeaveTheFileAsItWas) {
