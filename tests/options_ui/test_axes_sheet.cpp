@@ -111,6 +111,8 @@ std::vector<std::string> LayoutFaults(HWND page) {
 // The window as it shows on the screen, written as a BMP; false when it is
 // one flat colour (nothing drawn).
 bool Screenshot(HWND window, const std::string& path) {
+    // Painted in full first: a dialog just shown may not have drawn yet.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
     RECT r;
     GetWindowRect(window, &r);
     int w = r.right - r.left, h = r.bottom - r.top;
@@ -298,7 +300,8 @@ TEST_F(AxesSheet, LiveLeverSetsTheRangeRefusesWrongOrderAndResetRestoresDefaults
     auto SetAt = [&](int16_t lever, int button) {
         std::string before = driver.Text(page, 4003);
         Lever(lever);
-        WaitFor([&] { return driver.Text(page, 4003) != before; }, 3000);
+        // The lever then stays: once "In" shows its new place, Set takes that.
+        EXPECT_TRUE(WaitFor([&] { return driver.Text(page, 4003) != before; }, 15000)) << lever;
         driver.Click(page, button);
         return atoi(driver.Text(page, 4003).c_str());
     };
