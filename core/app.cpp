@@ -211,7 +211,7 @@ void StartUp() {
     StartNewLogFile(2);
     InitSubsystemLocks();
     ReadSystemInfo();
-    PrepareSlopeBitmaps();
+    BuildSlopeCurves(0, 0, nullptr);
     PokeOffset<uint16_t>(0x330C, PeekOffset<uint16_t>(0x330C) | 2);
     RegisterIpcMessages();
     FindMessageFilterFunctions();

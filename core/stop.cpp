@@ -6,6 +6,7 @@
 #include "controls/buttons/button_scan.h"
 #include "controls/calibration/axis_output.h"
 #include "controls/joysticks/joy_scan.h"
+#include "controls/slope_curves.h"
 #include "core/addon_dlls.h"
 #include "core/core_seams.h"
 #include "core/timers/heartbeat.h"
@@ -145,7 +146,7 @@ void Stop() {
     FreeJoystickStateList();
     Progress("=== Closing my Windows ...");
     SaveWindowPosition();
-    // Seam: the slope-curve bitmaps.
+    FreeSlopeBitmaps(0);
     Progress("=== Freeing FS libraries ...");
     Sleep(1000);
     Progress("=== Closing devices ...");

@@ -21,6 +21,7 @@
 #include "wasm/input_events.h"
 
 volatile bool AxisPollWhilePaused;
+volatile bool AxisScanHold, AxisScanInMenu;
 int MovedAxisSlot = -1, MovedAxisIndex = -1;
 
 namespace {
@@ -55,7 +56,8 @@ int32_t StateValue(const void* state, int k) {
 }
 
 bool PollingAllowed() {
-    return AxisPollSuspendCount == 0 && (PeekOffset<uint16_t>(0x3364) == 0 || AxisPollWhilePaused);
+    return !AxisScanHold && AxisPollSuspendCount == 0 &&
+           (PeekOffset<uint16_t>(0x3364) == 0 || AxisPollWhilePaused || AxisScanInMenu);
 }
 
 void PollAllSlots(int count) {
@@ -228,6 +230,8 @@ void RunRanges(AxisEntry& e, int32_t v, int32_t last, int64_t d, bool changed) {
 }
 
 }  // namespace
+
+int32_t AxisStateValue(const void* state, int axis) { return axis >= 0 && axis < 12 ? StateValue(state, axis) : 0; }
 
 void MarkArbitrationForClearing() { ArbitrationClearPending = true; }
 

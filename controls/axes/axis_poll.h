@@ -7,6 +7,9 @@
 #include <cstdint>
 
 extern volatile bool AxisPollWhilePaused;
+// Set by the option pages: Hold keeps the polling away (the page polls itself),
+// InMenu lets axes be processed while the simulator shows a menu.
+extern volatile bool AxisScanHold, AxisScanInMenu;
 extern int MovedAxisSlot, MovedAxisIndex;
 
 // The thread runs while AxisPollInterval is below 50 ms; the regular actions
@@ -21,6 +24,8 @@ void WaitForAxisPass();
 int PollOffsetAxes(int slot, void* state, int raw);
 void ProcessAxisValue(int slot, const void* state, uint32_t mask, int raw, int count);
 void FindMovedAxis();
+// The value of axis letter 0-11 in a polled state.
+int32_t AxisStateValue(const void* state, int axis);
 void SetDirectAxisList();
 void MarkArbitrationForClearing();
 

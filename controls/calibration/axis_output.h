@@ -36,6 +36,6 @@ void KeepForNextHeartbeat(int index, uint32_t control, int32_t value, int brakeM
 // from ExSendEvent and the legacy axis message.
 int CheckAxisDisconnect(uint32_t control, int32_t value, int32_t syncValue, int mode, int index);
 void LogAxisSync(int index, int32_t value);
-// The calibration page's own axis fetching: none yet.
+// Raised by the calibration page while it polls the joysticks itself.
 bool CalibrationPageBusy();
 extern int fInScanJoy;

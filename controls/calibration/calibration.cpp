@@ -9,6 +9,7 @@
 #include "controls/calibration/axis_calibration.h"
 #include "controls/profiles/profiles.h"
 #include "controls/params.h"
+#include "controls/slope_curves.h"
 #include "core/log.h"
 #include "offsets/actions/helo_trim.h"
 #include "core/settings/ini_cache.h"
@@ -353,9 +354,7 @@ void ReadAxisLines() {
             uint8_t pairs[63][2];
             int count = Key(key, v, 255) ? ReadSyncPairs(v, pairs) : 0;
             if (count) {
-                SyncCurveSource[curve].count = count;
-                memcpy(SyncCurveSource[curve].pairs, pairs, sizeof pairs);
-                BuildSyncCurve(curve);
+                BuildSlopeCurves(32 + curve, count, &pairs[0][0]);   // the curve and its image
                 a.slope = 16 + curve;
             }
         }

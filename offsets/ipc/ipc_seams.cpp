@@ -5,7 +5,5 @@
 
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
 
-void ShowAxesOptionsSheet() {}
-
 
 void TerminateWorkerThreads() {}

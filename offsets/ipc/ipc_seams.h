@@ -40,8 +40,7 @@ int SignalSimEvents(uint32_t kind);   // the plug-in host (lua_host/events)
 // fInOptions: options_ui/framework/options_dialogs.h
 // Key assignments: true when the key is assigned (modifiers as KeyCode holds them).
 // True while the program itself sends keys (a Shift release is then its own).
-// Options dialogs: the axes and calibration sheet, copied, shown and saved.
-void ShowAxesOptionsSheet();
+// The axes and calibration sheet: options_ui/axes/axes_sheet.h
 
 
 // Core: heartbeat, ready flags, worker threads, driver DLLs, the controls table.

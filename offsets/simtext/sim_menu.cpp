@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "offsets/ipc/ipc_seams.h"
 #include "offsets/ipc/offset_images.h"
+#include "options_ui/axes/axes_sheet.h"
 
 int dwMenuEvent;
 

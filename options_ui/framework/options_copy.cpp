@@ -11,6 +11,8 @@
 #include "controls/buttons/button_table.h"
 #include "controls/keys/key_table.h"
 #include "options_ui/framework/assignment_copies.h"
+#include "options_ui/calibration/calibration_page.h"
+#include "options_ui/framework/axes_copy.h"
 #include "options_ui/framework/options_dialogs.h"
 #include "options_ui/gps_out/gps_out_page.h"
 
@@ -155,6 +157,7 @@ void SetOffset3302Switch(uint32_t on) { Switch3302 = on; }
 
 void PrepareOptionsCopy(int id) {
     switch (id) {
+    case OptionsAxes: PrepareAxesCopy(); break;
     case OptionsAutoSave: GetAutoSaveOptions(&AutoSaveCopy); break;
     case OptionsGpsOut: GetGpsOutOptions(&GpsOutCopy); break;
     case OptionsMisc: MiscCopy = TakeMisc(); break;
@@ -176,6 +179,7 @@ void PrepareOptionsCopy(int id) {
 void RestoreOptionsCopy(int id) {
     snprintf(SavedProfileName, sizeof SavedProfileName, "%s", CurrentProfileName);
     switch (id) {
+    case OptionsAxes: RestoreAxesCopy(); break;
     case OptionsAutoSave: SetAutoSaveOptions(AutoSaveCopy); break;
     case OptionsGpsOut: SetGpsOutOptions(GpsOutCopy); break;
     case OptionsMisc: PutMisc(MiscCopy); break;
@@ -203,7 +207,9 @@ void SaveChangedOptions(int id) {
     ShowWaitPopup();
     unsigned failures = IniWriteFailures();
     bool profileChanged = strcmp(CurrentProfileName, SavedProfileName) != 0;
+    FreeCalibrationArrows();
     switch (id) {
+    case OptionsAxes: SaveAxesChanges(strcmp(CurrentProfileName, SavedProfileName) != 0); break;
     case OptionsAutoSave: {
         AutoSaveOptions now;
         GetAutoSaveOptions(&now);

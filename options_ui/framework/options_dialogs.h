@@ -14,6 +14,7 @@ extern char SavedProfileName[256];
 
 // What a dialog edits is named by the menu command that opens it.
 enum OptionsDialogId : int {
+    OptionsAxes = 40009,
     OptionsButtons = 40010,
     OptionsKeys = 40011,
     OptionsAutoSave = 40013,

@@ -6,6 +6,7 @@
 #include "core/window/tray.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/simtext/sim_menu.h"
 #include "options_ui/about/about_dialog.h"
 #include "options_ui/autosave/autosave_dialog.h"
 #include "options_ui/buttons/buttons_dlg.h"
@@ -143,6 +144,18 @@ void CloseWaitPopup() {
 }
 
 bool OpenMenuDialog(HWND window, UINT command) {
+    if (command == 40009 || command == 40052) {
+        // The axes sheet opens through the simulator-menu path, which raises
+        // fInOptions itself and refuses while a dialog is open.
+        if (MainDialogOpen) return true;
+        MainDialogOpen = true;
+        bool tray = command == 40052;
+        if (tray) RemoveTrayIcon(window);
+        OnSimMenuEvent(15);
+        MainDialogOpen = false;
+        if (tray && MainWindowHandle && HiddenInTray) AddTrayIcon(window);
+        return true;
+    }
     for (const MenuDialog& d : MenuDialogs) {
         if (d.command != command) continue;
         // One dialog at a time, whichever road the command came by.

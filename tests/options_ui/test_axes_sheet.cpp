@@ -1,0 +1,464 @@
+// The axes and calibration sheet as a user drives it in TAVRIX7.exe flying
+// against the stand-in: an offset-fed lever found and assigned, calibrated
+// from its live value, its response curve picked; Cancel puts all back.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+#include <tlhelp32.h>
+#include <prsht.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialog_driver.h"
+#include "tests/controls/connected_program.h"
+#include "tests/offsets/sim_session.h"
+
+namespace {
+
+const char* const Ini =
+    "[General]\r\n"
+    "LogCustom=x8000\r\n"
+    "[JoystickCalibration]\r\n"
+    "Throttle2=-16384,-512,512,16383\r\n"
+    "SyncSlopeThrottle2=10/20,64/70\r\n"
+    "[Axes]\r\n"
+    "PollInterval=10\r\n"
+    "0=16X,512,D,1,0,0,0\r\n";
+
+struct FindState {
+    DWORD process;
+    const char* prefix;
+    HWND found;
+};
+
+BOOL CALLBACK FindByPrefix(HWND window, LPARAM data) {
+    auto* s = reinterpret_cast<FindState*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char cls[64] = "", title[256] = "";
+    GetClassNameA(window, cls, sizeof cls);
+    GetWindowTextA(window, title, sizeof title);
+    if (pid == s->process && strcmp(cls, "#32770") == 0 && IsWindowVisible(window) &&
+        strncmp(title, s->prefix, strlen(s->prefix)) == 0) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Threads of a process.
+int ThreadCount(DWORD process) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 t{};
+    t.dwSize = sizeof t;
+    int n = 0;
+    for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t))
+        if (t.th32OwnerProcessID == process) n++;
+    CloseHandle(snap);
+    return n;
+}
+
+std::string Section(const std::string& ini, const std::string& name) {
+    size_t at = ini.find("[" + name + "]");
+    if (at == std::string::npos) return "";
+    size_t end = ini.find("\n[", at + 1);
+    return ini.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+}
+
+// Visible controls of a page that overlap each other or leave the page; group
+// boxes hold others and are left out.
+std::vector<std::string> LayoutFaults(HWND page) {
+    struct Box {
+        int id;
+        RECT r;
+    };
+    std::vector<Box> boxes;
+    RECT pageRect;
+    GetWindowRect(page, &pageRect);
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c)) continue;
+        char cls[32] = "";
+        GetClassNameA(c, cls, sizeof cls);
+        LONG style = GetWindowLongA(c, GWL_STYLE);
+        if (_stricmp(cls, "Button") == 0 && (style & 0xF) == BS_GROUPBOX) continue;
+        RECT r;
+        GetWindowRect(c, &r);
+        if (_stricmp(cls, "ComboBox") == 0) {
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof info;
+            if (GetComboBoxInfo(c, &info)) r.bottom = r.top + (info.rcItem.bottom - info.rcItem.top) + 6;
+        }
+        boxes.push_back({GetDlgCtrlID(c), r});
+    }
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < boxes.size(); i++) {
+        const RECT& a = boxes[i].r;
+        if (a.left < pageRect.left || a.top < pageRect.top || a.right > pageRect.right || a.bottom > pageRect.bottom)
+            faults.push_back("outside: " + std::to_string(boxes[i].id));
+        for (size_t j = i + 1; j < boxes.size(); j++) {
+            RECT x;
+            if (IntersectRect(&x, &a, &boxes[j].r))
+                faults.push_back(std::to_string(boxes[i].id) + " overlaps " + std::to_string(boxes[j].id));
+        }
+    }
+    return faults;
+}
+
+// The window as it shows on the screen, written as a BMP; false when it is
+// one flat colour (nothing drawn).
+bool Screenshot(HWND window, const std::string& path) {
+    // Painted in full first: a dialog just shown may not have drawn yet.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT r;
+    GetWindowRect(window, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr), dc = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP image = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, image);
+    BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const uint32_t* p = static_cast<const uint32_t*>(bits);
+    bool varied = false;
+    for (int i = 1; i < w * h && !varied; i++) varied = p[i] != p[0];
+    BITMAPFILEHEADER file = {0x4D42, DWORD(sizeof file + sizeof info.bmiHeader + w * h * 4), 0, 0,
+                             DWORD(sizeof file + sizeof info.bmiHeader)};
+    if (FILE* f = fopen(path.c_str(), "wb")) {
+        fwrite(&file, sizeof file, 1, f);
+        fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f);
+        fwrite(bits, 4, size_t(w) * h, f);
+        fclose(f);
+    }
+    SelectObject(dc, old);
+    DeleteObject(image);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return varied;
+}
+
+struct AxesSheet : ::testing::Test {
+    static ConnectedProgram* program;
+    static DialogDriver driver;
+
+    static void SetUpTestSuite() {
+        program = new ConnectedProgram;
+        program->Start("axes_sheet", Ini);
+        driver.main = program->main;
+        driver.process = program->tavrix.Id();
+        std::string ini = program->folder->folder + "TAVRIX7.ini";
+        WaitFor([&] { return ReadTextFile(ini).find("Port2=") != std::string::npos; }, 20000);
+        // One open and OK brings the file to the form it keeps.
+        if (HWND s = OpenSheet()) driver.Close(s, IDOK);
+    }
+    static void TearDownTestSuite() {
+        program->Stop();
+        delete program;
+        program = nullptr;
+    }
+
+    static HWND FindSheet() {
+        FindState s = {driver.process, "Ax", nullptr};
+        EnumWindows(FindByPrefix, reinterpret_cast<LPARAM>(&s));
+        return s.found && GetDlgItem(s.found, IDOK) ? s.found : nullptr;
+    }
+    static HWND OpenSheet(UINT command = 40009) {
+        PostMessageA(driver.main, WM_COMMAND, command, 0);
+        HWND sheet = nullptr;
+        WaitFor([&] { return (sheet = FindSheet()) != nullptr; }, 10000);
+        return sheet;
+    }
+    static HWND Page(HWND sheet) {
+        return reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    }
+    static HWND CalibrationPage(HWND sheet) {
+        SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+        driver.Settle();
+        return Page(sheet);
+    }
+    std::string Settings() const { return ReadTextFile(program->folder->folder + "TAVRIX7.ini"); }
+    void Lever(int16_t value) const { ASSERT_TRUE(program->WriteBytes(0x3BA8, &value, 2)); }
+    // A mouse click on the upper or lower half of an up-down control.
+    static void ClickSpin(HWND page, int id, bool up) {
+        HWND spin = GetDlgItem(page, id);
+        RECT r;
+        GetClientRect(spin, &r);
+        LPARAM at = MAKELPARAM(r.right / 2, up ? r.bottom / 4 : r.bottom * 3 / 4);
+        PostMessageA(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(spin, WM_LBUTTONUP, 0, at);
+        driver.Settle();
+    }
+    static HWND CalibrationPageNumber(HWND sheet, int number) {
+        HWND page = CalibrationPage(sheet);
+        while (driver.Visible(page, 4403)) driver.Click(page, 4403);
+        for (int p = 1; p < number; p++) driver.Click(page, 4402);
+        return page;
+    }
+    static void Command(HWND page, int id, int code) {
+        SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    }
+};
+ConnectedProgram* AxesSheet::program;
+DialogDriver AxesSheet::driver;
+
+TEST_F(AxesSheet, AMovedOffsetLeverIsFoundAndAssignedDirectWithACheckedRange) {
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = Page(sheet);
+    EXPECT_EQ("MOVE", driver.Text(page, 4422));
+    for (const std::string& f : LayoutFaults(page)) ADD_FAILURE() << "waiting: " << f;
+    // A lever that moves is selected once the page has seen where it stood.
+    int16_t v = 1000;
+    ASSERT_TRUE(WaitFor([&] {
+        Lever(v = int16_t(v == 1000 ? 30000 : 1000));
+        Sleep(50);
+        return driver.Text(page, 5004) == "16";
+    }, 10000));
+    EXPECT_EQ("X", driver.Text(page, 5003));
+    EXPECT_EQ("Joy#", driver.Text(page, 4422));
+    EXPECT_TRUE(driver.Checked(page, 5005));
+    EXPECT_TRUE(driver.Checked(page, 5008));
+    EXPECT_NE(std::string::npos, driver.Text(page, 5010).find("Aileron"));
+    for (const std::string& f : LayoutFaults(page)) ADD_FAILURE() << "selected: " << f;
+    // Delta left alone completes itself after 5 s; a lever that stayed gives 1.
+    driver.Click(page, 5009);
+    EXPECT_TRUE(WaitFor([&] { return driver.Text(page, 4010) == "1"; }, 10000)) << driver.Text(page, 4010);
+    // A second control, then a range typed upside down with no direction.
+    driver.Click(page, 5011);
+    Command(page, 5012, CBN_DROPDOWN);
+    ASSERT_TRUE(driver.Select(page, 5012, "Elevator"));
+    driver.Click(page, 5017);
+    Command(page, 1104, CBN_DROPDOWN);
+    ASSERT_TRUE(driver.Select(page, 1104, "Parking Brakes"));
+    driver.SetText(page, 5025, "9000");
+    driver.SetText(page, 5027, "1000");
+    driver.SetText(page, 4424, "7");
+    Command(page, 1104, CBN_SELCHANGE);
+    EXPECT_TRUE(driver.Checked(page, 4418));
+    EXPECT_TRUE(driver.Checked(page, 4419));
+    // The range number follows mouse clicks on the spin, from 1 to 10.
+    struct Spin {
+        bool up;
+        const char* range;
+    } Spins[] = {{true, "2"}, {false, "1"}, {false, "1"}};
+    for (const Spin& c : Spins) {
+        ClickSpin(page, 4610, c.up);
+        EXPECT_EQ(c.range, driver.Text(page, 5022)) << c.up;
+    }
+    EXPECT_EQ("1000", driver.Text(page, 5025));
+    ASSERT_TRUE(driver.Close(sheet, IDOK));
+    std::string axes = Section(Settings(), "Axes");
+    EXPECT_NE(std::string::npos, axes.find("=16X,1,D,1,2,0,0")) << axes;   // the measured delta
+    EXPECT_NE(std::string::npos, axes.find("=16X,B,1000,9000,65752,7")) << axes;
+}
+
+TEST_F(AxesSheet, CalibrationPagesTheirArrowsAndTitles) {
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPage(sheet);
+    while (driver.Visible(page, 4403)) driver.Click(page, 4403);
+    struct Row {
+        int page;
+        const char* title;
+        bool previous, next;
+    };
+    const Row Rows[] = {{1, "1 of 11: Main flight controls", false, true},
+                        {8, "8 of 11: Cowl flaps", true, true},
+                        {11, "11 of 11: Separate reversers", true, false}};
+    std::string folder = program->folder->folder;
+    for (int p = 1; p <= 11; p++) {
+        for (const Row& r : Rows) {
+            if (r.page != p) continue;
+            EXPECT_EQ(r.title, driver.Text(page, 4401));
+            EXPECT_EQ(r.previous, driver.Visible(page, 4403)) << p;
+            EXPECT_EQ(r.next, driver.Visible(page, 4402)) << p;
+        }
+        for (const std::string& f : LayoutFaults(page)) ADD_FAILURE() << "page " << p << ": " << f;
+        EXPECT_TRUE(Screenshot(sheet, folder + "calibration_page_" + std::to_string(p) + ".bmp")) << p;
+        if (p < 11) driver.Click(page, 4402);
+    }
+    while (driver.Visible(page, 4403)) driver.Click(page, 4403);
+    EXPECT_TRUE(driver.Close(sheet, IDCANCEL));
+}
+
+TEST_F(AxesSheet, LiveLeverSetsTheRangeRefusesWrongOrderAndResetRestoresDefaults) {
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPage(sheet);
+    while (driver.Visible(page, 4403)) driver.Click(page, 4403);
+    if (driver.Text(page, 4002) == "Set") driver.Click(page, 4002);   // calibrate Aileron
+    ASSERT_EQ("Reset", driver.Text(page, 4002));
+    auto SetAt = [&](int16_t lever, int button) {
+        std::string before = driver.Text(page, 4003);
+        Lever(lever);
+        // The lever then stays: once "In" shows its new place, Set takes that.
+        EXPECT_TRUE(WaitFor([&] { return driver.Text(page, 4003) != before; }, 15000)) << lever;
+        driver.Click(page, button);
+        return atoi(driver.Text(page, 4003).c_str());
+    };
+    // An offset lever runs 0..127 until a larger value is seen unassigned.
+    int low = SetAt(120, 4005);
+    int high = SetAt(10, 4007);
+    ASSERT_LT(low, high);
+    EXPECT_EQ(low, atoi(driver.Text(page, 4008).c_str()));
+    EXPECT_EQ(high, atoi(driver.Text(page, 4011).c_str()));
+    // A maximum below the minimum changes nothing.
+    SetAt(125, 4007);
+    EXPECT_EQ(high, atoi(driver.Text(page, 4011).c_str()));
+    // Two centre sets in either order give the zone between them.
+    int c1 = SetAt(70, 4006), c2 = SetAt(50, 4006);
+    EXPECT_EQ(std::min(c1, c2), atoi(driver.Text(page, 4009).c_str()));
+    EXPECT_EQ(std::max(c1, c2), atoi(driver.Text(page, 4010).c_str()));
+    // The page asks the simulator for its axis events while connected.
+    EXPECT_TRUE(program->sim.JournalHas("RequestNotificationGroup", 5000));
+    ASSERT_TRUE(driver.Close(sheet, IDOK));
+    EXPECT_NE(std::string::npos, Section(Settings(), "JoystickCalibration").find("Aileron=" + std::to_string(low)));
+    // Reset and Set again: the built-in values.
+    sheet = OpenSheet();
+    page = CalibrationPage(sheet);
+    driver.Click(page, 4002);
+    driver.Click(page, 4002);
+    EXPECT_EQ("-16380", driver.Text(page, 4008));
+    ASSERT_TRUE(driver.Close(sheet, IDOK));
+    EXPECT_NE(std::string::npos, Section(Settings(), "JoystickCalibration").find("Aileron=-16380,-512,512,16380"));
+}
+
+TEST_F(AxesSheet, SlopeDialogStaysWithinFifteenAndOkReachesTheOffset) {
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPage(sheet);
+    while (driver.Visible(page, 4403)) driver.Click(page, 4403);
+    if (driver.Text(page, 4002) == "Set") driver.Click(page, 4002);
+    PostMessageA(GetDlgItem(page, 4601), BM_CLICK, 0, 0);
+    HWND slope = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (slope = driver.Find("Flight Control Response")) != nullptr; }, 5000));
+    struct Row {
+        int code;
+        const char* shown;
+    } Rows[] = {{SB_BOTTOM, "15"}, {SB_LINEDOWN, "15"}, {SB_TOP, "-15"}, {SB_LINEUP, "-15"}, {SB_PAGEDOWN, "-14"}};
+    for (const Row& r : Rows) {
+        SendMessageA(slope, WM_VSCROLL, MAKEWPARAM(r.code, 0), reinterpret_cast<LPARAM>(GetDlgItem(slope, 4076)));
+        EXPECT_EQ(r.shown, driver.Text(slope, 4605)) << r.code;
+    }
+    EXPECT_TRUE(Screenshot(slope, program->folder->folder + "slope_response.bmp"));
+    ASSERT_TRUE(driver.Close(slope, IDOK));
+    int8_t byte = 0;
+    ASSERT_TRUE(program->ReadBytes(0x08A2, &byte, 1));
+    EXPECT_EQ(-14, byte);
+    // Cancel puts the slope and its offset back.
+    ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
+    ASSERT_TRUE(program->ReadBytes(0x08A2, &byte, 1));
+    EXPECT_EQ(0, byte);
+}
+
+TEST_F(AxesSheet, NoReverseZoneHidesTheCentreAndTheDetentSpinStopsAtOne) {
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPageNumber(sheet, 3);
+    ASSERT_EQ("3 of 11: Throttles 1-4", driver.Text(page, 4401));
+    if (driver.Text(page, 4002) == "Set") driver.Click(page, 4002);
+    EXPECT_TRUE(driver.Visible(page, 4009));
+    driver.Click(page, 5066);
+    EXPECT_TRUE(driver.Checked(page, 5066));
+    EXPECT_FALSE(driver.Visible(page, 4009));
+    EXPECT_FALSE(driver.Visible(page, 4010));
+    EXPECT_TRUE(driver.Visible(page, 4008));
+    for (const std::string& f : LayoutFaults(page)) ADD_FAILURE() << "no reverse zone: " << f;
+    for (int p = 3; p < 6; p++) driver.Click(page, 4402);
+    ASSERT_EQ("6 of 11: Trim, spoilers and flaps", driver.Text(page, 4401));
+    if (driver.Text(page, 4202) == "Set") driver.Click(page, 4202);
+    driver.Click(page, 4606);
+    ASSERT_TRUE(driver.Visible(page, 4609));
+    for (const std::string& f : LayoutFaults(page)) ADD_FAILURE() << "detents: " << f;
+    // Three detents and an aircraft without more flap positions: detent 1 is
+    // the only inner one, and down never passes it.
+    for (bool up : {false, true, false}) {
+        ClickSpin(page, 4610, up);
+        EXPECT_EQ("1", driver.Text(page, 4609)) << up;
+    }
+    ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
+}
+
+TEST_F(AxesSheet, ASyncCurveShowsSyncAndRemoveDeletesIt) {
+    ASSERT_NE(std::string::npos, Section(Settings(), "JoystickCalibration").find("SyncSlopeThrottle2=10/20,64/70"));
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPageNumber(sheet, 3);
+    ASSERT_TRUE(driver.Visible(page, 4602));
+    PostMessageA(GetDlgItem(page, 4602), BM_CLICK, 0, 0);
+    HWND slope = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (slope = driver.Find("Flight Control Response")) != nullptr; }, 5000));
+    EXPECT_EQ("Sync", driver.Text(slope, 4605));
+    EXPECT_EQ("Remove", driver.Text(slope, IDCANCEL));
+    EXPECT_FALSE(driver.Visible(slope, 4076));
+    EXPECT_TRUE(driver.Visible(slope, 5078));
+    EXPECT_TRUE(Screenshot(slope, program->folder->folder + "slope_sync.bmp"));
+    ASSERT_TRUE(driver.Close(slope, IDCANCEL));
+    ASSERT_TRUE(driver.Close(sheet, IDOK));
+    EXPECT_EQ(std::string::npos, Section(Settings(), "JoystickCalibration").find("SyncSlopeThrottle2"));
+}
+
+TEST_F(AxesSheet, CancelAfterEditsAndOkWithoutChangeLeaveTheFileAsItWas) {
+    std::string before = Settings();
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPage(sheet);
+    while (driver.Visible(page, 4403)) driver.Click(page, 4403);
+    driver.Click(page, 4002);
+    driver.Click(page, 4102);
+    driver.Click(page, 4402);
+    driver.Click(page, 4002);
+    ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
+    EXPECT_EQ(before, Settings());
+    sheet = OpenSheet(40052);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(driver.Close(sheet, IDOK));
+    EXPECT_EQ(before, Settings());
+    uint16_t brakes = 0xFFFF;
+    ASSERT_TRUE(program->ReadBytes(0x336E, &brakes, 2));
+    EXPECT_EQ(0, brakes);
+}
+
+TEST_F(AxesSheet, AMenuEventWhileOpenOnlyLogs) {
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(program->sim.Ok("raw TAVRIX7 " + RawWords({1, 4, 0xFFFFFFFF, 15, 0})));
+    EXPECT_TRUE(WaitFor([&] { return program->Has("EV_MENU [15] received: dwMenuEvent=15, fInScanJoy=0, fInOptions=1"); },
+                        5000))
+        << program->folder->Log();
+    driver.Settle();
+    ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
+    EXPECT_FALSE(FindSheet());
+    // The simulator's menu entry opens the same sheet.
+    ASSERT_TRUE(program->sim.Ok("raw TAVRIX7 " + RawWords({1, 4, 0xFFFFFFFF, 14, 0})));
+    HWND again = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (again = FindSheet()) != nullptr; }, 5000));
+    ASSERT_TRUE(driver.Close(again, IDCANCEL));
+}
+
+TEST_F(AxesSheet, TwentyOpeningsKeepTheThreadCount) {
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
+    int threads = ThreadCount(driver.process);
+    for (int n = 0; n < 20; n++) {
+        sheet = OpenSheet();
+        ASSERT_TRUE(sheet) << n;
+        SendMessageA(sheet, PSM_SETCURSEL, n & 1, 0);
+        SendMessageA(sheet, PSM_SETCURSEL, (n + 1) & 1, 0);
+        ASSERT_TRUE(driver.Close(sheet, IDCANCEL)) << n;
+    }
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount(driver.process) <= threads; }, 5000))
+        << threads << " before, " << ThreadCount(driver.process) << " after";
+}
+
+}  // namespace
