@@ -244,18 +244,8 @@ protected:
         ASSERT_TRUE(program->WriteBytes(0x3110, request, sizeof request));
         ASSERT_TRUE(Journal(" TransmitClientEvent 0 65860 " + std::to_string(request[1]) + " "));
     }
-    // The controls among these sent since the journal held `from` lines, with their values.
     static std::vector<std::pair<uint32_t, int32_t>> SentSince(size_t from, std::initializer_list<uint32_t> controls) {
-        std::vector<std::pair<uint32_t, int32_t>> out;
-        std::vector<std::string> j = sim->Journal();
-        for (size_t i = from; i < j.size(); i++)
-            for (uint32_t c : controls) {
-                std::string key = " TransmitClientEvent 0 " + std::to_string(c) + " ";
-                size_t at = j[i].find(key);
-                if (at != std::string::npos)
-                    out.push_back({c, static_cast<int32_t>(strtoull(j[i].c_str() + at + key.size(), nullptr, 10))});
-            }
-        return out;
+        return SentControls(*sim, from, controls);
     }
 };
 

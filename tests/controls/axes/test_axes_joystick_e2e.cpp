@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "connected_program.h"
 #include "fakes/fake_devices.h"
 #include "ipc_client.h"
 #include "tests/simconnect/standin_control.h"
@@ -58,13 +59,7 @@ protected:
         memset(area, 0, sizeof *area);
         AddFakeJoystick(area, StickGuid, 0x1E21, 0x0021, L"Scripted Axes", 16);
         for (Field f : {X, Y, Z, U, V, R, S, T}) Move(f, 0);
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(Calibration) + "\\Calibration\\0").c_str(), 0, nullptr,
-                                  0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
-        RegSetValueExA(key, "GUID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&StickGuid), sizeof StickGuid);
-        DWORD id = 0;
-        RegSetValueExA(key, "Joystick Id", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&id), sizeof id);
-        RegCloseKey(key);
+        ASSERT_TRUE(RegisterFakeJoystick(Calibration, StickGuid, 0));
 
         folder = FreshFolder("axes_joystick_e2e");
         std::string fakes = BuildDir() + "\\tests\\bin\\joyfakes\\", exe;
@@ -102,18 +97,8 @@ protected:
         if (f != P) raw = 32767 - 2 * value;
         memcpy(area->sticks[0].state + f, &raw, 4);
     }
-    // Every transmission of these controls from the journal's line `from` on.
     static std::vector<std::pair<uint32_t, int32_t>> SentSince(size_t from, std::initializer_list<uint32_t> controls) {
-        std::vector<std::pair<uint32_t, int32_t>> out;
-        std::vector<std::string> j = sim->Journal();
-        for (size_t i = from; i < j.size(); i++)
-            for (uint32_t c : controls) {
-                std::string key = " TransmitClientEvent 0 " + std::to_string(c) + " ";
-                size_t at = j[i].find(key);
-                if (at != std::string::npos)
-                    out.push_back({c, static_cast<int32_t>(strtoull(j[i].c_str() + at + key.size(), nullptr, 10))});
-            }
-        return out;
+        return SentControls(*sim, from, controls);
     }
     static size_t Mark() { return sim->Journal().size(); }
     // Waits until the control has been sent with this value since `from`.
@@ -127,12 +112,7 @@ protected:
     template <typename T>
     static T Read(uint16_t offset) {
         T v{};
-        IpcClient c;
-        if (!IpcOpen(c, main)) return v;
-        IpcBegin(c);
-        uint8_t* at = IpcAddRead(c, offset, sizeof v);
-        if (at && IpcSend(c) == 1) memcpy(&v, at, sizeof v);
-        IpcClose(c);
+        ReadProgramBytes(main, offset, &v, sizeof v);
         return v;
     }
     // A control sent by a client after what the axes did: once it is in the
@@ -140,12 +120,7 @@ protected:
     static void Settle() {
         static uint32_t marker = 1000;
         uint32_t request[2] = {65861, marker++};
-        IpcClient c;
-        ASSERT_TRUE(IpcOpen(c, main));
-        IpcBegin(c);
-        ASSERT_TRUE(IpcAddWrite(c, 0x3110, sizeof request, request));
-        ASSERT_EQ(IpcSend(c), 1);
-        IpcClose(c);
+        ASSERT_TRUE(WriteProgramBytes(main, 0x3110, request, sizeof request));
         ASSERT_TRUE(sim->JournalHas(" TransmitClientEvent 0 65861 " + std::to_string(request[1]) + " ", 3000));
     }
 };
@@ -288,13 +263,7 @@ TEST_F(AxesJoystick, AnAircraftsSectionReplacesTheGeneralOne) {
     ASSERT_TRUE(sim->Ok("scenario aircraft \"SimObjects\\Airplanes\\Scripted\\aircraft.cfg\" \"Scripted Jet\""));
     ASSERT_TRUE(WaitFor([] {
         char title[16] = {};
-        IpcClient c;
-        if (!IpcOpen(c, main)) return false;
-        IpcBegin(c);
-        uint8_t* at = IpcAddRead(c, 0x3D00, sizeof title - 1);
-        if (at && IpcSend(c) == 1) memcpy(title, at, sizeof title - 1);
-        IpcClose(c);
-        return strcmp(title, "Scripted Jet") == 0;
+        return ReadProgramBytes(main, 0x3D00, title, sizeof title - 1) && strcmp(title, "Scripted Jet") == 0;
     }, 10000)) << Log();
     size_t from = Mark();
     bool high = true;
