@@ -221,6 +221,25 @@ TEST_F(Calib, ReversedValueAndRepeatedValue) {
     ReleaseCalibrationLock();
 }
 
+// The slew axes' rate offsets: bank is the value x 6 and heading the value
+// + 16384, held to the i16 range rather than wrapped.
+TEST_F(Calib, SlewRateOffsetsAreClampedNotWrapped) {
+    struct Case {
+        uint32_t control;
+        uint16_t offset;
+        int32_t v;
+        int16_t expected;
+    } cases[] = {
+        {65871, 0x05E4, 1000, 6000},     {65871, 0x05E4, -1000, -6000},  {65871, 0x05E4, 10000, 32767},
+        {65871, 0x05E4, -10000, -32768}, {65871, 0x05E4, INT_MAX, 32767}, {65872, 0x05EE, -16384, 0},
+        {65872, 0x05EE, 16383, 32767},   {65872, 0x05EE, 20000, 32767},  {65872, 0x05EE, INT_MIN, -32768},
+    };
+    for (const Case& c : cases) {
+        CheckAxisDisconnect(c.control, c.v, c.v, 0, 0);
+        EXPECT_EQ(PeekOffset<int16_t>(c.offset), c.expected) << c.control << " " << c.v;
+    }
+}
+
 TEST_F(Calib, SectionLinesAndTheirText) {
     Read("Aileron=-15000,15000\nSpoilers=-15000,15000\nElevator=100,-200,300,50\n"
          "Throttle1=-16000,-512,512,16000/24\nApplyHeloTrim=both\nBrakeReleaseThreshold=150\n"
