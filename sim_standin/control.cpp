@@ -30,6 +30,7 @@
 //   wxreply CONN REQUEST [TEXT]                   deliver any weather observation reply
 //   weathermode N                                 the user changed the weather mode
 //   wasm ...                                      the WASM module (sim_standin/wasm_module.cpp)
+//   hang MS                                       the window's thread hangs MS ms (0 ends it)
 #include <cstdio>
 #include <cstdlib>
 
@@ -304,6 +305,7 @@ std::string Run(const std::vector<Word>& w) {
         for (const Word& x : w) words.push_back(x.text);
         return RunWasmCommand(words);
     }
+    if (cmd == "hang" && need(2)) return HangWindow(ParseU32(w[1].text)) ? Ok() : Err("no window");
     if (cmd == "quit") {
         std::string error;
         SetScenario("quit", "", "", error);

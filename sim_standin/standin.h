@@ -255,6 +255,10 @@ std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector
 void ApplySimEvent(const std::string& name, DWORD data);
 // "userevent NAME [DATA]": the user's own input (sim_standin/user_input.cpp).
 std::string RunUserEvent(const std::vector<std::string>& words);
+// The window's thread hung for a while (window_hang.cpp): the command, and the
+// window procedure's hook.
+bool HangWindow(DWORD ms);
+bool HandleHangMessage(UINT msg, WPARAM wParam);
 void RequestQuit();   // ends the program after the current command
 // The common cockpit controls change the variables they move (cockpit_controls.cpp).
 void ApplyCockpitControl(const std::string& name, DWORD data);
