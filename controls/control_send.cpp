@@ -1,5 +1,6 @@
 #include "controls/control_send.h"
 
+#include "controls/calibration/axis_output.h"
 #include "controls/interception/event_intercept.h"
 #include "core/log.h"
 #include "core/settings/options.h"
@@ -171,6 +172,16 @@ void ExSendEvent(DWORD controlNumber, DWORD parameterBits, int selector) {
     uint32_t control = controlNumber;
     auto parameter = static_cast<int32_t>(parameterBits);
     if (CheckControlBlocked(control, parameter)) return;
+    // The program's own axis controls are unknown to the simulator: they are
+    // carried out here, as the internal window and the legacy message do.
+    if (control >= 64101 && control <= 64144) {
+        DirectAxisControl(static_cast<int>(control - 64100), parameter, 1);
+        return;
+    }
+    if (control >= 64000 && control <= 64998) {
+        SendCustomAxisControl(control, parameter);
+        return;
+    }
     if (LogOn(15)) {
         LogF("ExSendEvent(%d, %d, %d)", static_cast<int>(control), parameter, selector);
         LogOptions |= LogBit(8);

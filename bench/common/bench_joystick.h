@@ -17,16 +17,7 @@ const GUID BenchStickGuid = {0x7C000001, 0x5555, 0x6666, {1, 3, 5, 7, 9, 11, 13,
 const char BenchStickCalibration[] =
     "SYSTEM\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\DirectInput\\VID_1E30&PID_0030";
 
-inline void SeedBenchStickRegistry() {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(BenchStickCalibration) + "\\Calibration\\0").c_str(), 0,
-                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
-        return;
-    RegSetValueExA(key, "GUID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&BenchStickGuid), sizeof BenchStickGuid);
-    DWORD id = 0;
-    RegSetValueExA(key, "Joystick Id", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&id), sizeof id);
-    RegCloseKey(key);
-}
+inline void SeedBenchStickRegistry() { RegisterFakeJoystick(BenchStickCalibration, BenchStickGuid, 0); }
 
 // The shared area of the fakes, cleared, holding the one scripted controller
 // with its registry entry; null when the area cannot be made.

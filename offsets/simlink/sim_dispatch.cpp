@@ -233,13 +233,14 @@ void CommonSteps(uint32_t eventId) {
         if (!mainftmStart && FlyingTimeSum > 0)
             LogF("Sim stopped: average frame rate for last %d secs = %.1f fps", int((FlyingTimeSum + 500) / 1000),
                  FlyingFrameSum / FlyingTimeSum);
-        // Seam: the AI traffic counts are logged and reset here once they exist.
+        if (ProvideAIdata) EndAiTrafficPeriod(true);
         if (WeatherWriteCount != WeatherWritesAtPeriodStart)
             LogF("Average weather filter write interval in that time = %.1f msecs\r\n",
                  FlyingTimeSum / (WeatherWriteCount - WeatherWritesAtPeriodStart));
         WriteLogLine("-------------------------------------------------------------------");
         if (KillLuasOnSimStop) KillAircraftAutosOnSimStop();
     }
+    if (!ProvideAIdata) EndAiTrafficPeriod(false);
     WeatherWritesAtPeriodStart = WeatherWriteCount;
     FlyingPeriodTick = 0;
 }

@@ -73,7 +73,7 @@ int SetAntipodalPosition(uint32_t objectId, bool onGround) {
     return 0;
 }
 
-void DeleteAiAircraft(int32_t tcasId, uint32_t control, uint32_t parameter) {
+bool DeleteAiAircraft(int32_t tcasId, uint32_t control, uint32_t parameter) {
     if (tcasId == 0) {
         if (control > 0xFFFF && parameter > 0xFFFF) {
             float lat, lon;
@@ -81,7 +81,7 @@ void DeleteAiAircraft(int32_t tcasId, uint32_t control, uint32_t parameter) {
             memcpy(&lon, &parameter, 4);
             SetReservedParking(lat, lon);
         }
-        return;
+        return false;
     }
     uint32_t object = uint32_t(-tcasId);
     if (LogOn(20)) {
@@ -95,19 +95,20 @@ void DeleteAiAircraft(int32_t tcasId, uint32_t control, uint32_t parameter) {
         AiPosition ai;
         if (object == UserObjectId || !FindAiObject(object, &ai)) {
             LogF("**** AI deletion refused: object %d is not an AI aircraft in the traffic table", int(object));
-            return;
+            return false;
         }
         if (LogOn(47)) LogF("### Deleting aircraft with Explorer Id=%d [x%08X]", int(object), unsigned(object));
         SetAntipodalPosition(object, true);
         RemoveAiObject(object, false, true);
-        TrafficDeletions++;
+        CountAiDeletion();
         if (LogOn(47)) WriteLogLine("### Aircraft deletion reported done!");
-        return;
+        return true;
     }
     SimSendLock lock;
-    if (!SimConnectHandle) return;
+    if (!SimConnectHandle) return false;
     if (SUCCEEDED(SimConnect_TransmitClientEvent(SimConnectHandle, object, control, parameter, 1, 0)))
         RecordSentEvent(object, control, parameter);
+    return false;
 }
 
 void AiCommandWrite(uint32_t, uint32_t) {
@@ -179,9 +180,13 @@ void ZapAircraft(bool all, int32_t parameter) {
     std::sort(found.begin(), found.end(), [](const ZapCandidate& a, const ZapCandidate& b) {
         return a.distance < b.distance;
     });
-    PlayZapSound();
+    // A candidate the AI table does not follow (a client's injected entry) is
+    // refused and passed over; the sound goes with the first real deletion.
+    bool deleted = false;
     for (const ZapCandidate& c : found) {
-        DeleteAiAircraft(c.id, 65535, 0);
+        if (!DeleteAiAircraft(c.id, 65535, 0)) continue;
+        if (!deleted) PlayZapSound();
+        deleted = true;
         ClearTcasEntryOf(c.id);
         if (!all) break;
     }

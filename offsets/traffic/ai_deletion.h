@@ -8,7 +8,8 @@
 int SetAntipodalPosition(uint32_t objectId, bool onGround);
 // TCAS id 0 with two values above 0xFFFF sets the reserved parking point;
 // control 0xFFFF deletes the aircraft; any other control is sent to it.
-void DeleteAiAircraft(int32_t tcasId, uint32_t control, uint32_t parameter);
+// True when it deleted an aircraft of the AI table.
+bool DeleteAiAircraft(int32_t tcasId, uint32_t control, uint32_t parameter);
 // Client write covering 0x2900: the id, control and parameter at 0x2900..0x290B.
 void AiCommandWrite(uint32_t offset, uint32_t size);
 // Deletes the nearest AI aircraft ahead that meets the zap criteria, or with

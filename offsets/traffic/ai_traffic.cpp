@@ -133,7 +133,7 @@ constexpr int EntrySize = 40, ExtendedSize = 20;
 AiRecord* Records;
 int RecordCount;
 TcasSide Sides[2][TcasEntries];
-uint32_t MaxCountRun, MaxCountSession;
+uint32_t MaxCountRun, MaxCountSession, DeletionsSession;
 bool RandomSeeded;
 int RenewPosition, TickCalls, ListStepCalls;
 uint32_t LastExpireTick;
@@ -774,7 +774,7 @@ bool LimitTraffic(AiRecord& current) {
              victim->onGround ? "Yes" : "No", victim->to);
     bool self = victim == &current;
     RemoveAiObject(victim->objectId, true, victim->onGround != 0);
-    TrafficDeletions++;
+    CountAiDeletion();
     return self;
 }
 
@@ -1152,6 +1152,21 @@ void ClearTcasEntryOf(int32_t tcasId) {
 void SetReservedParking(float lat, float lon) {
     ReservedLat = lat;
     ReservedLon = lon;
+}
+
+void CountAiDeletion() {
+    TrafficDeletions++;
+    DeletionsSession++;
+}
+
+void EndAiTrafficPeriod(bool log) {
+    if (log && DeletionsSession)
+        LogF("   Max AI traffic was %d aircraft (Deleted %d)", int(MaxCountSession), int(DeletionsSession));
+    else if (log)
+        LogF("   Max AI traffic was %d aircraft", int(MaxCountSession));
+    // The aircraft still counted belong to the next period's maximum.
+    MaxCountSession = PeekOffset<uint32_t>(0x025C);
+    DeletionsSession = 0;
 }
 
 void UserAircraftLatLon(double* lat, double* lon) {

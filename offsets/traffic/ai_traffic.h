@@ -35,6 +35,12 @@ void AiTrafficTick(bool expireInjected);
 void AiListStep();
 // The number of counted AI aircraft (0x025C).
 uint32_t AiTrafficCount();
+// One more aircraft deleted: counted for the run and for the simulator's period.
+void CountAiDeletion();
+// At a simulator stop: with `log`, "   Max AI traffic was %d aircraft" (with
+// the period's deletions when there were any); then the period starts again
+// from the aircraft counted now.
+void EndAiTrafficPeriod(bool log);
 
 // Client writes.
 void InjectTcasEntry(uint32_t offset, uint32_t size);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ipc_client.h"
@@ -33,7 +34,7 @@ void ConnectedProgram::Stop() {
     }
 }
 
-bool ConnectedProgram::WriteBytes(uint16_t offset, const void* data, uint32_t size) const {
+bool WriteProgramBytes(HWND main, uint16_t offset, const void* data, uint32_t size) {
     IpcClient c;
     if (!IpcOpen(c, main)) return false;
     IpcBegin(c);
@@ -42,7 +43,7 @@ bool ConnectedProgram::WriteBytes(uint16_t offset, const void* data, uint32_t si
     return served;
 }
 
-bool ConnectedProgram::ReadBytes(uint16_t offset, void* data, uint32_t size) const {
+bool ReadProgramBytes(HWND main, uint16_t offset, void* data, uint32_t size) {
     IpcClient c;
     if (!IpcOpen(c, main)) return false;
     IpcBegin(c);
@@ -51,4 +52,25 @@ bool ConnectedProgram::ReadBytes(uint16_t offset, void* data, uint32_t size) con
     if (served) memcpy(data, at, size);
     IpcClose(c);
     return served;
+}
+
+bool ConnectedProgram::WriteBytes(uint16_t offset, const void* data, uint32_t size) const {
+    return WriteProgramBytes(main, offset, data, size);
+}
+
+bool ConnectedProgram::ReadBytes(uint16_t offset, void* data, uint32_t size) const {
+    return ReadProgramBytes(main, offset, data, size);
+}
+
+std::vector<std::pair<uint32_t, int32_t>> SentControls(Standin& sim, size_t from, std::initializer_list<uint32_t> controls) {
+    std::vector<std::pair<uint32_t, int32_t>> out;
+    std::vector<std::string> journal = sim.Journal();
+    for (size_t i = from; i < journal.size(); i++)
+        for (uint32_t c : controls) {
+            std::string key = " TransmitClientEvent 0 " + std::to_string(c) + " ";
+            size_t at = journal[i].find(key);
+            if (at != std::string::npos)
+                out.push_back({c, static_cast<int32_t>(strtoull(journal[i].c_str() + at + key.size(), nullptr, 10))});
+        }
+    return out;
 }

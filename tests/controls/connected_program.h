@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/simconnect/standin_control.h"
 #include "test_support.h"
@@ -27,3 +30,11 @@ struct ConnectedProgram {
     bool WriteBytes(uint16_t offset, const void* data, uint32_t size) const;
     bool ReadBytes(uint16_t offset, void* data, uint32_t size) const;
 };
+
+// One IPC request of our client to the program whose main window this is: true when served.
+bool WriteProgramBytes(HWND main, uint16_t offset, const void* data, uint32_t size);
+bool ReadProgramBytes(HWND main, uint16_t offset, void* data, uint32_t size);
+
+// Every transmission of these controls by the program in the stand-in's
+// journal from line `from` on, in order: control and value.
+std::vector<std::pair<uint32_t, int32_t>> SentControls(Standin& sim, size_t from, std::initializer_list<uint32_t> controls);

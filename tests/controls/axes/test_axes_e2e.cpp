@@ -216,3 +216,146 @@ TEST_F(AxesMappedEndToEnd, SingleThrottleDrivesTheSelectedEngines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A third program: THROTTLE1_SET copied to the other engines, both toe brakes
+// with a release threshold, and the reversers scaled by the throttle's lower limit.
+class AxesEnginesEndToEnd : public AxesEndToEnd {
+protected:
+    static void SetUpTestSuite() {
+        StartWith("axes_engines_e2e",
+                  "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nAxisIntercepts=Yes\r\n"
+                  "[WAPI]\r\nEnableWAPI=No\r\n"
+                  "[JoystickCalibration]\r\nMapThr1to234=Yes\r\nExcludeThrottleSet=No\r\nThrottle1=-16384,-512,512,16384\r\n"
+                  "LeftBrake=-16384,16384\r\nRightBrake=-16384,16384\r\nBrakeReleaseThreshold=50\r\n");
+    }
+    static void SimValue(const std::string& name, double value, const std::string& units) {
+        ASSERT_TRUE(sim->Ok("set user \"" + name + "\" " + std::to_string(value) + " \"" + units + "\"")) << name;
+    }
+    static void Engines(int n) {
+        ASSERT_NO_FATAL_FAILURE(SimValue("NUMBER OF ENGINES", n, "number"));
+        ASSERT_TRUE(WaitFor([n] { return Read<uint16_t>(0x0AEC) == n; }, 5000)) << Read<uint16_t>(0x0AEC);
+    }
+    // A control of the client's sent and seen: what the program sent before it is in the journal.
+    static void Settle() {
+        static uint32_t marker = 1;
+        uint32_t request[2] = {65860, marker++};
+        ASSERT_TRUE(program->WriteBytes(0x3110, request, sizeof request));
+        ASSERT_TRUE(Journal(" TransmitClientEvent 0 65860 " + std::to_string(request[1]) + " "));
+    }
+    static std::vector<std::pair<uint32_t, int32_t>> SentSince(size_t from, std::initializer_list<uint32_t> controls) {
+        return SentControls(*sim, from, controls);
+    }
+};
+
+TEST_F(AxesEnginesEndToEnd, ThrottleOneDrivesTheOtherEnginesPresent) {
+    // Throttle1 calibrated: 8704 is 8192 / 15872 of the way from 512 to 16384.
+    struct Case {
+        int engines;
+        uint16_t disconnect310B;   // bit 6: throttle 3 disconnected
+        int32_t user;
+        std::vector<uint32_t> copies;
+    } cases[] = {
+        {4, 0, 8704, {65821, 65822, 65823}},
+        {3, 0, 4000, {65821, 65822}},
+        {2, 0, 12000, {65821}},
+        {1, 0, 9000, {}},
+        {4, 0x40, 10000, {65821, 65823}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engines);
+        ASSERT_NO_FATAL_FAILURE(Engines(c.engines));
+        WriteValue<uint16_t>(0x310B, c.disconnect310B);
+        size_t from = sim->Journal().size();
+        User("THROTTLE1_SET", c.user);
+        ASSERT_TRUE(Journal("user THROTTLE1_SET data " + std::to_string(c.user) + " masked"));
+        int32_t calibrated = static_cast<int32_t>((int64_t(c.user) - 512) * 16384 / 15872);
+        ASSERT_TRUE(WaitFor([&] { return SentSince(from, {65820}).size() == 1; }, 3000));
+        // Whatever goes to the other engines goes with engine 1's send.
+        ASSERT_NO_FATAL_FAILURE(Settle());
+        // The copies go first, in engine order; engine 1's own control is then passed on.
+        std::vector<std::pair<uint32_t, int32_t>> expected;
+        for (uint32_t copy : c.copies) expected.push_back({copy, calibrated});
+        expected.push_back({65820, calibrated});
+        EXPECT_EQ(SentSince(from, {65820, 65821, 65822, 65823}), expected);
+    }
+    WriteValue<uint16_t>(0x310B, 0);
+}
+
+TEST_F(AxesEnginesEndToEnd, BrakesGoOnlyThroughTheToeBrakesAndBrakesOnceOverTheThreshold) {
+    // Released: both toe brakes 0 arm the release.
+    User("AXIS_LEFT_BRAKE_SET", -16384);
+    User("AXIS_RIGHT_BRAKE_SET", -16384);
+    ASSERT_TRUE(Journal("user AXIS_RIGHT_BRAKE_SET data -16384 masked"));
+    size_t from = sim->Journal().size();
+    // 8192 gives toe brake ((8192 + 16384) * 200 + 16383) / 32768 = 150, which
+    // the toe brakes send as 150 * 32766 / 200 - 16383 = 8191.
+    User("AXIS_LEFT_BRAKE_SET", 8192);
+    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {66387}).empty(); }, 3000));
+    EXPECT_EQ(SentSince(from, {66387}).back().second, 8191);
+    EXPECT_TRUE(SentSince(from, {65588}).empty()) << "one toe brake over the threshold";
+    User("AXIS_RIGHT_BRAKE_SET", 8192);
+    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65588}).empty(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {66388}).empty(); }, 3000));
+    EXPECT_EQ(SentSince(from, {66388}).back().second, 8191);
+    User("AXIS_LEFT_BRAKE_SET", 12000);
+    User("AXIS_RIGHT_BRAKE_SET", 12000);
+    ASSERT_TRUE(Journal("user AXIS_RIGHT_BRAKE_SET data 12000 masked"));
+    ASSERT_TRUE(WaitFor([&] { return SentSince(from, {66388}).back().second != 8191; }, 3000));
+    EXPECT_EQ(SentSince(from, {65588}).size(), 1u) << "BRAKES again only after a release";
+    for (const auto& sent : SentSince(from, {66387, 66388}))
+        EXPECT_TRUE(sent.second == 8191 || sent.second == (((12000 + 16384) * 200 + 16383) / 32768) * 32766 / 200 - 16383 ||
+                    sent.second == -16383)
+            << sent.first << " " << sent.second << ": the user's own value reached the simulator";
+    // Released and pressed again: BRAKES once more.
+    User("AXIS_LEFT_BRAKE_SET", -16384);
+    User("AXIS_RIGHT_BRAKE_SET", -16384);
+    ASSERT_TRUE(Journal("user AXIS_RIGHT_BRAKE_SET data -16384 masked"));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0C00) == 0; }, 3000));
+    User("AXIS_LEFT_BRAKE_SET", 16383);
+    User("AXIS_RIGHT_BRAKE_SET", 16383);
+    EXPECT_TRUE(WaitFor([&] { return SentSince(from, {65588}).size() == 2; }, 3000));
+}
+
+TEST_F(AxesEnginesEndToEnd, ReverserScaledByTheThrottleLowerLimit) {
+    ASSERT_NO_FATAL_FAILURE(Engines(4));
+    ASSERT_NO_FATAL_FAILURE(SimValue("GENERAL ENG THROTTLE LEVER POSITION:1", 0, "percent over 100"));
+    // THROTTLE1_SET = -((L * v - 2048) / 4096), L the i16 at 0x0B00, which
+    // reads -25% as -4095 and -12.5% as -2047 (x 16384 + 0.5, truncated).
+    // The client sends Reverser1 as the program's own control 64004, or drives
+    // calibration axis 41 (Reverser1) with 64141.
+    struct Case {
+        double lowerLimit;   // percent over 100
+        int16_t limit;
+        uint32_t control;
+        int32_t v, sent;
+    } cases[] = {
+        {-0.25, -4095, 64004, -4096, -4094}, {-0.25, -4095, 64004, -2048, -2047}, {-0.25, -4095, 64004, 0, 0},
+        {-0.125, -2047, 64004, -4096, -2046}, {-0.125, -2047, 64004, -1024, -511}, {-0.125, -2047, 64141, -2048, -1023},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        ASSERT_NO_FATAL_FAILURE(SimValue("THROTTLE LOWER LIMIT", c.lowerLimit, "percent over 100"));
+        int16_t limit = c.limit;
+        ASSERT_TRUE(WaitFor([&] { return Read<int16_t>(0x0B00) == limit && Read<int16_t>(0x088C) == 0; }, 3000))
+            << Read<int16_t>(0x0B00) << " " << Read<int16_t>(0x088C);
+        size_t from = sim->Journal().size();
+        uint32_t request[2] = {c.control, static_cast<uint32_t>(c.v)};
+        ASSERT_TRUE(program->WriteBytes(0x3110, request, sizeof request));
+        ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65820}).empty(); }, 3000));
+        std::vector<std::pair<uint32_t, int32_t>> expected = {{65966, 0}, {65820, c.sent}};
+        EXPECT_EQ(SentSince(from, {65966, 65820}), expected);
+        ASSERT_NO_FATAL_FAILURE(SimValue("GENERAL ENG THROTTLE LEVER POSITION:1", 0, "percent over 100"));
+    }
+    // The lever forward of MaxThrottleForReverser (256): no reverse.
+    ASSERT_NO_FATAL_FAILURE(SimValue("GENERAL ENG THROTTLE LEVER POSITION:1", 0.5, "percent over 100"));
+    ASSERT_TRUE(WaitFor([] { return Read<int16_t>(0x088C) == 8192; }, 3000));
+    size_t from = sim->Journal().size();
+    uint32_t request[2] = {64004, static_cast<uint32_t>(-3000)};
+    ASSERT_TRUE(program->WriteBytes(0x3110, request, sizeof request));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_TRUE(SentSince(from, {65966, 65820}).empty());
+}
+
+}  // namespace

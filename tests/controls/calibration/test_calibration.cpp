@@ -9,6 +9,7 @@
 #include "controls/calibration/axis_calibration.h"
 #include "controls/calibration/axis_output.h"
 #include "controls/calibration/calibration.h"
+#include "controls/interception/axis_recognition.h"
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
@@ -219,6 +220,63 @@ TEST_F(Calib, ReversedValueAndRepeatedValue) {
     v = 8450;
     EXPECT_EQ(CalibrateAxis(AxAileron, &c, &v, 0, 0), 1);
     ReleaseCalibrationLock();
+}
+
+// The slew axes' rate offsets: bank is the value x 6 and heading the value
+// + 16384, held to the i16 range rather than wrapped.
+TEST_F(Calib, SlewRateOffsetsAreClampedNotWrapped) {
+    struct Case {
+        uint32_t control;
+        uint16_t offset;
+        int32_t v;
+        int16_t expected;
+    } cases[] = {
+        {65871, 0x05E4, 1000, 6000},     {65871, 0x05E4, -1000, -6000},  {65871, 0x05E4, 10000, 32767},
+        {65871, 0x05E4, -10000, -32768}, {65871, 0x05E4, INT_MAX, 32767}, {65872, 0x05EE, -16384, 0},
+        {65872, 0x05EE, 16383, 32767},   {65872, 0x05EE, 20000, 32767},  {65872, 0x05EE, INT_MIN, -32768},
+    };
+    for (const Case& c : cases) {
+        CheckAxisDisconnect(c.control, c.v, c.v, 0, 0);
+        EXPECT_EQ(PeekOffset<int16_t>(c.offset), c.expected) << c.control << " " << c.v;
+    }
+}
+
+// A value that finds the calibration lock taken by another thread is not sent
+// uncalibrated: the next heartbeat sends it calibrated, once.
+TEST_F(Calib, BusyLockKeepsTheValueForTheNextHeartbeat) {
+    Read("Aileron=-16384,-512,512,16384\n");
+    LogOptions = 1 | LogBit(8);
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr), release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE events[2] = {held, release};   // the holder ends before the test does
+    HANDLE holder = CreateThread(nullptr, 0, [](void* p) -> DWORD {
+        HANDLE* events = static_cast<HANDLE*>(p);
+        if (!TryCalibrationLock()) return 1;
+        SetEvent(events[0]);
+        WaitForSingleObject(events[1], 10000);
+        ReleaseCalibrationLock();
+        return 0;
+    }, events, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+    uint32_t c = 65763;
+    int32_t v = 8448;   // (8448 - 512) / (16384 - 512) of 16384: 8192
+    int index = -1;
+    EXPECT_EQ(CheckJoystickControls(&c, &v, &index, 0), -1);
+    AxisPeriodic();   // the lock is still taken
+    SetEvent(release);
+    ASSERT_EQ(WaitForSingleObject(holder, 5000), WAIT_OBJECT_0);
+    std::string before = Log();
+    EXPECT_EQ(before.find("65763 [0x100E3]"), std::string::npos) << before;
+    StartNewLogFile(2);
+    AxisPeriodic();
+    AxisPeriodic();
+    std::string after = Log();
+    size_t sent = after.find("65763 [0x100E3], Param 8192,");
+    EXPECT_NE(sent, std::string::npos) << after;
+    EXPECT_EQ(after.find("65763 [0x100E3]", sent + 1), std::string::npos) << "sent once";
+    CloseHandle(holder);
+    CloseHandle(held);
+    CloseHandle(release);
+    LogOptions = 1;
 }
 
 TEST_F(Calib, SectionLinesAndTheirText) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "controls/axes/axis_poll.h"
 #include "controls/buttons/button_scan.h"
 #include "controls/buttons/button_table.h"
 #include "controls/joysticks/joy_letters.h"
@@ -375,6 +376,29 @@ TEST_F(JoyScan, ButtonPagesAndAddOnsReadTheSameButtons) {
     EXPECT_EQ(ExButtonCheck(words, flags), 1);
     EXPECT_EQ(words[0], 1u << 4);
     EXPECT_EQ(ExButtonCheck(words, flags), 0);
+}
+
+// The axes page's search for a moved axis: joystick 2's Y moved by 3840 from
+// where it was first seen is not a move; by 4000 it is.
+TEST_F(JoyScan, MovedAxisNeedsMoreThan3840) {
+    int s = Stick(0x1E08, 0x0008, 8);
+    Registry(0x1E08, 0x0008, 0, 8, 2);
+    int32_t* axes = reinterpret_cast<int32_t*>(area->sticks[s].state);
+    for (int a = 0; a < 8; a++) axes[a] = 30000;
+    Scan();
+    ASSERT_NE(JoystickDevice[2], nullptr);
+    FindMovedAxis();   // remembers where every axis is
+    struct Step {
+        int32_t y;
+        int slot, axis;
+    } steps[] = {{30000, -1, -1}, {33840, -1, -1}, {26160, -1, -1}, {34000, 2, 1}, {34000, -1, -1}, {30100, 2, 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.y);
+        axes[1] = step.y;
+        FindMovedAxis();
+        EXPECT_EQ(MovedAxisSlot, step.slot);
+        EXPECT_EQ(MovedAxisIndex, step.axis);
+    }
 }
 
 }  // namespace

@@ -41,13 +41,8 @@ protected:
         memset(area, 0, sizeof *area);
         AddFakeJoystick(area, StickGuid, 0x1E20, 0x0020, L"Scripted Stick", 16);
 
+        ASSERT_TRUE(RegisterFakeJoystick(Calibration, StickGuid, 0));
         HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(Calibration) + "\\Calibration\\0").c_str(), 0, nullptr,
-                                  0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
-        RegSetValueExA(key, "GUID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&StickGuid), sizeof StickGuid);
-        DWORD id = 0;
-        RegSetValueExA(key, "Joystick Id", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&id), sizeof id);
-        RegCloseKey(key);
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, Oem, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
         RegSetValueExA(key, "OEMName", 0, REG_SZ, reinterpret_cast<const BYTE*>("Scripted Stick"), 15);
         RegCloseKey(key);

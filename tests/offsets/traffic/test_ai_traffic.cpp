@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -435,6 +436,7 @@ TEST_F(AiTraffic, LimiterKeepsTheNearestUpToTheUpperLimit) {
     ASSERT_NO_FATAL_FAILURE(Start("ai_limiter", Ini("TCASrange=40\r\nAddTrafficOptions=Yes\r\n",
                                                     "[Traffic Limiter]\r\nHiLimit=100\r\nLoLimit=50\r\nGroundPreference=0\r\nPlannedAirportsPreference=0\r\n")));
     ASSERT_NO_FATAL_FAILURE(Connect());
+    DWORD flying = GetTickCount();
     size_t mark = JournalSize();
     for (uint32_t i = 0; i < 120; i++) ASSERT_NO_FATAL_FAILURE(Place(7000 + i, 1 + 0.3 * i, (i * 53) % 360, 6000));
     EXPECT_TRUE(WaitFor([&] { return JournalWith("SetDataOnSimObject 51882 ", mark).size() >= 20; }, 30000))
@@ -448,6 +450,17 @@ TEST_F(AiTraffic, LimiterKeepsTheNearestUpToTheUpperLimit) {
     std::map<uint32_t, Placed> left = List();
     EXPECT_EQ(100u, left.size());
     EXPECT_TRUE(left.count(7099) && !left.count(7100));
+
+    // The simulator stops after more than 20 s of flying: the period's
+    // maximum and its 20 deletions are logged.
+    while (GetTickCount() - flying < 21000) ASSERT_TRUE(sim.Ok("ping"));
+    ASSERT_TRUE(sim.Ok("scenario mainmenu"));
+    ASSERT_TRUE(LogHas(" (Deleted 20)", 5000)) << folder->Log();
+    std::string log = folder->Log();
+    size_t at = log.find("   Max AI traffic was ");
+    ASSERT_NE(at, std::string::npos);
+    int most = atoi(log.c_str() + at + 22);
+    EXPECT_TRUE(most > 100 && most <= 120) << log.substr(at, 60);
 }
 
 // Exceptions that name an AI data request or an AI variable's definition are

@@ -66,6 +66,19 @@ inline int AddFakeJoystick(FakeDevicesArea* area, const GUID& instance, uint16_t
     return s;
 }
 
+// The registry entry DirectInput keeps for a controller: its instance and
+// joystick number under `calibrationKey`\Calibration\0.
+inline bool RegisterFakeJoystick(const char* calibrationKey, const GUID& instance, DWORD joystickId) {
+    char path[300];
+    wsprintfA(path, "%s\\Calibration\\0", calibrationKey);
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0) return false;
+    RegSetValueExA(key, "GUID", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&instance), sizeof instance);
+    RegSetValueExA(key, "Joystick Id", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&joystickId), sizeof joystickId);
+    RegCloseKey(key);
+    return true;
+}
+
 inline FakeDevicesArea* OpenFakeDevices(bool create) {
     HANDLE m = create ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FakeDevicesArea),
                                            FakeDevicesMapping)
