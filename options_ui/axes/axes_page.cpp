@@ -27,6 +27,7 @@
 #include "options_ui/framework/axes_copy.h"
 #include "options_ui/framework/options_dialogs.h"
 #include "options_ui/key_capture/key_capture.h"
+#include "options_ui/list_line/control_lists.h"
 #include "options_ui/list_line/list_line.h"
 #include "options_ui/page_timer/page_timer.h"
 #include "resources/resource_ids.h"
@@ -85,21 +86,18 @@ const char* ControlLineName(uint32_t number, int calibrationMode) {
     return ControlName(number);
 }
 
-// Until the assignment pages' shared list filler lands: the calibration axes
-// in direct mode, else every named simulator and added control.
-void FillAxisControlListSeam(HWND list, int calibrationMode) {
-    SendMessageA(list, CB_RESETCONTENT, 0, 0);
-    if (calibrationMode > 0) {
-        for (uint32_t n = 1; n <= 48; n++)
-            if (const char* name = ControlLineName(n, 1))
-                SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FormatListLine(name, n)));
+// The four control lists: in direct mode the calibration axes, else the
+// assignment pages' filler with axis controls (or the offset kind) and the
+// presets that take a parameter when 5029 is checked.
+void FillActionList(HWND d, HWND list) {
+    if (Mode != 1) {
+        FillAxisControlList(list, d, Mode == -1 ? -1 : 1, 1);
         return;
     }
-    SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FormatListLine("<Custom control>", CustomControl)));
-    for (int32_t r = 0; ControlsTable && r < ControlsTableRows; r++)
-        if (ControlsTable[r].name)
-            SendMessageA(list, CB_ADDSTRING, 0,
-                         reinterpret_cast<LPARAM>(FormatListLine(ControlsTable[r].name, ControlsTable[r].number)));
+    SendMessageA(list, CB_RESETCONTENT, 0, 0);
+    for (uint32_t n = 1; n <= 48; n++)
+        if (const char* name = ControlLineName(n, 1))
+            SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FormatListLine(name, n)));
 }
 
 void ClearAxisActionFields(HWND d) {
@@ -555,7 +553,7 @@ void Command(HWND d, int id, int code) {
     for (int k = 0; k < 4; k++) {
         if (id == ControlBoxes[k] && code == BN_CLICKED) return ControlBox(d, k);
         if (id != ControlLists[k]) continue;
-        if (code == CBN_DROPDOWN) FillAxisControlListSeam(Item(d, id), Mode);
+        if (code == CBN_DROPDOWN) FillActionList(d, Item(d, id));
         else if (code == CBN_SELCHANGE) ControlChosen(d, k, true);
         else if (code == CBN_KILLFOCUS) ControlChosen(d, k, false);
         return;
@@ -568,7 +566,7 @@ void Command(HWND d, int id, int code) {
         return;
     }
     if (id == 1104 || id == 1110) {
-        if (code == CBN_DROPDOWN) FillAxisControlListSeam(Item(d, id), 0);
+        if (code == CBN_DROPDOWN) FillAxisControlList(Item(d, id), d, 0, 0);
         else if (code == CBN_SELCHANGE) RangeListChosen(d, id);
         return;
     }
