@@ -19,6 +19,7 @@
 #include "lua_host/runtime/host_data.h"
 #include "lua_host/runtime/lua_bridges.h"
 #include "offsets/ipc/ipc_windows.h"
+#include "offsets/simtext/sim_text.h"
 
 LuaPluginRecord LuaPluginTable[LuaSlotCount];
 uint32_t LuaNextSlot;
@@ -149,7 +150,7 @@ void CleanUpAfterKill(LuaPluginRecord* r, const Victim& v, bool terminated) {
         LeaveCriticalSection(&LuaKillLock);
         return;
     }
-    if (v.state) PluginClearSimText();
+    if (v.state) ClearSimText();
     EndLuaAsk(static_cast<int32_t>(r->id));
     Sleep(1);
     PluginLeftovers left = DetachPluginLeftovers(r);
@@ -188,7 +189,7 @@ void CloseGlobalState() {
     ClosePluginState(GlobalLuaState);
     GlobalLuaState = nullptr;
     LeaveCriticalSection(&GlobalValuesLock);
-    PluginClearSimText();
+    ClearSimText();
     Sleep(10);
     PostLuaDisplayRequest("", 0);
 }
@@ -440,7 +441,7 @@ void ExitLuaThread(lua_State* L) {
     KillPluginTimer(left.timer);
     FreeEventNodes(left.events);
     CloseLuaWindows(left.windows);
-    PluginClearSimText();
+    ClearSimText();
     if (left.log) {
         WriteLuaLogLine(left.log, ">>> Thread forced exit (ipc.exit or os.exit) <<<");
         CloseLuaLog(left.log);
