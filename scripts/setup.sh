@@ -79,6 +79,11 @@ setup_wine() {
   # Exit 2 means a server already runs for this prefix: it is used as it is.
   wineserver -p </dev/null >/dev/null 2>&1 || true
   WINESERVER_STARTED=1
+  # Xvfb has no window manager: with managed windows Wine would wait 2 s for
+  # one each time a dialog or popup is hidden.
+  if ! grep -qs '"Managed"="N"' "$WINEPREFIX/user.reg"; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
+  fi
 }
 
 stop_wine() {

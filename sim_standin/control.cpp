@@ -31,6 +31,7 @@
 //   weathermode N                                 the user changed the weather mode
 //   wasm ...                                      the WASM module (sim_standin/wasm_module.cpp)
 //   msgwindow|luadisplay docked|floating|off | clientsize W H   (sim_standin/message_windows.cpp)
+//   hang MS                                       the window's thread hangs MS ms (0 ends it)
 #include <cstdio>
 #include <cstdlib>
 
@@ -310,6 +311,7 @@ std::string Run(const std::vector<Word>& w) {
         for (const Word& x : w) words.push_back(x.text);
         return RunWasmCommand(words);
     }
+    if (cmd == "hang" && need(2)) return HangWindow(ParseU32(w[1].text)) ? Ok() : Err("no window");
     if (cmd == "quit") {
         std::string error;
         SetScenario("quit", "", "", error);

@@ -255,6 +255,10 @@ std::string RaiseControlEvent(const std::string& nameOrNumber, const std::vector
 void ApplySimEvent(const std::string& name, DWORD data);
 // "userevent NAME [DATA]": the user's own input (sim_standin/user_input.cpp).
 std::string RunUserEvent(const std::vector<std::string>& words);
+// The window's thread hung for a while (window_hang.cpp): the command, and the
+// window procedure's hook.
+bool HangWindow(DWORD ms);
+bool HandleHangMessage(UINT msg, WPARAM wParam);
 void RequestQuit();   // ends the program after the current command
 // The simulator's text windows (message_windows.cpp): control commands
 // "msgwindow", "luadisplay" and "clientsize"; the window thread's part of

@@ -53,7 +53,9 @@ INT_PTR CALLBACK WaitPopupDlg(HWND dialog, UINT message, WPARAM, LPARAM) {
             SetWindowPos(dialog, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        return TRUE;
+        // FALSE: no focus to a control, so the popup never takes the
+        // activation from the window the user is in.
+        return FALSE;
     }
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:

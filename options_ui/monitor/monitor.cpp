@@ -121,15 +121,31 @@ int ActiveCount() {
     return n;
 }
 
+// The WASM client's thread refreshes the monitor too: the title goes by bounded
+// messages, so that thread never hangs on a GUI thread that waits for it.
+void SetTitle(const char* text) {
+    SendMessageTimeoutA(MainWindowHandle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 500, nullptr);
+}
+
+void SaveTitle() {
+    SavedTitle[0] = 0;
+    SendMessageTimeoutA(MainWindowHandle, WM_GETTEXT, sizeof SavedTitle, reinterpret_cast<LPARAM>(SavedTitle),
+                        SMTO_NORMAL, 500, nullptr);
+    SavedTitle[sizeof SavedTitle - 1] = 0;
+}
+
+// A refresh already under way on the other thread is enough.
+SRWLOCK MonitorLock = SRWLOCK_INIT;
+
 void TitleChanges() {
     bool titleWas = PreviousDisplay & 4, titleNow = MonitorDisplay & 4;
     if (titleWas && !titleNow) {
-        if (TitleSaved && MainWindowHandle) SetWindowTextA(MainWindowHandle, SavedTitle);
+        if (TitleSaved && MainWindowHandle) SetTitle(SavedTitle);
         TitleSaved = false;
         LanRefreshTitle();
     } else if (titleNow && !titleWas) {
         LanRefreshTitle();
-        if (MainWindowHandle) GetWindowTextA(MainWindowHandle, SavedTitle, sizeof SavedTitle);
+        if (MainWindowHandle) SaveTitle();
         TitleSaved = MainWindowHandle != nullptr;
     }
     if ((PreviousDisplay & 2) && !(MonitorDisplay & 2)) {
@@ -251,7 +267,15 @@ void WriteMonitorSettings() {
     }
 }
 
+static void ShowMonitoredValuesLocked(int force);
+
 void ShowMonitoredValues(int force) {
+    if (!TryAcquireSRWLockExclusive(&MonitorLock)) return;
+    ShowMonitoredValuesLocked(force);
+    ReleaseSRWLockExclusive(&MonitorLock);
+}
+
+static void ShowMonitoredValuesLocked(int force) {
     TitleChanges();
     if (MonitorDisplay == 0) {
         PreviousDisplay = 0;
@@ -281,10 +305,10 @@ void ShowMonitoredValues(int force) {
         }
         if (MonitorDisplay & 4) {
             if (!TitleSaved && MainWindowHandle) {
-                GetWindowTextA(MainWindowHandle, SavedTitle, sizeof SavedTitle);
+                SaveTitle();
                 TitleSaved = true;
             }
-            if (MainWindowHandle) SetWindowTextA(MainWindowHandle, line);
+            if (MainWindowHandle) SetTitle(line);
         }
     }
     if (MonitorDisplay & 2) SendSimText();

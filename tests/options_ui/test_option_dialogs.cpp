@@ -3,6 +3,7 @@
 // file as it was; OK after edits changes the dialog's own sections only.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -246,6 +247,66 @@ TEST_F(OptionDialogs, OffsetLoggingOkStartsTheMonitor) {
     float shown = 0;
     ASSERT_TRUE(WaitFor([&] { return program->ReadBytes(0x03A0, &shown, 4) && shown == 127.0f; }, 5000));
     EXPECT_TRUE(program->Has("refused: offset and size pass the end of the offsets"));
+}
+
+TEST_F(OptionDialogs, MonitorShowsInTheTitleAndInTheSimulatorAndGivesTheTitleBack) {
+    char before[256] = "";
+    GetWindowTextA(program->main, before, sizeof before);
+    auto setDisplays = [](bool on) {
+        HWND d = driver.Open(40030, "Offset Logging");
+        ASSERT_NE(d, nullptr);
+        DialogDriver::SetText(d, IDC_MON_OFFSET0 + 3, "66C4");   // the last value slot: its line is the title
+        ASSERT_TRUE(DialogDriver::Select(d, IDC_MON_TYPE0 + 3, "U8"));
+        for (int box : {IDC_MON_FSWINDOW, IDC_MON_TITLEBAR})
+            if (DialogDriver::Checked(d, box) != on) DialogDriver::Click(d, box);
+        ASSERT_TRUE(driver.Close(d, IDOK));
+    };
+    ASSERT_NO_FATAL_FAILURE(setDisplays(true));
+    uint8_t value = 42;
+    ASSERT_TRUE(program->WriteBytes(0x66C4, &value, 1));
+    const std::string line = "Monitor IPC:66C4 (U8) = 42";
+    char title[256] = "";
+    EXPECT_TRUE(WaitFor([&] {
+        GetWindowTextA(program->main, title, sizeof title);
+        return line == title;
+    }, 5000)) << title;
+
+    // The simulator gets the text, and the same text again only after 500 ms,
+    // though the monitor refreshes with every change of the aircraft's data.
+    auto sent = [&] {
+        size_t n = 0;
+        for (const std::string& l : program->sim.Journal())
+            if (l.find("text shown") != std::string::npos && l.find(line) != std::string::npos) n++;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return sent() > 0; }, 5000));
+    DWORD start = GetTickCount();
+    size_t first = sent();
+    Sleep(2000);   // the span measured, not a wait for readiness
+    size_t resent = sent() - first;
+    EXPECT_LE(resent, (GetTickCount() - start) / 500 + 1);
+
+    ASSERT_NO_FATAL_FAILURE(setDisplays(false));
+    EXPECT_TRUE(WaitFor([&] {
+        GetWindowTextA(program->main, title, sizeof title);
+        return strcmp(title, before) == 0;
+    }, 5000)) << title << " / " << before;
+}
+
+TEST_F(OptionDialogs, AHungSimulatorWindowDoesNotHoldTheMainWindowAfterOk) {
+    ASSERT_EQ(program->sim.Command("hang 30000"), "OK");
+    HWND d = driver.Open(40015, "Miscellaneous");
+    ASSERT_NE(d, nullptr);
+    DWORD start = GetTickCount();
+    bool closed = driver.Close(d, IDOK);
+    DWORD_PTR result = 0;
+    bool answered = SendMessageTimeoutA(program->main, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+    DWORD took = GetTickCount() - start;
+    program->sim.Command("hang 0");
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(answered);
+    // Well within the hang, with room for a loaded machine.
+    EXPECT_LT(took, 10000u);
 }
 
 TEST_F(OptionDialogs, ControlsWaitWhileADialogIsOpen) {

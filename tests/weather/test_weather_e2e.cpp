@@ -172,14 +172,17 @@ TEST_F(WeatherE2e, RequestCodesAndLegacyOffsetsSetGlobalWeather) {
     // A legacy surface wind of 15 kt from 200 magnetic.
     uint16_t surface[5] = {0, 15, 200, 0, 0};
     ASSERT_TRUE(Write(0x0F70, surface, sizeof surface));
-    std::vector<std::string> j = sim.Journal();
-    bool legacy = false;
-    for (size_t i = 0; i < 40; i++) {
-        std::string t = SetText(j, i);
-        if (t.empty()) break;
-        legacy |= t.rfind("GLOB ", 0) == 0 && t.find("15KT&D") != std::string::npos;
-    }
-    EXPECT_TRUE(legacy);
+    // The write is served at once; the simulator gets the weather a little later.
+    auto legacySet = [&] {
+        std::vector<std::string> j = sim.Journal();
+        for (size_t i = 0;; i++) {
+            std::string t = SetText(j, i);
+            if (t.empty()) break;
+            if (t.rfind("GLOB ", 0) == 0 && t.find("15KT&D") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(legacySet, 10000));
     // The same field written at its read-side place acts on the written block.
     uint16_t speed = 25;
     ASSERT_TRUE(Write(0x0EF0, &speed, sizeof speed));

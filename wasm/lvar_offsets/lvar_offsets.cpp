@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
 #include "offsets/ipc/offset_images.h"
+#include "options_ui/monitor/monitor.h"
 #include "wasm/client/wasm_client.h"
 #include "wasm/lvar_offsets/lvar_log_window.h"
 #include "wasm/offset_fields/offset_fields.h"
@@ -180,7 +181,7 @@ void OnLvarUpdated(const int* indices, const double* values) {
             ShowLvarLogLine(logged->second.line, logged->second.name.c_str(), values[i]);
         }
     }
-    // Seam: the offsets monitor (ShowMonitoredValues(0)) refreshes here once it exists.
+    ShowMonitoredValues(0);
 }
 
 void WriteLvarFromOffset(uint32_t offset) {
