@@ -30,6 +30,7 @@
 //   wxreply CONN REQUEST [TEXT]                   deliver any weather observation reply
 //   weathermode N                                 the user changed the weather mode
 //   wasm ...                                      the WASM module (sim_standin/wasm_module.cpp)
+//   msgwindow|luadisplay docked|floating|off | clientsize W H   (sim_standin/message_windows.cpp)
 //   hang MS                                       the window's thread hangs MS ms (0 ends it)
 #include <cstdio>
 #include <cstdlib>
@@ -300,6 +301,11 @@ std::string Run(const std::vector<Word>& w) {
         return error.empty() ? Ok() : Err(error);
     }
     if (cmd == "userevent") return RunUserEvent(std::vector<std::string>{w.size() > 1 ? w[1].text : "", w.size() > 2 ? w[2].text : "0"});
+    if (cmd == "msgwindow" || cmd == "luadisplay" || cmd == "clientsize") {
+        std::vector<std::string> words;
+        for (const Word& x : w) words.push_back(x.text);
+        return RunMessageWindowCommand(words);
+    }
     if (cmd == "wasm") {
         std::vector<std::string> words;
         for (const Word& x : w) words.push_back(x.text);

@@ -34,6 +34,7 @@ LRESULT CALLBACK AceAppProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     if (HandleHangMessage(msg, wParam)) return 0;
+    if (MessageWindowsRequest(hwnd, msg, wParam, lParam)) return 0;
     if (msg == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;

@@ -451,6 +451,7 @@ Client* ClientByNumber(int n) {
 void EndText(size_t i, DWORD result) {
     ShownText t = Texts[i];
     Texts.erase(Texts.begin() + i);
+    NoteTextsShown(!Texts.empty());
     for (const ClientPtr& cp : Clients) {
         if (cp->dead || !cp->open) continue;
         Msg m(SIMCONNECT_RECV_ID_TEXT_REMOVED);
@@ -488,6 +489,7 @@ void ShowText(Client* owner, DWORD type, float seconds, DWORD eventId, const std
     t.text = text;
     t.source = owner ? 2 : 1;
     Texts.push_back(t);
+    NoteTextsShown(true);
     BroadcastTextShown(t);
     if (owner && type == SIMCONNECT_TEXT_TYPE_MENU)
         SendEvent(*owner, SIMCONNECT_RECV_UNKNOWN_GROUP, eventId, SIMCONNECT_TEXT_RESULT_DISPLAYED);

@@ -260,6 +260,12 @@ std::string RunUserEvent(const std::vector<std::string>& words);
 bool HangWindow(DWORD ms);
 bool HandleHangMessage(UINT msg, WPARAM wParam);
 void RequestQuit();   // ends the program after the current command
+// The simulator's text windows (message_windows.cpp): control commands
+// "msgwindow", "luadisplay" and "clientsize"; the window thread's part of
+// them; and whether any text or menu is shown now.
+std::string RunMessageWindowCommand(const std::vector<std::string>& words);
+bool MessageWindowsRequest(HWND ace, UINT msg, WPARAM wParam, LPARAM lParam);
+void NoteTextsShown(bool any);
 // The common cockpit controls change the variables they move (cockpit_controls.cpp).
 void ApplyCockpitControl(const std::string& name, DWORD data);
 

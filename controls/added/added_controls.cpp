@@ -29,7 +29,7 @@ const AddedRange AddedRanges[] = {
     {1073, 1073, DisplayToggleControl},
     {1074, 1078, TrafficDensityControl},
     {1079, 1079, ZapperControl},
-    {1084, 1084, UnavailableControl},        // LuaKillAll
+    {1084, 1084, KillAllPluginsControl},
     {1085, 1085, ZapperControl},
     {1089, 1091, AntipodalSwitchControl},
     {1092, 1092, ProgramRequestControl},

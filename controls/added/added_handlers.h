@@ -35,5 +35,7 @@ void CursorToggleControl(uint32_t number, int32_t parameter, int runNow);
 // Button flags and key presses (controls/buttons/button_controls.cpp).
 void ButtonFlagControl(uint32_t number, int32_t parameter, int runNow);
 void KeyPressControl(uint32_t number, int32_t parameter, int runNow);
+// 1084 "LuaKillAll" (program_controls.cpp).
+void KillAllPluginsControl(uint32_t number, int32_t parameter, int runNow);
 // Numbers whose feature is not built: each logs that it is not available.
 void UnavailableControl(uint32_t number, int32_t parameter, int runNow);

@@ -16,6 +16,7 @@
 #include "core/offset_features.h"
 #include "core/settings/options.h"
 #include "core/window/main_window.h"
+#include "lua_host/plugins/plugin_commands.h"
 #include "offsets/simtext/sim_text.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
@@ -183,6 +184,8 @@ void LogFileControl(uint32_t number, int32_t parameter, int) {
         case 1138: LogOptions = (LogOptions & ~(uint64_t(0x0FFFFFFF) << 32)) | (p << 32); break;
     }
 }
+
+void KillAllPluginsControl(uint32_t, int32_t, int) { KillAllPlugins(); }
 
 void ProgramRequestControl(uint32_t number, int32_t, int) {
     if (!InternalWindowHandle) return;

@@ -7,6 +7,7 @@
 #include "controls/dispatcher/dispatch_seams.h"
 #include "controls/dispatcher/pm_requests.h"
 #include "core/log.h"
+#include "lua_host/plugins/plugin_commands.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_dispatch.h"
@@ -145,13 +146,9 @@ void LuaCommand(uint32_t control, int32_t parameter, int extra) {
     if (!listed) return ControlNotAvailable(control, "Lua plug-in command");
     char name[MAX_PATH];
     snprintf(name, sizeof name, "%s.lua", listed);
-    switch (command) {
-        case 0:
-        case 5: return StartLuaPlugin(control, name, parameter, command == 5, extra);
-        case 1: return KillLuaPlugins(control, name);
-        case 6: return SetLuaParam(control, name, parameter);
-        default: return SetLuaFlag(control, name, static_cast<int>(command) - 2, parameter);
-    }
+    static const PluginCommand commands[] = {RunPlugin,   KillPlugin,  SetPluginFlag,  ClearPluginFlag,
+                                             TogglePluginFlag, DebugPlugin, SetPluginValue};
+    RunPluginCommand(commands[command], name, parameter, 0, extra);
 }
 
 void Preset(uint32_t control, int32_t parameter) {

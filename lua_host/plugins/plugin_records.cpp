@@ -1,7 +1,5 @@
 #include "lua_host/plugins/plugin_records.h"
 
-#include "lua_host/libs/ipc_display.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +19,7 @@
 #include "lua_host/runtime/host_data.h"
 #include "lua_host/runtime/lua_bridges.h"
 #include "offsets/ipc/ipc_windows.h"
+#include "offsets/simtext/sim_text.h"
 
 LuaPluginRecord LuaPluginTable[LuaSlotCount];
 uint32_t LuaNextSlot;
@@ -154,7 +153,7 @@ void CleanUpAfterKill(LuaPluginRecord* r, const Victim& v, bool terminated) {
     // A thread stopped inside its own exit has closed its state (and heap and
     // sockets) already; freeing them again would touch a destroyed heap.
     bool closedItself = r->stateClosed != 0;
-    if (v.state) PluginClearSimText();
+    if (v.state) ClearSimText();
     EndLuaAsk(static_cast<int32_t>(r->id));
     Sleep(1);
     PluginLeftovers left = DetachPluginLeftovers(r);
@@ -194,7 +193,7 @@ void CloseGlobalState() {
     ClosePluginState(GlobalLuaState);
     GlobalLuaState = nullptr;
     LeaveCriticalSection(&GlobalValuesLock);
-    PluginClearSimText();
+    ClearSimText();
     Sleep(10);
     PostLuaDisplayRequest("", 0);
 }
@@ -447,7 +446,7 @@ void ExitLuaThread(lua_State* L) {
     KillPluginTimer(left.timer);
     FreeEventNodes(left.events);
     CloseLuaWindows(left.windows);
-    PluginClearSimText();
+    ClearSimText();
     if (left.log) {
         WriteLuaLogLine(left.log, ">>> Thread forced exit (ipc.exit or os.exit) <<<");
         CloseLuaLog(left.log);

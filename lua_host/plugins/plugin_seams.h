@@ -9,8 +9,6 @@ extern "C" {
 
 struct LuaPluginRecord;
 
-// Clears the simulator's text line (ClearSimText of the texts feature).
-void PluginClearSimText();
 // Closes the devices a plug-in state opened (devices/records).
 void CloseThreadDevices(lua_State* owner);
 // Fills the panel fields of a plug-in started for VRInsight panel n.

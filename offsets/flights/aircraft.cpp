@@ -16,6 +16,7 @@
 #include "offsets/client_data/client_data.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
+#include "offsets/simlink/user_aircraft.h"
 #include "wasm/client/wapi_start.h"
 #include "wasm/macros/macro_files.h"
 
@@ -25,8 +26,6 @@ namespace {
 
 char StoredPath[256];
 char LastTitle[256];
-bool AutosRunning;
-bool ReadyLuaStarted;
 
 constexpr int MaxFltsimSections = 1000;   // far beyond any real aircraft
 
@@ -91,10 +90,7 @@ bool Parked() { return OffsetReadImage[0x062B] != 0; }
 
 void StartAircraftAutos(bool event) {
     if (!WasmClientPresent()) {
-        if (!ReadyLuaStarted) ReadyLuaStarted = true;   // seam: StartLuaPlugin("ipcReady.lua")
-        WriteLogLine("Starting aircraft lua Autos....");
-        // Seam: RunAutoSection for [Auto] and the aircraft folder's section (auto commands not built).
-        AutosRunning = true;
+        StartAircraftAutos("Starting aircraft lua Autos....");
         return;
     }
     if (!WapiClientRunning())
@@ -103,12 +99,12 @@ void StartAircraftAutos(bool event) {
 
 void AircraftLoaded(const char* name, bool event) {
     IdentifyAircraft(name);
-    bool allowed = !event || (!AutosRunning && !Parked() && Title()[0]);
+    bool allowed = !event || (!AircraftAutosRunningNow() && !Parked() && Title()[0]);
     if (UseAirLocForProfiles && allowed) {
         char folder[256];
         AircraftFolderName(folder, sizeof folder);
         ReadSpecificAssignments(folder);
-        if (!AutosRunning && !Parked()) StartAircraftAutos(event);
+        if (!AircraftAutosRunningNow() && !Parked()) StartAircraftAutos(event);
     }
     SetupPMDGclientdata(name);
     if (event) SignalSimEvents(4);

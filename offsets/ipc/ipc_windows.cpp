@@ -232,7 +232,7 @@ void SendPrompt(const char* text, uint32_t type) {
     char folded[1024];
     int length = FoldPromptText(text, folded);
     PromptShown = folded[0] != 0;
-    SendSimConnectText(type, 0.0f, 0xFADE9898, length + 1, folded);
+    SendPromptText(type, length + 1, folded);
 }
 
 LRESULT OnSimText(HWND, WPARAM wParam, LPARAM lParam) {

@@ -509,6 +509,8 @@ void RowReactions(int32_t rowIndex, const uint8_t* value, uint32_t size, double 
 
 }  // namespace
 
+bool AircraftAutosRunningNow() { return AircraftAutosRunning; }
+
 void KillAircraftAutosOnSimStop() { KillAircraftAutos("Killing aircraft lua Autos..."); }
 
 // "ipcReady.lua" once per run, then [Auto] and the aircraft's or profile's

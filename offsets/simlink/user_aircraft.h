@@ -16,6 +16,7 @@ void StartUserAircraftRequests();
 void KillAircraftAutosOnSimStop();
 // The aircraft's automatic plug-ins and [Auto] sections, once until they are killed; logs line first.
 void StartAircraftAutos(const char* line);
+bool AircraftAutosRunningNow();
 // A data message (kind 8) for the user aircraft; mainConnection stamps the times.
 void ReceiveUserAircraftData(const uint8_t* message, uint32_t size, bool mainConnection);
 // One tagged datum: u32 row index then the value; `available` bytes readable.

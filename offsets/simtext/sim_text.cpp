@@ -108,6 +108,12 @@ bool SendSimConnectText(uint32_t type, float duration, uint32_t event, uint32_t 
 
 bool SimTextShown() { return TextShown; }
 
+bool SendPromptText(uint32_t type, uint32_t size, const void* data) {
+    SimSendLock lock;
+    if (!SimConnectHandle) return false;
+    return SUCCEEDED(SimConnect_Text(SimConnectHandle, type, 0.0f, MultiLineEvent, size, const_cast<void*>(data)));
+}
+
 float SimTextSeconds(int32_t ticks) {
     if (ticks == UntilReplaced) return 0.0f;
     int64_t t = ticks < 0 ? -int64_t(ticks) - 1 : ticks;

@@ -24,6 +24,10 @@ extern SimTextRecordData SimTextRecord;
 // there is no connection. Texts (not menus) set or clear the text-shown flag.
 bool SendSimConnectText(uint32_t type, float duration, uint32_t event, uint32_t size, const void* data);
 bool SimTextShown();
+// A keyboard prompt on the multi-line event. A prompt is not a client text:
+// the text-shown flag stays as it is, so that the prompt can be taken away and
+// the next one shown.
+bool SendPromptText(uint32_t type, uint32_t size, const void* data);
 
 // source 0: the area at 0x3380 (null text: its text), 1: the area at 0x8400,
 // 2: a plug-in display text. display: the client's display word.

@@ -408,15 +408,15 @@ TEST_F(DispatchEndToEnd, PushToTalkReachesVoiceProgramsAndTheLanWindow) {
 
 TEST_F(DispatchEndToEnd, AutoSectionRunsKeysInOrder) {
     std::string log = folder->Log();
-    // The plug-in host is not built: its seam names each plug-in the [Auto] lines start.
-    size_t alpha = log.find("Lua plug-in start of 'Alpha.lua'");
-    size_t omega = log.find("Lua plug-in start of 'Omega.lua'");
+    // No such scripts: the plug-in host names each one the [Auto] lines start.
+    size_t alpha = log.find("Alpha.lua\": not found");
+    size_t omega = log.find("Omega.lua\": not found");
     ASSERT_NE(alpha, std::string::npos) << log;
     ASSERT_NE(omega, std::string::npos);
     EXPECT_LT(alpha, omega);
     EXPECT_EQ(log.find("Beyond"), std::string::npos);
     EXPECT_EQ(log.find("only a comment"), std::string::npos);
-    EXPECT_EQ(log.find("Lua plug-in start of", omega + 1), std::string::npos);
+    EXPECT_EQ(log.find(".lua\": not found", omega + strlen("Omega.lua\": not found")), std::string::npos);
 }
 
 }  // namespace

@@ -541,19 +541,9 @@ TEST_F(WithModule, TextCommands) {
         int extra;
         const char* logLine;
     } cases[] = {
-        {"Lua Kill:plug", 0, "Lua plug-in kill of 'plug.lua'"},
-        {"Lua Kill plug", 0, "Lua plug-in kill of 'plug.lua'"},
-        {"lua kill: plug", 0, "Lua plug-in kill of 'plug.lua'"},
-        {"Lua plug", 0, "Lua plug-in start of 'plug.lua'"},
-        {"LuaDebug:plug", 0, "Lua plug-in debug start of 'plug.lua'"},
-        {"Lua Value plug", 0, "Lua plug-in value of 'plug.lua'"},
-        {"LuaSet plug", 0, "Lua plug-in flag of 'plug.lua'"},
-        {"LuaClear:plug", 0, "Lua plug-in flag of 'plug.lua'"},
-        {"Lua Toggle plug", 0, "Lua plug-in flag of 'plug.lua'"},
-        {"Lua Killer", 0, "Lua plug-in start of 'Killer.lua'"},
+        // What each command does to a running plug-in: test_plugin_commands.
         {"Lua ..\\evil", 0, "**** Lua plug-in name '..\\evil' refused"},
         {"Lua Kill:sub/x", 0, "**** Lua plug-in name 'sub/x' refused"},
-        {"Lua sub\\x", 1, "Lua plug-in start of 'sub\\x.lua'"},
         {"Lua abcdefghijklmnopqrstuvwxyz12", 1, "longer than 27 characters"},
     };
     for (const Case& c : cases) {

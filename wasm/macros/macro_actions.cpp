@@ -9,6 +9,7 @@
 #include "controls/dispatcher/dispatcher.h"
 #include "controls/keys/key_send.h"
 #include "core/log.h"
+#include "lua_host/plugins/plugin_commands.h"
 #include "offsets/ipc/offset_images.h"
 #include "wasm/client/wasm_client.h"
 #include "wasm/offset_fields/offset_fields.h"
@@ -101,12 +102,11 @@ std::string Trim(const std::string& s) {
 
 // ---- Lua plug-in commands -------------------------------------------------------------
 
-enum LuaCommandWord { LuaRun, LuaValue, LuaDebug, LuaToggle, LuaClear, LuaSet, LuaKill };
 const struct {
     const char* word;
-    LuaCommandWord command;
-} LuaWordTable[] = {{"Value", LuaValue}, {"Debug", LuaDebug}, {"Toggle", LuaToggle},
-                    {"Clear", LuaClear}, {"Set", LuaSet},     {"Kill", LuaKill}};
+    PluginCommand command;
+} LuaWordTable[] = {{"Value", SetPluginValue}, {"Debug", DebugPlugin}, {"Toggle", TogglePluginFlag},
+                    {"Clear", ClearPluginFlag}, {"Set", SetPluginFlag},     {"Kill", KillPlugin}};
 
 // Text from an offset client names a plug-in only plainly.
 bool PlainPluginName(const std::string& name) {
@@ -116,7 +116,7 @@ bool PlainPluginName(const std::string& name) {
 void LuaCommand(const std::string& afterLua, const std::string* colonName, int32_t parameter, int extra) {
     std::string rest = afterLua;
     if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-    LuaCommandWord command = LuaRun;
+    PluginCommand command = RunPlugin;
     for (const auto& w : LuaWordTable) {
         size_t l = strlen(w.word);
         if (rest.size() < l || _strnicmp(rest.c_str(), w.word, l) != 0) continue;
@@ -137,15 +137,8 @@ void LuaCommand(const std::string& afterLua, const std::string* colonName, int32
         return;
     }
     std::string file = name + ".lua";
-    switch (command) {
-        case LuaRun: return StartLuaPlugin(0, file.c_str(), parameter, 0, extra);
-        case LuaDebug: return StartLuaPlugin(0, file.c_str(), parameter, 1, extra);
-        case LuaKill: return KillLuaPlugins(0, file.c_str());
-        case LuaSet: return SetLuaFlag(0, file.c_str(), 0, parameter);
-        case LuaClear: return SetLuaFlag(0, file.c_str(), 1, parameter);
-        case LuaToggle: return SetLuaFlag(0, file.c_str(), 2, parameter);
-        case LuaValue: return SetLuaParam(0, file.c_str(), parameter);
-    }
+    // The extra word (1 from the [Auto] sections) puts a started plug-in into the automatic group.
+    RunPluginCommand(command, file.c_str(), parameter, extra, 0);
 }
 
 // ---- "file:macro" ---------------------------------------------------------------------
