@@ -19,6 +19,7 @@
 #include "core/timers/ticks.h"
 #include "core/update/version_check.h"
 #include "devices/devices.h"
+#include "devices/panels/vri_panels.h"
 #include "lua_host/sound_player.h"
 #include "offsets/simvars/controls_table.h"
 #include "offsets/ipc/offset_images.h"

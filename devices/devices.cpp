@@ -1,5 +1,4 @@
 #include "devices/devices.h"
 
-// Seams: VRInsight ports and the GoFlight driver are not built yet.
-void StartVriDevices() {}
+// Seam: the GoFlight driver is not built yet.
 void LoadGoFlightDriver(const char*, size_t) {}

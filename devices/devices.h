@@ -2,5 +2,4 @@
 #pragma once
 #include <cstddef>
 
-void StartVriDevices();
 void LoadGoFlightDriver(const char* folder, size_t length);

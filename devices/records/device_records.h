@@ -70,6 +70,9 @@ bool CloseAllDevices();
 uint32_t QueueDeviceWrite(DeviceRecord* record, const void* data, uint32_t length, int source);
 int ReadDeviceRing(DeviceRecord* record, void* buffer, int32_t minimum, int32_t maximum, uint16_t terminator,
                    bool mainRing);
+// The plug-in handle number of a record (0 none): the first handle-table
+// entry holding it as a device.
+uint32_t DeviceHandleNumber(DeviceRecord* record);
 void QueueSharedPortMessage(DeviceRecord* record, const uint8_t message[8]);
 // Puts a new record at the head of the list and starts its two threads
 // (shared by the serial and HID opens).

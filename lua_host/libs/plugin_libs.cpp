@@ -6,9 +6,10 @@ void OpenPluginLibraries(lua_State* L) {
     OpenIpcLibrary(L);
     OpenLogicLibrary(L);
     OpenEventLibrary(L);
-    // The sound, gfd, com, ext, wnd and mouse libraries fill these tables as
+    OpenComLibrary(L);
+    // The sound, gfd, ext, wnd and mouse libraries fill these tables as
     // they land; until then scripts find them empty.
-    static const char* const Later[] = {"sound", "gfd", "com", "ext", "wnd", "mouse"};
+    static const char* const Later[] = {"sound", "gfd", "ext", "wnd", "mouse"};
     for (const char* name : Later) {
         lua_newtable(L);
         lua_setglobal(L, name);

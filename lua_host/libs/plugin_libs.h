@@ -7,3 +7,4 @@ extern "C" {
 void OpenPluginLibraries(lua_State* L);
 void OpenLogicLibrary(lua_State* L);
 void OpenIpcLibrary(lua_State* L);
+void OpenComLibrary(lua_State* L);

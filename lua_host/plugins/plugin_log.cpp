@@ -152,6 +152,7 @@ uint32_t AddHandle(void* handle, uint8_t type) {
 }
 
 void FreeHandle(void* handle) {
+    if (!HandleLockReady) return;
     EnterCriticalSection(&HandleTableLock);
     for (uint32_t i = 1; i <= HandleCount; i++) {
         if (HandleTable[i].handle != handle || HandleTable[i].type != 1) continue;
@@ -168,6 +169,16 @@ void FreeHandle(void* handle) {
                     LogF("###    %u, %u, %llX", j, HandleTable[j].type,
                          (unsigned long long)(uintptr_t)(HandleTable[j].handle));
         break;
+    }
+    LeaveCriticalSection(&HandleTableLock);
+}
+
+void ClearHandleEntry(uint32_t number, void* handle) {
+    if (number == 0 || number >= HandleTableSize || !handle || !HandleLockReady) return;
+    EnterCriticalSection(&HandleTableLock);
+    if (HandleTable[number].handle == handle) {
+        HandleTable[number] = {nullptr, 0};
+        if (number == HandleCount) HandleCount = number - 1;
     }
     LeaveCriticalSection(&HandleTableLock);
 }

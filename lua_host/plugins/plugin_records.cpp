@@ -15,6 +15,7 @@
 #include "lua_host/plugins/ask_keys.h"
 #include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_seams.h"
+#include "devices/panels/vri_panels.h"
 #include "lua_host/plugins/plugin_thread.h"
 #include "lua_host/runtime/host_data.h"
 #include "lua_host/runtime/lua_bridges.h"
