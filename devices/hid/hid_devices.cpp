@@ -343,7 +343,9 @@ void OnDeviceChange(WPARAM event, LPARAM header) {
     if (DeviceList) {
         EnterCriticalSection(&DeviceListLock);
         for (DeviceRecord* r = DeviceList; r && !found; r = r->next)
-            if (r->hidState && _stricmp(r->name, path) == 0) found = r;
+            // By name alone: a removal acknowledged through com.connected
+            // leaves state 0, and the arrival must still find the record.
+            if (_stricmp(r->name, path) == 0) found = r;
         if (found) {
             found->hidState = state;
             InterlockedIncrement(&found->users);

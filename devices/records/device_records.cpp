@@ -109,6 +109,14 @@ void InitDeviceListLock() {
     InitializeCriticalSection(&DeviceListLock);
 }
 
+bool LockDeviceList() {
+    if (ListLockPending) return false;
+    EnterCriticalSection(&DeviceListLock);
+    return true;
+}
+
+void UnlockDeviceList() { LeaveCriticalSection(&DeviceListLock); }
+
 DeviceRecord* FindDevice(DeviceRecord* record) {
     if (!record || ListLockPending) return nullptr;
     EnterCriticalSection(&DeviceListLock);

@@ -57,6 +57,10 @@ extern DeviceRecord* DeviceList;
 extern CRITICAL_SECTION DeviceListLock;
 
 void InitDeviceListLock();
+// Holds DeviceListLock when it exists (false: nothing to hold), so that a
+// thread is never ended inside a device close.
+bool LockDeviceList();
+void UnlockDeviceList();
 DeviceRecord* OpenComPort(const char* port, int32_t baud, uint32_t handshake, void* owner);
 DeviceRecord* FindDevice(DeviceRecord* record);
 // FindDevice that also keeps the record alive until ReleaseDevice.
