@@ -161,7 +161,10 @@ TEST_F(ComLib, AKilledPluginsPortsAreClosedWithoutHangingTheProgram) {
 }
 
 TEST_F(ComLib, APanelPortIsSharedWithThePanelThread) {
-    ASSERT_TRUE(WriteTextFile(dir + "TAVRIX7.ini", "[General]\r\nVRIDisableCMDRST=Yes\r\n[VRInsight]\r\n1=COM59\r\n"));
+    ASSERT_TRUE(WriteTextFile(dir + "TAVRIX7.ini", "[General]\r\nVRIDisableCMDRST=Yes\r\n[VRInsight]\r\n1=COM59\r\n"
+                                                   "[VRInsight.MCP2B]\r\nLua=panelplug\r\n"));
+    // The section's plug-in starts once the panel is known, told which panel it serves.
+    Script("panelplug.lua", "ipc.log('panel ' .. VRImodel .. ' ' .. VRIdevice .. ' [' .. VRIdriver .. ']')\n");
     InvalidateIniCache();
     VRIDisableCMDRST = -1;
     memset(VriPortTable, 0, sizeof VriPortTable);
@@ -172,6 +175,7 @@ TEST_F(ComLib, APanelPortIsSharedWithThePanelThread) {
     StartVriDevices();
     ASSERT_TRUE(Until([&] { return panel.CountOf("CMDFR") > 0; }));
     AssignedVirtualButtons[285] = 1;
+    EXPECT_EQ(After("panel "), "MCP2B COM59 []");
 
     Script("panel.lua", std::string(Helpers) +
         "h = com.open('COM59', 115200, 0)\n"
