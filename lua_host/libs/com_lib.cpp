@@ -121,8 +121,9 @@ int Close(lua_State* L) {
     if (!n) return 0;
     void* device = HandleOf(n, 1);
     void* held = device ? device : HandleOf(n, 2);
-    // A port shared with a VRInsight thread is refused here and stays open.
-    if (device) CloseDevice(static_cast<DeviceRecord*>(device), false, false);
+    // A closed record has freed its own entry; a port shared with a
+    // VRInsight thread is refused here, stays open and only its entry goes.
+    if (device && CloseDevice(static_cast<DeviceRecord*>(device), false, false)) return 0;
     ClearHandleEntry(n, held);
     return 0;
 }

@@ -40,6 +40,9 @@ TEST(VriEndToEnd, APanelCommandActsThroughItsButtonAssignment) {
         << p.folder->Log();
     EXPECT_TRUE(p.Has("VRI port 1 \"COM61\" opened"));
 
+    // Buttons act once the program has started everything (a press before
+    // that is taken as the state it starts from).
+    ASSERT_TRUE(WaitFor([&] { return p.Has("Starting everything now"); }, 30000)) << p.folder->Log();
     // "EFIMIN--" is the MCP2 Boeing's first command: joystick 285, button 0.
     panel.Send("EFIMIN--");
     EXPECT_TRUE(WaitFor([&] { return ReadByte(p, 0x66C0) == 0x2A; }, 15000)) << "pressed through [Buttons] 0";
