@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +42,14 @@ protected:
     bool LogHas(const std::string& text, DWORD ms = 10000) const {
         return WaitFor([&] { return Log().find(text) != std::string::npos; }, ms);
     }
+    // The stamp of the log line that queued a command to the panel.
+    long QueuedAt(const std::string& command) const {
+        std::string log = Log();
+        size_t at = log.find("<--- " + command + " [from TAVRIX init]");
+        if (at == std::string::npos) return -100000;
+        size_t line = log.rfind('\n', at);
+        return atol(log.c_str() + (line == std::string::npos ? 0 : line + 1));
+    }
     static bool WordBecomes(int joystick, uint32_t value, DWORD ms = 5000) {
         return WaitFor([&] { return DeviceButtonWords[joystick] == value; }, ms);
     }
@@ -51,12 +60,10 @@ TEST_F(VriPorts, HandshakeIdentifiesThePanelAndSaysGoodbye) {
     PanelSim panel;
     ASSERT_TRUE(panel.Start("COM52", "MCP2B"));
     StartVriDevices();
-    DWORD reset = 0, connect = 0;
-    ASSERT_TRUE(panel.WaitFor("CMDRST", 5000, &reset));
-    ASSERT_TRUE(panel.WaitFor("CMDCON", 5000, &connect));
-    // Both go through the same writer thread: its 10 ms passes are the only slack.
-    EXPECT_GE(connect - reset, 1200u - 25u);
     ASSERT_TRUE(panel.WaitFor("CMDFR", 5000));
+    // The gap as queued (the log's millisecond stamps), not as it arrives.
+    ASSERT_GE(QueuedAt("CMDRST"), 0);
+    EXPECT_GE(QueuedAt("CMDCON") - QueuedAt("CMDRST"), 1200);
     std::vector<std::string> order;
     for (const PanelMessage& m : panel.Received()) order.push_back(m.text);
     EXPECT_EQ(order, (std::vector<std::string>{"CMDRST", "CMDCON", "CMDFUN", "CMDVER", "CMDFR"}));
