@@ -27,6 +27,7 @@
 #include "wasm/macros/macro_files.h"
 #include "wasm/stations/weather_stations.h"
 #include "weather/requests/request_codes.h"
+#include "devices/panels/vri_panels.h"
 #include "devices/records/device_records.h"
 #include "devices/gps_out/gps_out.h"
 #include "devices/programs/ext_programs.h"
@@ -150,8 +151,7 @@ void Stop() {
     Progress("=== Freeing FS libraries ...");
     Sleep(1000);
     Progress("=== Closing devices ...");
-    // Seam: the VRInsight threads (VriRunFlag, 2500 ms, then EndWorkerThread
-    // for each still running), once the panels exist.
+    StopVriDevices();
     CloseAllDevices();
     Progress("=== Closing the Log ... Bye Bye! ...");
     CloseLogFile();

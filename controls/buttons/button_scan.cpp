@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "controls/buttons/button_table.h"
+#include "controls/buttons/device_buttons.h"
 #include "controls/joysticks/joy_letters.h"
 #include "controls/joysticks/joy_poll.h"
 #include "controls/keys/key_send.h"
@@ -64,6 +65,7 @@ void CopyVirtualWords(JoystickStateRecord* r) {
     for (int k = 0; k < 9; k++)
         if (words[k] != r->current[64 + k]) SignalButtonEvents(64 + k, 0, words[k], 0);
     memcpy(&r->current[64], words, sizeof words);
+    for (int j = FirstDeviceButtonJoystick; j < DeviceButtonJoysticks; j++) r->current[j] = DeviceButtonWords[j];
 }
 
 const char* JoystickLetterText(int joystick) {

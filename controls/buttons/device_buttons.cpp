@@ -1,3 +1,3 @@
 #include "controls/buttons/device_buttons.h"
 
-volatile uint32_t DeviceButtonWords[DeviceButtonWordCount];
+volatile uint32_t DeviceButtonWords[DeviceButtonJoysticks];

@@ -1,8 +1,10 @@
-// The button words of the device sources (VRInsight panels, GoFlight modules),
-// one per joystick number; written by their threads with single 32-bit stores
-// and handed to the button scan through WM_JOYVALUES.
+// Button words that device threads set directly (VRInsight commands, module
+// switches): one word per joystick number, bit n = button n, each changed
+// with a single 32-bit store. The button scan takes joysticks 73 and up.
 #pragma once
 #include <cstdint>
 
-constexpr int DeviceButtonWordCount = 300;
-extern volatile uint32_t DeviceButtonWords[DeviceButtonWordCount];
+constexpr int DeviceButtonJoysticks = 300;
+constexpr int FirstDeviceButtonJoystick = 73;
+
+extern volatile uint32_t DeviceButtonWords[DeviceButtonJoysticks];

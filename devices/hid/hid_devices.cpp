@@ -47,15 +47,9 @@ int32_t SignExtend(uint32_t value, int bits, bool negativeRange) {
     return static_cast<int32_t>(value);
 }
 
-uint32_t HandleNumberOf(DeviceRecord* r) {
-    for (uint32_t i = 1; i < 1024; i++)
-        if (HandleOf(i, 1) == r) return i;
-    return 0;
-}
-
 void RaiseHidConnection(DeviceRecord* r, uint8_t state) {
     if (!PluginLocksReady()) return;
-    uint32_t number = HandleNumberOf(r);
+    uint32_t number = DeviceHandleNumber(r);
     if (!number) return;
     EnterCriticalSection(&LuaEventLock);
     for (LuaEventNode* n = LuaEventLists[EvHidConnection]; n; n = n->nextOfKind)
@@ -349,7 +343,9 @@ void OnDeviceChange(WPARAM event, LPARAM header) {
     if (DeviceList) {
         EnterCriticalSection(&DeviceListLock);
         for (DeviceRecord* r = DeviceList; r && !found; r = r->next)
-            if (r->hidState && _stricmp(r->name, path) == 0) found = r;
+            // By name alone: a removal acknowledged through com.connected
+            // leaves state 0, and the arrival must still find the record.
+            if (_stricmp(r->name, path) == 0) found = r;
         if (found) {
             found->hidState = state;
             InterlockedIncrement(&found->users);

@@ -54,14 +54,6 @@ void LogReadBytes(const uint8_t* bytes, DWORD count) {
     WriteLogLine(line);
 }
 
-// The plug-in handle number of a record (0 none): the first table entry
-// holding it as a device.
-uint32_t DeviceHandleNumber(DeviceRecord* r) {
-    for (uint32_t i = 1; i < 1024; i++)
-        if (HandleOf(i, 1) == r) return i;
-    return 0;
-}
-
 void RaiseComInputEvents(DeviceRecord* r) {
     if (fInOptions || !LuaEventTypeUsed[EvComInput] || !PluginLocksReady()) return;
     uint32_t number = DeviceHandleNumber(r);
@@ -104,11 +96,26 @@ void FreeRecord(DeviceRecord* r) {
 
 }  // namespace
 
+uint32_t DeviceHandleNumber(DeviceRecord* r) {
+    if (!r) return 0;
+    for (uint32_t i = 1; i < 1024; i++)
+        if (HandleOf(i, 1) == r) return i;
+    return 0;
+}
+
 void InitDeviceListLock() {
     if (!ListLockPending) return;
     ListLockPending = false;
     InitializeCriticalSection(&DeviceListLock);
 }
+
+bool LockDeviceList() {
+    if (ListLockPending) return false;
+    EnterCriticalSection(&DeviceListLock);
+    return true;
+}
+
+void UnlockDeviceList() { LeaveCriticalSection(&DeviceListLock); }
 
 DeviceRecord* FindDevice(DeviceRecord* record) {
     if (!record || ListLockPending) return nullptr;
@@ -442,6 +449,7 @@ int CloseDevice(DeviceRecord* record, bool closeUnowned, bool listLockHeld) {
     if (!listLockHeld) LeaveCriticalSection(&DeviceListLock);
     // Callers that found the record before the unlink finish first.
     while (r->users > 0) Sleep(1);
+    FreeHandle(r);   // a later record at the same address is not the plug-in's old handle
     FreeRecord(r);
     return 1;
 }

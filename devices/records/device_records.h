@@ -57,6 +57,10 @@ extern DeviceRecord* DeviceList;
 extern CRITICAL_SECTION DeviceListLock;
 
 void InitDeviceListLock();
+// Holds DeviceListLock when it exists (false: nothing to hold), so that a
+// thread is never ended inside a device close.
+bool LockDeviceList();
+void UnlockDeviceList();
 DeviceRecord* OpenComPort(const char* port, int32_t baud, uint32_t handshake, void* owner);
 DeviceRecord* FindDevice(DeviceRecord* record);
 // FindDevice that also keeps the record alive until ReleaseDevice.
@@ -70,6 +74,9 @@ bool CloseAllDevices();
 uint32_t QueueDeviceWrite(DeviceRecord* record, const void* data, uint32_t length, int source);
 int ReadDeviceRing(DeviceRecord* record, void* buffer, int32_t minimum, int32_t maximum, uint16_t terminator,
                    bool mainRing);
+// The plug-in handle number of a record (0 none): the first handle-table
+// entry holding it as a device.
+uint32_t DeviceHandleNumber(DeviceRecord* record);
 void QueueSharedPortMessage(DeviceRecord* record, const uint8_t message[8]);
 // Puts a new record at the head of the list and starts its two threads
 // (shared by the serial and HID opens).

@@ -15,9 +15,7 @@ void OpenPluginLibraries(lua_State* L) {
     OpenExtLibrary(L);
     OpenWndLibrary(L);
     OpenMouseLibrary(L);
-    // The com library fills its table when it lands; until then scripts
-    // find it empty.
-    static const char* const Later[] = {"com"};
+    OpenComLibrary(L);
     for (const char* name : Later) {
         lua_newtable(L);
         lua_setglobal(L, name);

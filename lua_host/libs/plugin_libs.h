@@ -18,3 +18,4 @@ void OpenNamedLibrary(lua_State* L, const char* library, const LuaNamedFunction*
 void OpenLogicLibrary(lua_State* L);
 void OpenIpcLibrary(lua_State* L);
 void OpenSoundLibrary(lua_State* L);
+void OpenComLibrary(lua_State* L);

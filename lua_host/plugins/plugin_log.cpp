@@ -152,6 +152,7 @@ uint32_t AddHandle(void* handle, uint8_t type) {
 }
 
 void FreeHandle(void* handle) {
+    if (!HandleLockReady) return;
     EnterCriticalSection(&HandleTableLock);
     for (uint32_t i = 1; i <= HandleCount; i++) {
         if (HandleTable[i].handle != handle || HandleTable[i].type != 1) continue;
@@ -181,6 +182,16 @@ void FreeHandleNumber(uint32_t number, uint8_t type) {
                  (unsigned long long)(uintptr_t)(HandleTable[number].handle));
         HandleTable[number] = {nullptr, 0};
         while (HandleCount && !HandleTable[HandleCount].handle) HandleCount--;
+    }
+    LeaveCriticalSection(&HandleTableLock);
+}
+
+void ClearHandleEntry(uint32_t number, void* handle) {
+    if (number == 0 || number >= HandleTableSize || !handle || !HandleLockReady) return;
+    EnterCriticalSection(&HandleTableLock);
+    if (HandleTable[number].handle == handle) {
+        HandleTable[number] = {nullptr, 0};
+        if (number == HandleCount) HandleCount = number - 1;
     }
     LeaveCriticalSection(&HandleTableLock);
 }

@@ -15,6 +15,8 @@
 #include "lua_host/plugins/ask_keys.h"
 #include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_seams.h"
+#include "devices/panels/vri_panels.h"
+#include "devices/records/device_records.h"
 #include "lua_host/plugins/plugin_thread.h"
 #include "lua_host/runtime/host_data.h"
 #include "lua_host/runtime/lua_bridges.h"
@@ -125,6 +127,9 @@ void SetStopFlag(LuaPluginRecord* r, uint32_t generation) {
 // Ends a thread that did not stop: never inside its state making, its own
 // exit, an event walk or a program log line.
 bool TerminateVictim(LuaPluginRecord* r, const Victim& v) {
+    // First: a plug-in closing its ports holds the device list for a while
+    // (about half a second a port); killed there it would keep it for good.
+    bool devices = LockDeviceList();
     EnterCriticalSection(&LuaKillLock);
     EnterPluginStateLock();
     EnterCriticalSection(&LuaEventLock);
@@ -140,6 +145,7 @@ bool TerminateVictim(LuaPluginRecord* r, const Victim& v) {
     LeaveCriticalSection(&LuaEventLock);
     LeavePluginStateLock();
     LeaveCriticalSection(&LuaKillLock);
+    if (devices) UnlockDeviceList();
     return done;
 }
 

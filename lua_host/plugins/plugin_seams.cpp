@@ -2,7 +2,6 @@
 
 // Seams: each stands in for a service of another feature until it lands.
 
-void AttachVriPanel(LuaPluginRecord*, int) {}
 void WatchJoystickButtons(int) {}
 void DisplayTextLines(const char*, int32_t, int32_t, int, LuaPluginRecord*) {}
 void ClearDisplayOwner() {}

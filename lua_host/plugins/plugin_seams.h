@@ -11,8 +11,6 @@ struct LuaPluginRecord;
 
 // Closes the devices a plug-in state opened (devices/records).
 void CloseThreadDevices(lua_State* owner);
-// Fills the panel fields of a plug-in started for VRInsight panel n.
-void AttachVriPanel(LuaPluginRecord* record, int panel);
 // Makes the button scan read a joystick a plug-in watches (ButtonScanJoysticks).
 void WatchJoystickButtons(int joystick);
 // The plug-ins' display buffer of ipc.display and ipc.lineDisplay: a whole

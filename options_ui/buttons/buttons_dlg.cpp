@@ -14,7 +14,6 @@
 #include "controls/profiles/profiles.h"
 #include "core/log.h"
 #include "core/settings/options.h"
-#include "devices/devices.h"
 #include "devices/modules/goflight_driver.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simvars/controls_table.h"

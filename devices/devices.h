@@ -1,5 +1,0 @@
-// Devices started at program start.
-#pragma once
-#include <cstddef>
-
-void StartVriDevices();
