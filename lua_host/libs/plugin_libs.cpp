@@ -16,10 +16,6 @@ void OpenPluginLibraries(lua_State* L) {
     OpenWndLibrary(L);
     OpenMouseLibrary(L);
     OpenComLibrary(L);
-    for (const char* name : Later) {
-        lua_newtable(L);
-        lua_setglobal(L, name);
-    }
 }
 
 void OpenNamedLibrary(lua_State* L, const char* library, const LuaNamedFunction* functions, size_t count) {
