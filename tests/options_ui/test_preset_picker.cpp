@@ -14,6 +14,7 @@
 #include "options_ui/list_line/list_line.h"
 #include "options_ui/preset_picker/preset_picker.h"
 #include "resources/resource_ids.h"
+#include "dialog_layout.h"
 #include "test_support.h"
 #include "wasm/presets.h"
 
@@ -82,35 +83,8 @@ bool Expanded(HWND tree, HTREEITEM item) {
 
 // A picture of the dialog as shown, kept in the build tree for a look.
 void Screenshot(HWND dialog, const char* name) {
-    RECT r;
-    GetWindowRect(dialog, &r);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    // What the screen shows, once the dialog and its controls have painted.
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    BITMAPINFOHEADER info = {sizeof info, w, h, 1, 24, BI_RGB};
-    std::vector<char> pixels(size_t((w * 3 + 3) & ~3) * h);
-    GetDIBits(dc, bitmap, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    BITMAPFILEHEADER file = {0x4D42, DWORD(sizeof file + sizeof info + pixels.size()), 0, 0,
-                             DWORD(sizeof file + sizeof info)};
     static const std::string folder = FreshFolder("screenshots_preset_picker");
-    std::string out = folder + name + ".bmp";
-    if (HANDLE f = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        f != INVALID_HANDLE_VALUE) {
-        DWORD n;
-        WriteFile(f, &file, sizeof file, &n, nullptr);
-        WriteFile(f, &info, sizeof info, &n, nullptr);
-        WriteFile(f, pixels.data(), DWORD(pixels.size()), &n, nullptr);
-        CloseHandle(f);
-    }
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
+    EXPECT_TRUE(SaveDialogShot(dialog, folder + name + ".bmp")) << name;
 }
 
 // Keys typed at the X server into the dialog, as a user types them. Wine

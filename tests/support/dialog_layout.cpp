@@ -1,6 +1,8 @@
 #include "dialog_layout.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +22,11 @@ BOOL CALLBACK Collect(HWND window, LPARAM context) {
     bool group = lstrcmpiA(cls, "Button") == 0 && (style & 0xF) == BS_GROUPBOX;
     Child c{window, {}, GetDlgCtrlID(window), group};
     GetWindowRect(window, &c.rect);
+    // A combo box counts at its closed height, whatever room its list has.
+    COMBOBOXINFO combo{};
+    combo.cbSize = sizeof combo;
+    if (lstrcmpiA(cls, "ComboBox") == 0 && GetComboBoxInfo(window, &combo))
+        c.rect.bottom = c.rect.top + (combo.rcItem.bottom - combo.rcItem.top) + 6;
     out->push_back(c);
     return TRUE;
 }
@@ -61,6 +68,8 @@ std::vector<std::string> LayoutProblems(HWND dialog) {
 }
 
 bool SaveDialogShot(HWND dialog, const std::string& path) {
+    // Painted in full first: a dialog just shown may not have drawn yet.
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
     RECT r;
     if (!GetWindowRect(dialog, &r)) return false;
     int w = r.right - r.left, h = r.bottom - r.top;
@@ -78,6 +87,11 @@ bool SaveDialogShot(HWND dialog, const std::string& path) {
         GdiFlush();
         SelectObject(memory, old);
         DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(h);
+        // One flat colour means nothing was drawn.
+        const uint8_t* p = static_cast<const uint8_t*>(bits);
+        bool varied = false;
+        for (DWORD i = 3; i + 3 <= size && !varied; i += 3) varied = memcmp(p + i, p, 3) != 0;
+        ok = ok && varied;
         BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
                                  static_cast<DWORD>(sizeof file + sizeof info.bmiHeader)};
         FILE* f = ok ? fopen(path.c_str(), "wb") : nullptr;

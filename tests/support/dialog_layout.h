@@ -8,7 +8,9 @@
 #include <vector>
 
 // One line per fault: a control outside the client area, or two that overlap.
-// Group boxes frame others and are left out of the overlap test.
+// Group boxes frame others and are left out of the overlap test; a combo box
+// counts at its closed height.
 std::vector<std::string> LayoutProblems(HWND dialog);
-// Saves the dialog's screen area as a 24-bit BMP; false when it could not.
+// Saves the dialog's screen area, redrawn first, as a 24-bit BMP; false when
+// it could not or the picture is one flat colour (nothing drawn).
 bool SaveDialogShot(HWND dialog, const std::string& path);

@@ -79,6 +79,16 @@ protected:
         ASSERT_TRUE(sim->Ok("scenario flying"));
         ASSERT_TRUE(WaitFor([] { return Has("Starting everything now"); }, 20000)) << Log();
         ASSERT_TRUE(WaitFor([] { return Has("(Registry okay)"); }, 5000)) << Log();
+        // The axis scanning takes its first reading as where each axis stands;
+        // on a loaded machine that can come after a first move. Moves far from
+        // the tests' values until the aileron acts show the scanning is on.
+        size_t from = Mark();
+        bool scanning = false;
+        for (int k = 0; k < 40 && !scanning; k++) {
+            Move(X, -3000 - 300 * k);
+            scanning = WaitFor([&] { return !SentSince(from, {65763}).empty(); }, 500);
+        }
+        ASSERT_TRUE(scanning) << Log();
     }
     static void TearDownTestSuite() {
         if (tavrix && tavrix->Running()) {
