@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dialog_driver.h"
+#include "dialog_layout.h"
 #include "ipc_client.h"
 #include "resources/resource_ids.h"
 #include "tests/controls/connected_program.h"
@@ -118,6 +119,15 @@ const Row Rows[] = {
     {184, "About", [](HWND) {}},
 };
 
+// Every visible control inside the dialog and none covering another; a
+// picture of each state under the build tree's test folder.
+void CheckLayout(HWND d, const Row& row, const char* state) {
+    for (const std::string& p : LayoutProblems(d)) ADD_FAILURE() << state << ": " << p;
+    static const std::string folder = FreshFolder("screenshots_option_dialogs");
+    std::string name = std::to_string(row.command) + "_" + state + ".bmp";
+    EXPECT_TRUE(SaveDialogShot(d, folder + name)) << name;
+}
+
 TEST_F(OptionDialogs, OkWithoutChangeAndCancelAfterEditsKeepTheFile) {
     for (const Row& row : Rows) {
         SCOPED_TRACE(row.caption);
@@ -132,7 +142,10 @@ TEST_F(OptionDialogs, OkWithoutChangeAndCancelAfterEditsKeepTheFile) {
         std::map<int, std::string> shown;
         for (int id : {IDC_TCAS_AIR, IDC_AS_INTERVAL, IDC_MON_OFFSET0, IDC_MISC_BATTFACTOR})
             if (GetDlgItem(d, id)) shown[id] = DialogDriver::Text(d, id);
+        // The layout as opened and after the edits, which enable and show others.
+        CheckLayout(d, row, "opened");
         row.edit(d);
+        CheckLayout(d, row, "edited");
         ASSERT_TRUE(driver.Close(d, row.command == 184 ? IDOK : IDCANCEL));
         EXPECT_EQ(Settings(), before);
 
