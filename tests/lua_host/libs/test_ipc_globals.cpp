@@ -122,7 +122,9 @@ TEST_F(ClientGlobals, MessagesAreCheckedAndTakenOnePer250ms) {
     DWORD first, last;
     ASSERT_TRUE(Arrived("text", 10000, &first));
     ASSERT_TRUE(Arrived("01234567890123456789012345678901", 10000, &last));
-    EXPECT_GE(last - first, 500u);   // three messages: two more 250 ms steps
+    // Three messages: two more 250 ms steps. The times are read just after each
+    // take, so the first may be a tick late.
+    EXPECT_GE(last - first, 490u);
     std::string out = RunChunk(*this, "ipc.log(ipc.get('num') .. ' ' .. ipc.get('text') .. ' ' .. ipc.get('flag'))\n");
     EXPECT_EQ(out, "2.5 abc 1\n");
 }
