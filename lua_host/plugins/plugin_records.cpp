@@ -126,7 +126,7 @@ void SetStopFlag(LuaPluginRecord* r, uint32_t generation) {
 
 // Ends a thread that did not stop: never inside its state making, its own
 // exit, an event walk or a program log line.
-bool TerminateVictim(LuaPluginRecord* r, const Victim& v) {
+bool TerminateVictim(LuaPluginRecord* r, Victim& v) {
     // First: a plug-in closing its ports holds the device list for a while
     // (about half a second a port); killed there it would keep it for good.
     bool devices = LockDeviceList();
@@ -138,6 +138,9 @@ bool TerminateVictim(LuaPluginRecord* r, const Victim& v) {
     if (StillSame(r, v.generation) && WaitForSingleObject(v.thread, 0) == WAIT_TIMEOUT) {
         done = TerminateThread(v.thread, 0) != 0;
         WaitForSingleObject(v.thread, 1000);
+        // The socket it waits on is the one noted now: at the kill's start
+        // the plug-in may not have reached accept yet.
+        if (done && r->state) v.acceptSocket = LuaHostOf(r->state)->acceptsocket;
         r->inMainLog = 0;
         r->inDisplay = 0;
     }

@@ -38,6 +38,9 @@ int AcceptNoted(lua_State* L) {
     lua_call(L, 1, 1);
     host->acceptsocket = static_cast<uintptr_t>(lua_tonumber(L, -1));
     lua_pop(L, 1);
+    // A kill asked before the socket was noted would not know to close it:
+    // such a plug-in stops here instead of waiting in accept.
+    LuaStopNowIfAsked(L);
     int n = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);

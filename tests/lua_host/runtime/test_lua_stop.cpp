@@ -142,10 +142,14 @@ TEST_F(LuaStop, AKillInsideAcceptFreesThePort) {
         "local s = socket.tcp() assert(s:setoption('reuseaddr', false) ~= nil or true)\n"
         "local ok, e = s:bind('127.0.0.1', " + std::to_string(port) + ")\n"
         "ipc.log('bind ' .. tostring(ok) .. ' ' .. tostring(e))\n"
-        "s:listen(1) s:settimeout(nil) s:accept()\n";
+        "s:listen(1) s:settimeout(nil) ipc.log('accepting') s:accept()\n";
     Script("server.lua", server);
     ASSERT_TRUE(Start("server.lua"));
     ASSERT_TRUE(LogHas("bind 1 nil"));
+    // Killed just before accept or inside it, the port must come free: the
+    // kill usually lands inside, as a busy machine may still be on the way.
+    ASSERT_TRUE(LogHas("accepting"));
+    Sleep(100);
     KillLuaPlugins("server.lua", 1, 0, 0, 0);
     ASSERT_TRUE(Ended("server.lua", 100));
     // The killed plug-in's listening socket is closed: the port can be bound
