@@ -69,8 +69,16 @@ protected:
         IpcClose(c);
         return text;
     }
+    // The simulator's window is in front, as when flying: sending then never
+    // moves the focus between programs.
+    static void InFront() {
+        HWND ace = FindProcessWindow("AceApp", sim->Proc().Id(), 5000);
+        ASSERT_NE(nullptr, ace);
+        ASSERT_TRUE(WaitFor([&] { SetForegroundWindow(ace); return GetForegroundWindow() == ace; }, 5000));
+    }
     // Presses and releases one virtual button of joystick 64.
     static void Click(int button) {
+        InFront();
         uint32_t down = 1u << button, up = 0;
         WriteOffset(0x3340, 4, &down);
         ASSERT_TRUE(WaitFor([&] { return Has("Button changed: bRef="); }, 3000));
@@ -104,6 +112,22 @@ protected:
         return out;
     }
     size_t JournalSize() { return sim->Journal().size(); }
+    // The log times of the "Sending WM_KEY" lines written after `from`.
+    static std::vector<unsigned long> SendTimes(size_t from) {
+        std::string log = folder->Log();
+        std::vector<unsigned long> out;
+        for (size_t at = log.find("Sending WM_KEY", from); at != std::string::npos;
+             at = log.find("Sending WM_KEY", at + 1)) {
+            size_t line = log.rfind('\n', at);
+            unsigned long ms = 0;
+            if (sscanf(log.c_str() + (line == std::string::npos ? 0 : line + 1), "%lu", &ms) == 1) out.push_back(ms);
+        }
+        return out;
+    }
+    // Waits until `n` key messages arrived since `from`.
+    bool AwaitKeys(size_t from, size_t n, std::vector<KeyEvent>& keys) {
+        return WaitFor([&] { return (keys = Keys(from)).size() >= n; }, 10000);
+    }
 };
 Standin* ButtonsEndToEnd::sim;
 Process* ButtonsEndToEnd::tavrix;
@@ -113,17 +137,22 @@ HWND ButtonsEndToEnd::main;
 TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
     size_t from = JournalSize();
     DWORD clicked = GetTickCount();   // no later than the press
+    size_t logFrom = folder->Log().size();
     Click(0);   // K81,10: left Ctrl + Q, pressed and released
     std::vector<KeyEvent> keys;
-    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 5000)) << folder->Log();
+    ASSERT_TRUE(AwaitKeys(from, 4, keys)) << folder->Log();
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_TRUE(keys[0].down && keys[0].vk == VK_CONTROL && keys[0].scan == 0x1D && !keys[0].extended);
     EXPECT_TRUE(keys[1].down && keys[1].vk == 'Q');
     EXPECT_TRUE(!keys[2].down && keys[2].vk == 'Q');
     EXPECT_TRUE(!keys[3].down && keys[3].vk == VK_CONTROL);
-    // Q is released about 100 ms after its press; each batch at least 10 ms apart.
+    // Q is released about 100 ms after its press; each batch leaves at least
+    // 10 ms after the one before (the times of the sender's log lines: a busy
+    // receiver may take two batches in one go).
     EXPECT_GT(keys[2].ms - clicked, 100u);
-    for (size_t i = 1; i < keys.size(); i++) EXPECT_GE(keys[i].ms - keys[i - 1].ms, 9u) << i;
+    std::vector<unsigned long> sent = SendTimes(logFrom);
+    ASSERT_EQ(sent.size(), 4u) << folder->Log();
+    for (size_t i = 1; i < sent.size(); i++) EXPECT_GE(sent[i] - sent[i - 1], 9u) << i;
 }
 
 TEST_F(ButtonsEndToEnd, ControlEntryReachesTheSimulatorOnce) {
@@ -149,7 +178,7 @@ TEST_F(ButtonsEndToEnd, ExtendedKeysArriveExtended) {
         size_t from = JournalSize();
         Click(c.button);
         std::vector<KeyEvent> keys;
-        ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; }, 5000)) << c.button;
+        ASSERT_TRUE(AwaitKeys(from, 2, keys)) << c.button;
         EXPECT_EQ(keys[0].vk, c.vk) << c.button;
         EXPECT_TRUE(keys[0].extended) << c.button;
         WaitFor([&] { return Keys(from).size() >= (c.button == 3 ? 4u : 2u); }, 3000);
@@ -162,7 +191,7 @@ TEST_F(ButtonsEndToEnd, TheAircraftsProfileActsAndOtherAircraftGetGeneralLines) 
     size_t from = JournalSize();
     Click(4);   // the GA profile's own line: K66 (B)
     std::vector<KeyEvent> keys;
-    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; }, 5000)) << folder->Log();
+    ASSERT_TRUE(AwaitKeys(from, 2, keys)) << folder->Log();
     EXPECT_EQ(keys[0].vk, static_cast<unsigned>('B'));
 
     ASSERT_TRUE(sim->Ok("sets user TITLE \"Boeing 747\""));
@@ -170,7 +199,7 @@ TEST_F(ButtonsEndToEnd, TheAircraftsProfileActsAndOtherAircraftGetGeneralLines) 
     from = JournalSize();
     Click(4);
     Click(0);   // a general line still acts
-    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 5000));
+    ASSERT_TRUE(AwaitKeys(from, 4, keys));
     for (const auto& k : keys) EXPECT_NE(k.vk, static_cast<unsigned>('B'));
 }
 
