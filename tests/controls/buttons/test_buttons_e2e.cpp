@@ -69,13 +69,8 @@ protected:
         IpcClose(c);
         return text;
     }
-    // The simulator's window is in front, as when flying: sending then never
-    // moves the focus between programs.
-    static void InFront() {
-        HWND ace = FindProcessWindow("AceApp", sim->Proc().Id(), 5000);
-        ASSERT_NE(nullptr, ace);
-        ASSERT_TRUE(WaitFor([&] { SetForegroundWindow(ace); return GetForegroundWindow() == ace; }, 5000));
-    }
+    // The simulator's window is in front, as when flying.
+    static void InFront() { ASSERT_TRUE(BringToFront(FindProcessWindow("AceApp", sim->Proc().Id(), 5000), 5000)); }
     // Presses and releases one virtual button of joystick 64.
     static void Click(int button) {
         InFront();

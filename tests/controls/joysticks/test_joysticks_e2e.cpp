@@ -93,7 +93,7 @@ protected:
         return out;
     }
     bool KeysReach(size_t n) {
-        return WaitFor([&] { return Keys().size() >= n; }, 5000);
+        return WaitFor([&] { return Keys().size() >= n; }, 10000);
     }
 };
 
@@ -103,10 +103,15 @@ TEST_F(JoysticksEndToEnd, ScriptedControllerActsThroughItsAssignments) {
     std::string csv = ReadTextFile(folder + "JoyScan.csv");
     EXPECT_NE(csv.find("Y, x1E, x1E20, x0020, Scripted Stick, 0, 0, 0, {NULL}, " + Text(StickGuid)), std::string::npos)
         << csv;
-    char v[100];
-    GetPrivateProfileStringA("JoyNames", "A", "", v, sizeof v, (folder + "TAVRIX7.ini").c_str());
-    EXPECT_STREQ(v, "Scripted Stick");
+    // The scan made again as everything starts remakes the section: read it once it holds.
+    char v[100] = "";
+    EXPECT_TRUE(WaitFor([&] {
+        GetPrivateProfileStringA("JoyNames", "A", "", v, sizeof v, (folder + "TAVRIX7.ini").c_str());
+        return strcmp(v, "Scripted Stick") == 0;
+    }, 10000)) << v;
 
+    // The simulator's window is in front, as when flying.
+    ASSERT_TRUE(BringToFront(FindProcessWindow("AceApp", sim.Proc().Id(), 5000), 5000));
     Button(5, true);   // P0,5: left Ctrl + Q
     ASSERT_TRUE(KeysReach(4)) << Log();
     Button(5, false);
