@@ -49,6 +49,22 @@ void QueueModifiers(uint32_t keyCode, bool down) {
     }
 }
 
+// The simulator's thread takes the events from the input it shares with us
+// only when it next looks for messages. Giving the foreground back before
+// that clears its focus first, and the events are then dropped (a loaded or
+// busy simulator loses every key). The shared key state changes as the last
+// event is taken: wait for that, bounded, before the foreground goes back.
+constexpr DWORD TakeWaitMs = 1000;
+
+void WaitUntilTaken(const KEYBDINPUT& last) {
+    // The input's key state holds the generic modifier, not its side.
+    static const uint8_t Generic[6] = {VK_SHIFT, VK_SHIFT, VK_CONTROL, VK_CONTROL, VK_MENU, VK_MENU};
+    int vk = last.wVk >= VK_LSHIFT && last.wVk <= VK_RMENU ? Generic[last.wVk - VK_LSHIFT] : last.wVk;
+    bool down = !(last.dwFlags & KEYEVENTF_KEYUP);
+    DWORD start = GetTickCount();
+    while (((GetKeyState(vk) & 0x8000) != 0) != down && GetTickCount() - start < TakeWaitMs) Sleep(1);
+}
+
 const char* ModifierLabel(uint32_t vk) {
     const ModifierRow* m = ModifierForKey(vk);
     return m ? m->label : "";
@@ -166,6 +182,11 @@ void SendKeyBuffer() {
     INPUT inputs[KeyQueueSize];
     for (int i = 0; i < n; i++) inputs[i] = batch[i].input;
     int sent = static_cast<int>(SendInput(static_cast<UINT>(n), inputs, sizeof(INPUT)));
+    bool attached = simThread && simThread != self;
+    if (focusTaken && previous && attached && sent > 0) {
+        WaitUntilTaken(inputs[sent - 1].ki);
+        now = UpdateTickOffsets();   // the next batch keeps its distance from this one as taken
+    }
     if (focusTaken && previous) SetForegroundWindow(previous);
     if (simThread && simThread != self) AttachThreadInput(self, simThread, FALSE);
     EnterCriticalSection(&KeyBufferLock.cs);

@@ -126,6 +126,24 @@ TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
     for (size_t i = 1; i < keys.size(); i++) EXPECT_GE(keys[i].ms - keys[i - 1].ms, 9u) << i;
 }
 
+// A simulator busy when the keys come (as on a loaded machine) still gets
+// them all: the foreground goes back to the window that had it only after
+// the simulator has taken them.
+TEST_F(ButtonsEndToEnd, KeysReachASimulatorTooBusyToTakeThemAtOnce) {
+    ASSERT_TRUE(SetForegroundWindow(main));
+    size_t from = JournalSize();
+    ASSERT_TRUE(sim->Ok("hang 400"));   // its window's thread looks at no message for 400 ms
+    Click(0);                           // K81,10: left Ctrl + Q, pressed and released
+    std::vector<KeyEvent> keys;
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 5000)) << folder->Log();
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_TRUE(keys[0].down && keys[0].vk == VK_CONTROL);
+    EXPECT_TRUE(keys[1].down && keys[1].vk == 'Q');
+    EXPECT_TRUE(!keys[2].down && keys[2].vk == 'Q');
+    EXPECT_TRUE(!keys[3].down && keys[3].vk == VK_CONTROL);
+    EXPECT_TRUE(WaitFor([] { return GetForegroundWindow() == main; }, 2000)) << "the foreground goes back";
+}
+
 TEST_F(ButtonsEndToEnd, ControlEntryReachesTheSimulatorOnce) {
     auto sent = [&] {
         int n = 0;
