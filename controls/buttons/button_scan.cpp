@@ -276,6 +276,7 @@ DWORD WINAPI ScanButtonsThread(void*) {
             PostMessageA(InternalWindowHandle, WM_SCANBUTTONS, mark, 0);
         SendKeyBuffer();
     }
+    ReleaseKeyFocus();
     InterlockedExchange(&ButtonThreadInLoop, 0);
     return 0;
 }

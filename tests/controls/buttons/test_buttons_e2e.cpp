@@ -104,6 +104,13 @@ protected:
         return out;
     }
     size_t JournalSize() { return sim->Journal().size(); }
+    // The journal from line `from` on, for a failure's message.
+    std::string JournalSince(size_t from) {
+        std::vector<std::string> lines = sim->Journal();
+        std::string text;
+        for (size_t i = from; i < lines.size(); i++) text += lines[i] + "\n";
+        return text;
+    }
 };
 Standin* ButtonsEndToEnd::sim;
 Process* ButtonsEndToEnd::tavrix;
@@ -135,7 +142,8 @@ TEST_F(ButtonsEndToEnd, KeysReachASimulatorTooBusyToTakeThemAtOnce) {
     ASSERT_TRUE(sim->Ok("hang 400"));   // its window's thread looks at no message for 400 ms
     Click(0);                           // K81,10: left Ctrl + Q, pressed and released
     std::vector<KeyEvent> keys;
-    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 5000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 5000))
+        << JournalSince(from) << folder->Log();
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_TRUE(keys[0].down && keys[0].vk == VK_CONTROL);
     EXPECT_TRUE(keys[1].down && keys[1].vk == 'Q');
