@@ -206,7 +206,8 @@ namespace {
 
 class KeysEndToEnd : public ButtonsEndToEnd {
 protected:
-    static HWND IpcWindow() { return FindWindowExA(HWND_MESSAGE, nullptr, "AVRXMAIN", nullptr); }
+    // The program's own: test programs running beside this one make windows of the class too.
+    static HWND IpcWindow() { return IpcFindWindow("AVRXMAIN", tavrix->Id()); }
     static size_t Count(const std::string& text) {
         std::string log = folder->Log();
         size_t n = 0;
