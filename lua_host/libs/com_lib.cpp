@@ -124,7 +124,7 @@ int Close(lua_State* L) {
     // A closed record has freed its own entry; a port shared with a
     // VRInsight thread is refused here, stays open and only its entry goes.
     if (device && CloseDevice(static_cast<DeviceRecord*>(device), false, false)) return 0;
-    ClearHandleEntry(n, held);
+    if (held) FreeHandleNumber(n, 0, held);
     return 0;
 }
 

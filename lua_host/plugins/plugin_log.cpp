@@ -151,48 +151,36 @@ uint32_t AddHandle(void* handle, uint8_t type) {
     return number;
 }
 
+namespace {
+
+// Empties entry `i` (the lock held); the count comes down when it was the last.
+void EmptyHandleEntry(uint32_t i) {
+    if (LogOn(17))
+        LogF("### DEBUG_COM: FreeHandle Called, Assigned %u, Type=%u, Real handle=%llX", i, HandleTable[i].type,
+             (unsigned long long)(uintptr_t)(HandleTable[i].handle));
+    HandleTable[i] = {nullptr, 0};
+    if (i == HandleCount) HandleCount = i - 1;
+    if (LogOn(17)) LogUsedHandles(true);
+}
+
+}  // namespace
+
 void FreeHandle(void* handle) {
-    if (!HandleLockReady) return;
+    if (!HandleLockReady || !handle) return;
     EnterCriticalSection(&HandleTableLock);
     for (uint32_t i = 1; i <= HandleCount; i++) {
         if (HandleTable[i].handle != handle || HandleTable[i].type != 1) continue;
-        if (LogOn(17)) {
-            LogF("### DEBUG_COM: FreeHandle Called, Assigned %u, Type=%u, Real handle=%llX", i, HandleTable[i].type,
-                 (unsigned long long)(uintptr_t)(handle));
-            WriteLogLine("###    Used handle table entries now are:");
-        }
-        HandleTable[i] = {nullptr, 0};
-        if (i == HandleCount) HandleCount = i - 1;
-        if (LogOn(17))
-            for (uint32_t j = 1; j <= HandleCount; j++)
-                if (HandleTable[j].handle)
-                    LogF("###    %u, %u, %llX", j, HandleTable[j].type,
-                         (unsigned long long)(uintptr_t)(HandleTable[j].handle));
+        EmptyHandleEntry(i);
         break;
     }
     LeaveCriticalSection(&HandleTableLock);
 }
 
-void FreeHandleNumber(uint32_t number, uint8_t type) {
-    if (number == 0 || number >= HandleTableSize) return;
+void FreeHandleNumber(uint32_t number, uint8_t type, void* handle) {
+    if (number == 0 || number >= HandleTableSize || !HandleLockReady) return;
     EnterCriticalSection(&HandleTableLock);
-    if (HandleTable[number].handle && HandleTable[number].type == type) {
-        if (LogOn(17))
-            LogF("### DEBUG_COM: FreeHandle Called, Assigned %u, Type=%u, Real handle=%llX", number, type,
-                 (unsigned long long)(uintptr_t)(HandleTable[number].handle));
-        HandleTable[number] = {nullptr, 0};
-        while (HandleCount && !HandleTable[HandleCount].handle) HandleCount--;
-    }
-    LeaveCriticalSection(&HandleTableLock);
-}
-
-void ClearHandleEntry(uint32_t number, void* handle) {
-    if (number == 0 || number >= HandleTableSize || !handle || !HandleLockReady) return;
-    EnterCriticalSection(&HandleTableLock);
-    if (HandleTable[number].handle == handle) {
-        HandleTable[number] = {nullptr, 0};
-        if (number == HandleCount) HandleCount = number - 1;
-    }
+    const HandleEntry& e = HandleTable[number];
+    if (e.handle && (!type || e.type == type) && (!handle || e.handle == handle)) EmptyHandleEntry(number);
     LeaveCriticalSection(&HandleTableLock);
 }
 

@@ -21,10 +21,9 @@ void LuaLogLine(lua_State* L, const char* text);
 void InitHandleTableLock();
 uint32_t AddHandle(void* handle, uint8_t type);
 void FreeHandle(void* handle);
-// Frees entry `number` when it holds a handle of the type.
-void FreeHandleNumber(uint32_t number, uint8_t type);
-// Frees entry `number` while it still holds `handle` (of any type).
-void ClearHandleEntry(uint32_t number, void* handle);
+// Frees entry `number` while it holds a handle of `type` (0: any type) and,
+// when `handle` is given, that very handle.
+void FreeHandleNumber(uint32_t number, uint8_t type, void* handle = nullptr);
 // The real handle of a number (null when free or of another type).
 void* HandleOf(uint32_t number, uint8_t type);
 
