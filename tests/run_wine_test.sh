@@ -1,7 +1,9 @@
 #!/bin/sh
-# Runs one test program under Wine. Its output goes through a file, because
+# Runs one test program under Wine. Its output goes to a file, because
 # processes Wine starts on the way (explorer, services) inherit the standard
-# handles and would keep CTest's pipe open after the test has ended.
+# handles and would keep CTest's pipe open after the test has ended. The file
+# is followed as it grows, so what the program printed reaches CTest even
+# when CTest's timeout kills it: a hang shows where it was.
 #
 # A program that ends without printing a line never ran a test: Wine failed to
 # start it. That start is tried once more, and said, so a real fault at start
@@ -9,8 +11,14 @@
 wine_command=$1
 shift
 out=$(mktemp)
+trap 'rm -f "$out"' EXIT
 run_once() {
-  "$wine_command" "$@" >"$out" 2>&1 </dev/null
+  : >"$out"
+  "$wine_command" "$@" >"$out" 2>&1 </dev/null &
+  pid=$!
+  # Ends once the program has ended and its last bytes are shown.
+  tail -s 0.2 -n +1 -f --pid="$pid" "$out"
+  wait "$pid"
   status=$?
 }
 run_once "$@"
@@ -18,7 +26,5 @@ if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
   echo "== $1 ended with status $status before printing anything; starting it again"
   run_once "$@"
 fi
-cat "$out"
 if [ "$status" -ne 0 ]; then echo "== exit status $status"; fi
-rm -f "$out"
 exit $status

@@ -32,6 +32,7 @@ uint8_t SlotResultSet;
 
 HANDLE ButtonThread;
 volatile LONG ButtonThreadRun;
+volatile LONG ButtonThreadInLoop;   // cleared by the thread once past its loop
 uint32_t InitialButtonTick;
 int InitialButtonState;     // 0 not yet, 1 pressed, 2 done
 
@@ -265,6 +266,7 @@ void BuildPollMask(const JoystickStateRecord* r, uint8_t* mask) {
 DWORD WINAPI ScanButtonsThread(void*) {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
     uint32_t sinceInterval = 0;
+    InterlockedExchange(&ButtonThreadInLoop, 1);
     while (ButtonThreadRun) {
         Sleep(5);
         sinceInterval += 5;
@@ -274,6 +276,8 @@ DWORD WINAPI ScanButtonsThread(void*) {
             PostMessageA(InternalWindowHandle, WM_SCANBUTTONS, mark, 0);
         SendKeyBuffer();
     }
+    ReleaseKeyFocus();
+    InterlockedExchange(&ButtonThreadInLoop, 0);
     return 0;
 }
 
@@ -501,7 +505,9 @@ void StartButtonScanning() {
 void StopButtonScanning() {
     if (!ButtonThread) return;
     ButtonThreadRun = 0;
-    if (WaitForSingleObject(ButtonThread, 100) == WAIT_TIMEOUT) TerminateThread(ButtonThread, 0);
+    // A thread past its loop is only ending: a kill there could leave the
+    // loader's lock held and hang the rest of the stop.
+    if (WaitForSingleObject(ButtonThread, 100) == WAIT_TIMEOUT && ButtonThreadInLoop) TerminateThread(ButtonThread, 0);
     CloseHandle(ButtonThread);
     ButtonThread = nullptr;
 }

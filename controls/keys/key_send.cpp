@@ -49,6 +49,62 @@ void QueueModifiers(uint32_t keyCode, bool down) {
     }
 }
 
+// The simulator's thread takes the events from the input it shares with us
+// only when it next looks for messages. Giving the foreground back before
+// that clears its focus first, and the events are then dropped (a loaded or
+// busy simulator loses keys). So the focus taken for a run of keys is held
+// until no key has gone for HoldMs, and each batch waits, bounded, until its
+// last event changed the shared key state, which happens as it is taken.
+// Sharing the input again would clear that state: the sharing is held too.
+constexpr DWORD TakeWaitMs = 1000;
+constexpr DWORD HoldMs = 250;
+
+struct FocusHold {
+    bool held;
+    HWND previous;      // the foreground window to give back
+    DWORD simThread;    // the simulator's thread whose input we share
+    uint32_t lastSend;
+} Hold;                 // "ScanButtons" thread only
+
+void WaitUntilTaken(const KEYBDINPUT& last) {
+    // The input's key state holds the generic modifier, not its side.
+    static const uint8_t Generic[6] = {VK_SHIFT, VK_SHIFT, VK_CONTROL, VK_CONTROL, VK_MENU, VK_MENU};
+    int vk = last.wVk >= VK_LSHIFT && last.wVk <= VK_RMENU ? Generic[last.wVk - VK_LSHIFT] : last.wVk;
+    bool down = !(last.dwFlags & KEYEVENTF_KEYUP);
+    DWORD start = GetTickCount();
+    while (((GetKeyState(vk) & 0x8000) != 0) != down && GetTickCount() - start < TakeWaitMs) Sleep(1);
+}
+
+void GiveBackFocus() {
+    if (!Hold.held) return;
+    if (Hold.previous) SetForegroundWindow(Hold.previous);
+    AttachThreadInput(GetCurrentThreadId(), Hold.simThread, FALSE);
+    Hold = {};
+}
+
+// Step 5 of a send: the simulator's window gets the focus and the foreground.
+// True while the focus is held for later batches.
+bool TakeFocus() {
+    if (!KeyboardFocus || !SimWindowHandle || !IsWindow(SimWindowHandle)) {
+        GiveBackFocus();
+        return false;
+    }
+    DWORD simThread = GetWindowThreadProcessId(SimWindowHandle, nullptr), self = GetCurrentThreadId();
+    if (Hold.held && Hold.simThread != simThread) GiveBackFocus();
+    HWND previous = GetForegroundWindow();
+    if (Hold.held) {
+        if (previous != SimWindowHandle) SetForegroundWindow(SimWindowHandle);   // taken from us meanwhile
+        return true;
+    }
+    if (previous == SimWindowHandle && GetFocus() == SimWindowHandle) return false;
+    // The keyboard focus belongs to a thread: share the simulator's input state to set it.
+    bool attached = simThread && simThread != self && AttachThreadInput(self, simThread, TRUE);
+    SetForegroundWindow(SimWindowHandle);
+    SetFocus(SimWindowHandle);
+    if (attached) Hold = {true, previous != SimWindowHandle ? previous : nullptr, simThread, 0};
+    return attached;
+}
+
 const char* ModifierLabel(uint32_t vk) {
     const ModifierRow* m = ModifierForKey(vk);
     return m ? m->label : "";
@@ -129,7 +185,10 @@ void ResetKeySending() {
 }
 
 void SendKeyBuffer() {
-    if (KeyQueueCount() == 0) return;
+    if (KeyQueueCount() == 0) {
+        if (Hold.held && UpdateTickOffsets() - Hold.lastSend >= HoldMs) GiveBackFocus();
+        return;
+    }
     uint32_t now = UpdateTickOffsets();
     if (now - LastSendTick < 10) return;
     QueuedKey batch[KeyQueueSize];
@@ -148,26 +207,16 @@ void SendKeyBuffer() {
         LogF("Sending WM_KEY%s, Key=%d%s (Scan code %d), Ctr=%d", (k.dwFlags & KEYEVENTF_KEYUP) ? "UP" : "DOWN", k.wVk,
              ModifierLabel(k.wVk), k.wScan, queued);
     }
-    HWND previous = nullptr;
-    bool focusTaken = false;
-    DWORD simThread = 0, self = GetCurrentThreadId();
-    if (KeyboardFocus && SimWindowHandle && IsWindow(SimWindowHandle)) {
-        previous = GetForegroundWindow();
-        if (previous != SimWindowHandle || GetFocus() != SimWindowHandle) {
-            // The keyboard focus belongs to a thread: share the simulator's input state to set it.
-            simThread = GetWindowThreadProcessId(SimWindowHandle, nullptr);
-            if (simThread && simThread != self) AttachThreadInput(self, simThread, TRUE);
-            SetForegroundWindow(SimWindowHandle);
-            SetFocus(SimWindowHandle);
-            focusTaken = previous != SimWindowHandle;
-        }
-    }
+    bool held = TakeFocus();
     if (batch[0].modifierClass == 0 && (batch[0].input.ki.dwFlags & KEYEVENTF_KEYUP)) Sleep(10);
     INPUT inputs[KeyQueueSize];
     for (int i = 0; i < n; i++) inputs[i] = batch[i].input;
     int sent = static_cast<int>(SendInput(static_cast<UINT>(n), inputs, sizeof(INPUT)));
-    if (focusTaken && previous) SetForegroundWindow(previous);
-    if (simThread && simThread != self) AttachThreadInput(self, simThread, FALSE);
+    if (held && sent > 0) {
+        WaitUntilTaken(inputs[sent - 1].ki);
+        now = UpdateTickOffsets();   // the next batch keeps its distance from this one as taken
+        Hold.lastSend = now;
+    }
     EnterCriticalSection(&KeyBufferLock.cs);
     if (sent < n) {
         if (logKeys) LogF("... but SendInput() failed, sent %d events!", sent);
@@ -197,3 +246,5 @@ void ReleasePendingKey() {
     LastReleaseCheck = now;
     if (now - PendingTick > 100) SendKeyToFS(PendingRelease, 1);
 }
+
+void ReleaseKeyFocus() { GiveBackFocus(); }

@@ -16,6 +16,9 @@ void SendKeyToFS(uint32_t keyCode, int action);
 void QueueKeyEvent(uint32_t message, uint32_t vk, uint32_t modifierClass);
 // The sender, called by the "ScanButtons" thread after each of its sleeps.
 void SendKeyBuffer();
+// Gives back the foreground and the input the sender holds for a run of keys
+// ("ScanButtons" thread, as it ends).
+void ReleaseKeyFocus();
 // Releases a deferred press-and-release once its 100 ms have passed.
 void ReleasePendingKey();
 

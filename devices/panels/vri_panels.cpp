@@ -431,23 +431,24 @@ void StopVriDevices() {
     if (!AnyThreadStarted) return;
     VriRunFlag = 0;
     // Each thread says goodbye to its panel and closes its ports (about 2 s
-    // with a driver port); they do so side by side.
-    DWORD start = GetTickCount();
-    for (;;) {
-        bool waiting = false;
-        for (VriPort& p : VriPortTable)
-            if (p.thread && p.running && WaitForSingleObject(p.thread, 0) == WAIT_TIMEOUT) waiting = true;
-        if (!waiting || GetTickCount() - start >= StopWaitMs) break;
-        Sleep(10);
-    }
+    // with a driver port); they do so side by side. The wait is on the threads
+    // themselves: one that has cleared its flag is still on its way out.
+    HANDLE threads[VriPortCount];
+    DWORD count = 0;
+    for (VriPort& p : VriPortTable)
+        if (p.thread) threads[count++] = p.thread;
+    if (count) WaitForMultipleObjects(count, threads, TRUE, StopWaitMs);
     for (int i = 0; i < VriPortCount; i++) {
         VriPort& p = VriPortTable[i];
         if (!p.thread) continue;
-        // A thread inside a port close is let finish it: a kill there would
-        // leave the record's lock held and the record half unlinked.
+        // A thread inside a port close, or past its last step, is let finish:
+        // a kill there would leave a lock held (the record's, or the loader's
+        // while the thread ends) and hang the next thread that needs it.
         DWORD since = GetTickCount();
-        while (p.closing && GetTickCount() - since < StopWaitMs) Sleep(10);
-        if (WaitForSingleObject(p.thread, 0) == WAIT_TIMEOUT && !p.closing) {
+        while ((p.closing || !p.running) && WaitForSingleObject(p.thread, 10) == WAIT_TIMEOUT &&
+               GetTickCount() - since < StopWaitMs) {
+        }
+        if (WaitForSingleObject(p.thread, 0) == WAIT_TIMEOUT && p.running && !p.closing) {
             if (LogOn(6)) LogF("#%c Terminating VRI thread", 'A' + i);
             Sleep(10);
             TerminateThread(p.thread, 0);

@@ -104,7 +104,11 @@ void SendRequestedWasmMessage() {
     WasmRequest none{};
     write(0x6690, sizeof none, &none);
     r.name[63] = 0;
-    HWND internal = FindWindowExA(HWND_MESSAGE, nullptr, "AVRXINTERNAL", nullptr);
+    // The program's own: test programs running beside it make windows of the class too.
+    HWND internal = nullptr;
+    DWORD owner = 0;
+    do internal = FindWindowExA(HWND_MESSAGE, internal, "AVRXINTERNAL", nullptr);
+    while (internal && (GetWindowThreadProcessId(internal, &owner), owner != GetCurrentProcessId()));
     WPARAM name = reinterpret_cast<WPARAM>(r.name);
     double value = r.value;
     switch (r.message) {

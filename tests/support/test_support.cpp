@@ -141,14 +141,6 @@ HWND FindProcessWindow(const char* className, DWORD processId, DWORD waitMs) {
     return d.found;
 }
 
-bool BringToFront(HWND window, DWORD waitMs) {
-    if (!window) return false;
-    return WaitFor([&] {
-        SetForegroundWindow(window);
-        return GetForegroundWindow() == window;
-    }, waitMs);
-}
-
 TavrixFolder::TavrixFolder(const std::string& name, const std::string& ini) {
     folder = FreshFolder(name);
     CopyProgram(BuiltProgram("bin\\TAVRIX7.exe"), folder, &exe);

@@ -48,11 +48,6 @@ private:
 // First top-level window of the given class (and process, when not 0).
 HWND FindProcessWindow(const char* className, DWORD processId, DWORD waitMs);
 
-// Puts a window in front and waits until it is there. Keys sent to the
-// simulator while another program's window is in front move the focus to it
-// and back for each batch; under Wine such a move races with the next batch.
-bool BringToFront(HWND window, DWORD waitMs);
-
 // A message box of a process by its caption, with the texts it shows; box
 // null when none appeared within waitMs.
 struct MessageBoxFound {

@@ -69,11 +69,8 @@ protected:
         IpcClose(c);
         return text;
     }
-    // The simulator's window is in front, as when flying.
-    static void InFront() { ASSERT_TRUE(BringToFront(FindProcessWindow("AceApp", sim->Proc().Id(), 5000), 5000)); }
     // Presses and releases one virtual button of joystick 64.
     static void Click(int button) {
-        InFront();
         uint32_t down = 1u << button, up = 0;
         WriteOffset(0x3340, 4, &down);
         ASSERT_TRUE(WaitFor([&] { return Has("Button changed: bRef="); }, 3000));
@@ -119,9 +116,12 @@ protected:
         }
         return out;
     }
-    // Waits until `n` key messages arrived since `from`.
-    bool AwaitKeys(size_t from, size_t n, std::vector<KeyEvent>& keys) {
-        return WaitFor([&] { return (keys = Keys(from)).size() >= n; }, 10000);
+    // The journal from line `from` on, for a failure's message.
+    std::string JournalSince(size_t from) {
+        std::vector<std::string> lines = sim->Journal();
+        std::string text;
+        for (size_t i = from; i < lines.size(); i++) text += lines[i] + "\n";
+        return text;
     }
 };
 Standin* ButtonsEndToEnd::sim;
@@ -135,7 +135,7 @@ TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
     size_t logFrom = folder->Log().size();
     Click(0);   // K81,10: left Ctrl + Q, pressed and released
     std::vector<KeyEvent> keys;
-    ASSERT_TRUE(AwaitKeys(from, 4, keys)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 10000)) << folder->Log();
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_TRUE(keys[0].down && keys[0].vk == VK_CONTROL && keys[0].scan == 0x1D && !keys[0].extended);
     EXPECT_TRUE(keys[1].down && keys[1].vk == 'Q');
@@ -148,6 +148,25 @@ TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
     std::vector<unsigned long> sent = SendTimes(logFrom);
     ASSERT_EQ(sent.size(), 4u) << folder->Log();
     for (size_t i = 1; i < sent.size(); i++) EXPECT_GE(sent[i] - sent[i - 1], 9u) << i;
+}
+
+// A simulator busy when the keys come (as on a loaded machine) still gets
+// them all: the foreground goes back to the window that had it only after
+// the simulator has taken them.
+TEST_F(ButtonsEndToEnd, KeysReachASimulatorTooBusyToTakeThemAtOnce) {
+    ASSERT_TRUE(SetForegroundWindow(main));
+    size_t from = JournalSize();
+    ASSERT_TRUE(sim->Ok("hang 400"));   // its window's thread looks at no message for 400 ms
+    Click(0);                           // K81,10: left Ctrl + Q, pressed and released
+    std::vector<KeyEvent> keys;
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 10000))
+        << JournalSince(from) << folder->Log();
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_TRUE(keys[0].down && keys[0].vk == VK_CONTROL);
+    EXPECT_TRUE(keys[1].down && keys[1].vk == 'Q');
+    EXPECT_TRUE(!keys[2].down && keys[2].vk == 'Q');
+    EXPECT_TRUE(!keys[3].down && keys[3].vk == VK_CONTROL);
+    EXPECT_TRUE(WaitFor([] { return GetForegroundWindow() == main; }, 2000)) << "the foreground goes back";
 }
 
 TEST_F(ButtonsEndToEnd, ControlEntryReachesTheSimulatorOnce) {
@@ -173,7 +192,7 @@ TEST_F(ButtonsEndToEnd, ExtendedKeysArriveExtended) {
         size_t from = JournalSize();
         Click(c.button);
         std::vector<KeyEvent> keys;
-        ASSERT_TRUE(AwaitKeys(from, 2, keys)) << c.button;
+        ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; }, 10000)) << c.button;
         EXPECT_EQ(keys[0].vk, c.vk) << c.button;
         EXPECT_TRUE(keys[0].extended) << c.button;
         WaitFor([&] { return Keys(from).size() >= (c.button == 3 ? 4u : 2u); }, 3000);
@@ -186,7 +205,7 @@ TEST_F(ButtonsEndToEnd, TheAircraftsProfileActsAndOtherAircraftGetGeneralLines) 
     size_t from = JournalSize();
     Click(4);   // the GA profile's own line: K66 (B)
     std::vector<KeyEvent> keys;
-    ASSERT_TRUE(AwaitKeys(from, 2, keys)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; }, 10000)) << folder->Log();
     EXPECT_EQ(keys[0].vk, static_cast<unsigned>('B'));
 
     ASSERT_TRUE(sim->Ok("sets user TITLE \"Boeing 747\""));
@@ -194,7 +213,7 @@ TEST_F(ButtonsEndToEnd, TheAircraftsProfileActsAndOtherAircraftGetGeneralLines) 
     from = JournalSize();
     Click(4);
     Click(0);   // a general line still acts
-    ASSERT_TRUE(AwaitKeys(from, 4, keys));
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 10000));
     for (const auto& k : keys) EXPECT_NE(k.vk, static_cast<unsigned>('B'));
 }
 
@@ -204,7 +223,8 @@ namespace {
 
 class KeysEndToEnd : public ButtonsEndToEnd {
 protected:
-    static HWND IpcWindow() { return FindWindowExA(HWND_MESSAGE, nullptr, "AVRXMAIN", nullptr); }
+    // The program's own: test programs running beside this one make windows of the class too.
+    static HWND IpcWindow() { return IpcFindWindow("AVRXMAIN", tavrix->Id()); }
     static size_t Count(const std::string& text) {
         std::string log = folder->Log();
         size_t n = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fakes/fake_devices.h"
+#include "ipc_client.h"
 #include "tests/simconnect/standin_control.h"
 #include "test_support.h"
 
@@ -95,6 +96,13 @@ protected:
     bool KeysReach(size_t n) {
         return WaitFor([&] { return Keys().size() >= n; }, 10000);
     }
+    // What the simulator's window received, for a failure's message.
+    std::string Received() {
+        std::string text = "received:";
+        for (const std::string& l : sim.Journal())
+            if (l.find("window ") != std::string::npos) text += "\n" + l;
+        return text + "\n";
+    }
 };
 
 TEST_F(JoysticksEndToEnd, ScriptedControllerActsThroughItsAssignments) {
@@ -110,28 +118,26 @@ TEST_F(JoysticksEndToEnd, ScriptedControllerActsThroughItsAssignments) {
         return strcmp(v, "Scripted Stick") == 0;
     }, 10000)) << v;
 
-    // The simulator's window is in front, as when flying.
-    ASSERT_TRUE(BringToFront(FindProcessWindow("AceApp", sim.Proc().Id(), 5000), 5000));
     Button(5, true);   // P0,5: left Ctrl + Q
-    ASSERT_TRUE(KeysReach(4)) << Log();
+    ASSERT_TRUE(KeysReach(4)) << Received() << Log();
     Button(5, false);
     Pov(0, 9000);      // hat right, button 34: PgUp
-    ASSERT_TRUE(KeysReach(6)) << Log();
+    ASSERT_TRUE(KeysReach(6)) << Received() << Log();
     Pov(0, 0xFFFFFFFF);
     Button(6, true);   // PA,6 by the controller's letter: A
-    ASSERT_TRUE(KeysReach(8)) << Log();
+    ASSERT_TRUE(KeysReach(8)) << Received() << Log();
     Button(6, false);
     Button(7, true);   // U0,7: a control on release only
     Sleep(100);
     Button(7, false);
-    ASSERT_TRUE(KeysReach(9)) << Log();
+    ASSERT_TRUE(KeysReach(9)) << Received() << Log();
     Sleep(300);
     EXPECT_EQ(Keys(), (std::vector<std::string>{"+17", "+81", "-81", "-17", "+33", "-33", "+65", "-65", "C65860"}))
         << Log();
 }
 
 TEST_F(JoysticksEndToEnd, RescansWhilePollingAndExitReleaseEveryDevice) {
-    HWND internal = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, "AVRXinternal");
+    HWND internal = IpcFindWindow("AVRXINTERNAL", tavrix.Id());   // not another test program's
     ASSERT_NE(internal, nullptr);
     FakeJoystick& k = area->sticks[0];
     LONG created = k.created;

@@ -31,7 +31,12 @@ protected:
         memset(AssignedVirtualButtons, 0, sizeof AssignedVirtualButtons);
         LogOptions = 1 | LogBit(6);
     }
-    void TearDown() override { StopVriDevices(); }
+    void TearDown() override {
+        StopVriDevices();
+        // Every thread here ends on its own well within the stop's wait: a kill
+        // (which can catch it on its way out, holding the loader's lock) is a fault.
+        EXPECT_EQ(Log().find("Terminating VRI thread"), std::string::npos) << Log();
+    }
 
     void Settings(const std::string& ini) {
         ASSERT_TRUE(WriteTextFile(dir + "TAVRIX7.ini", ini));
@@ -42,14 +47,16 @@ protected:
     bool LogHas(const std::string& text, DWORD ms = 10000) const {
         return WaitFor([&] { return Log().find(text) != std::string::npos; }, ms);
     }
-    // The stamp of the log line that queued a command to the panel.
-    long QueuedAt(const std::string& command) const {
+    // The stamp of the first log line holding the text.
+    long StampOf(const std::string& text) const {
         std::string log = Log();
-        size_t at = log.find("<--- " + command + " [from TAVRIX init]");
+        size_t at = log.find(text);
         if (at == std::string::npos) return -100000;
         size_t line = log.rfind('\n', at);
         return atol(log.c_str() + (line == std::string::npos ? 0 : line + 1));
     }
+    // The stamp of the log line that queued a command to the panel.
+    long QueuedAt(const std::string& command) const { return StampOf("<--- " + command + " [from TAVRIX init]"); }
     static bool WordBecomes(int joystick, uint32_t value, DWORD ms = 5000) {
         return WaitFor([&] { return DeviceButtonWords[joystick] == value; }, ms);
     }
@@ -89,10 +96,12 @@ TEST_F(VriPorts, WithoutResetTheFirstConnectGoesOutAtOnce) {
     Settings("[General]\r\nVRIDisableCMDRST=Yes\r\n[VRInsight]\r\n1=COM51\r\n");
     PanelSim panel;
     ASSERT_TRUE(panel.Start("COM52", "CDU2"));
-    DWORD started = GetTickCount(), connect = 0;
     StartVriDevices();
-    ASSERT_TRUE(panel.WaitFor("CMDCON", 5000, &connect));
-    EXPECT_LT(connect - started, 1000u) << "the first pass sends it";
+    ASSERT_TRUE(panel.WaitFor("CMDCON", 5000));
+    // As queued after the port opened (the log's stamps), not as it arrives.
+    long opened = StampOf("VRI port 1 \"COM51\" opened");
+    ASSERT_GE(opened, 0);
+    EXPECT_LT(QueuedAt("CMDCON") - opened, 1000) << "the first pass sends it";
     ASSERT_TRUE(panel.WaitFor("CMDFR", 5000));
     EXPECT_EQ(VriPortTable[0].deviceType, 3);
     panel.Clear();

@@ -318,6 +318,7 @@ TEST_F(SpecialEndToEnd, MagnetosAndStarters) {
     SetVar("ENGINE TYPE", 1, "number");   // turbine
     ASSERT_TRUE(WaitFor([] { return Read<uint8_t>(0x0609) == 1; }, 5000));
     WriteValue<uint16_t>(0x0892, 0);
+    ASSERT_NO_FATAL_FAILURE(Settle());   // what that write toggled is journalled before the mark
     mark = Mark();
     WriteValue<uint16_t>(0x0892, 1);
     ASSERT_NO_FATAL_FAILURE(Settle());
