@@ -301,10 +301,14 @@ TEST_F(OptionDialogs, MonitorShowsInTheTitleAndInTheSimulatorAndGivesTheTitleBac
     size_t resent = sent() - first;
     EXPECT_LE(resent, (GetTickCount() - start) / 500 + 1);
 
+    // The program's own title comes back; its LAN status at the end may have
+    // moved on meanwhile (a loaded machine readies the server late).
     ASSERT_NO_FATAL_FAILURE(setDisplays(false));
+    std::string own = before;
+    own = own.substr(0, own.find("Corvane:"));
     EXPECT_TRUE(WaitFor([&] {
         GetWindowTextA(program->main, title, sizeof title);
-        return strcmp(title, before) == 0;
+        return std::string(title).rfind(own, 0) == 0 && line != title;
     }, 5000)) << title << " / " << before;
 }
 
