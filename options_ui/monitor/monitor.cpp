@@ -169,7 +169,7 @@ void SendSimText() {
         ShowMessageText(text, 0x7FFFFFFF, 0);
         return;
     }
-    if (KeyInputOwner || PeekOffset<uint16_t>(0x3364) != 0) return;
+    if (KeyInputOwner || SimTextSuppressed() || PeekOffset<uint16_t>(0x3364) != 0) return;
     // The text is under 1024 characters and already uses LF line ends.
     bool blank = strlen(text) <= 2 && (text[0] == 0 || unsigned(text[0]) <= ' ') &&
                  (text[1] == 0 || unsigned(text[1]) <= ' ');
