@@ -19,9 +19,88 @@ struct SectionCache {
     int32_t used;           // bytes in use including the final NUL
     char lastFile[MAX_PATH];
     char lastSection[MAX_PATH];
+    bool edited;            // differs from the file's copy of the section
 };
 
 SectionCache Cache;
+
+// Keys of other sections go to the file one by one, and every profile call is
+// a whole read of the file (and a changed key a whole write). A key whose
+// value is the one last written, in a file that nobody has changed since, is
+// left alone: the file's text is the same either way.
+struct FileStamp {
+    FILETIME written;
+    DWORD sizeHigh, sizeLow;
+};
+
+struct KnownKey {
+    char section[64];
+    char key[64];
+    char value[128];
+    bool absent;
+};
+
+struct KnownKeys {
+    char file[MAX_PATH];
+    FileStamp stamp;        // the file as it was after our last write
+    KnownKey keys[96];
+    int count;
+};
+
+KnownKeys Known;
+
+FileStamp StampOf(const char* file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    FileStamp s{};
+    if (GetFileAttributesExA(file, GetFileExInfoStandard, &data))
+        s = {data.ftLastWriteTime, data.nFileSizeHigh, data.nFileSizeLow};
+    return s;
+}
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+    return a.written.dwLowDateTime == b.written.dwLowDateTime &&
+           a.written.dwHighDateTime == b.written.dwHighDateTime && a.sizeHigh == b.sizeHigh &&
+           a.sizeLow == b.sizeLow && (a.sizeLow || a.sizeHigh || a.written.dwLowDateTime);
+}
+
+// True when the known keys still describe the file: only our own writes have
+// changed it since they were noted.
+bool KnownStillTrue(const char* file) {
+    return Known.count && strcmp(Known.file, file) == 0 && SameStamp(Known.stamp, StampOf(file));
+}
+
+// After one of our writes: the stamp moves on with it when the known keys were
+// still true before, else they are forgotten.
+void NoteOwnWrite(const char* file, bool knownBefore) {
+    if (!knownBefore || strlen(file) >= sizeof Known.file) {
+        Known.count = 0;
+        if (strlen(file) >= sizeof Known.file) return;
+        snprintf(Known.file, sizeof Known.file, "%s", file);
+    }
+    Known.stamp = StampOf(file);
+}
+
+KnownKey* FindKnown(const char* section, const char* key) {
+    for (int i = 0; i < Known.count; i++)
+        if (_stricmp(Known.keys[i].section, section) == 0 && _stricmp(Known.keys[i].key, key) == 0)
+            return &Known.keys[i];
+    return nullptr;
+}
+
+void RememberKey(const char* section, const char* key, const char* value) {
+    if (strlen(section) >= sizeof Known.keys[0].section || strlen(key) >= sizeof Known.keys[0].key) return;
+    bool absent = value == nullptr;
+    if (!absent && strlen(value) >= sizeof Known.keys[0].value) return;
+    KnownKey* k = FindKnown(section, key);
+    if (!k) {
+        if (Known.count == int(sizeof Known.keys / sizeof Known.keys[0])) return;
+        k = &Known.keys[Known.count++];
+        snprintf(k->section, sizeof k->section, "%s", section);
+        snprintf(k->key, sizeof k->key, "%s", key);
+    }
+    k->absent = absent;
+    snprintf(k->value, sizeof k->value, "%s", absent ? "" : value);
+}
 
 bool NameEquals(const char* cached, const char* wanted) {
     // Names longer than the slot can never have been stored whole, so never match.
@@ -69,6 +148,7 @@ int EditKey(const char* key, const char* value) {
         if (absent) return 1;
         size_t k = strlen(key), v = strlen(value);
         if (Cache.used + static_cast<int64_t>(k + v + 2) > IniCacheSize) return 0;
+        Cache.edited = true;
         char* at = Cache.buffer + Cache.used - 1;  // over the final NUL
         memcpy(at, key, k);
         at[k] = '=';
@@ -81,12 +161,17 @@ int EditKey(const char* key, const char* value) {
     char* after = entry + oldLen;
     size_t tail = Cache.buffer + Cache.used - after;
     if (absent) {
+        Cache.edited = true;
         memmove(entry, after, tail);
         Cache.used -= static_cast<int32_t>(oldLen);
         memset(Cache.buffer + Cache.used, 0, oldLen);
         return 1;
     }
     size_t newLen = strlen(key) + 1 + strlen(value) + 1;
+    if (newLen == oldLen && strncmp(entry, key, strlen(key)) == 0 && entry[strlen(key)] == '=' &&
+        strcmp(entry + strlen(key) + 1, value) == 0)
+        return 1;   // the same text: nothing to store
+    Cache.edited = true;
     int64_t grown = Cache.used + static_cast<int64_t>(newLen) - static_cast<int64_t>(oldLen);
     if (grown > IniCacheSize) return 0;
     std::string text = std::string(key) + "=" + value;  // value may point into the buffer
@@ -117,6 +202,7 @@ int32_t LoadIniSection(const char* section, const char* file) {
     memset(Cache.buffer + Cache.used, 0, IniCacheSize - Cache.used);
     CopyName(Cache.lastFile, file);
     CopyName(Cache.lastSection, section);
+    Cache.edited = false;
     return static_cast<int32_t>(got);
 }
 
@@ -148,13 +234,39 @@ int WriteIniKey(const char* section, const char* key, const char* value, const c
         // Store what the cache holds for this section: when another section was
         // loaded since the edits, that is the file's own copy, never the other one.
         LoadIniSection(section, file);
+        // Unedited, the section is the file's own: writing it again would give
+        // the same text.
+        if (!Cache.edited) {
+            LeaveIniCacheLock();
+            return 1;
+        }
         bool empty = Cache.used <= 1 || Cache.buffer[0] == 0;
+        bool known = KnownStillTrue(file);
         result = WritePrivateProfileSectionA(section, empty ? nullptr : Cache.buffer, file);
+        NoteOwnWrite(file, known);
+        if (result) Cache.edited = false;
         if (!result) {
             // The values stay live; the caller writes them again at its next save.
             WriteFailures++;
             LogF("Settings: could not write [%s] to %s (error %lu)", section, file, GetLastError());
         }
+    }
+    LeaveIniCacheLock();
+    return result;
+}
+
+int WriteFileKey(const char* section, const char* key, const char* value, const char* file) {
+    EnterIniCacheLock();
+    int result = 1;
+    bool known = KnownStillTrue(file);
+    const KnownKey* k = known ? FindKnown(section, key) : nullptr;
+    bool same = k && (value ? !k->absent && strcmp(k->value, value) == 0 : k->absent);
+    if (!same) {
+        result = WritePrivateProfileStringA(section, key, value, file);
+        NoteOwnWrite(file, known);
+        if (result) RememberKey(section, key, value);
+        // The cached section may be this one: read again at its next use.
+        if (NameEquals(Cache.lastSection, section)) Cache.lastSection[0] = 0;
     }
     LeaveIniCacheLock();
     return result;

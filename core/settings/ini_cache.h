@@ -28,6 +28,11 @@ int32_t ReadIniKey(const char* section, const char* key, const char* defaultUnus
 // Without a key: writes the cached section to the file; returns the profile API result.
 int WriteIniKey(const char* section, const char* key, const char* value, const char* file);
 
+// One key of a section other than the cached one, straight to the file (a
+// null value removes it); left alone when it was last written with this value
+// and the file has not changed since. Returns the profile API result.
+int WriteFileKey(const char* section, const char* key, const char* value, const char* file);
+
 // Section writes to a file that failed since start (each is logged).
 unsigned IniWriteFailures();
 

@@ -33,7 +33,7 @@ void PutHex(const char* key, uint32_t n) {
 }
 
 void PutFile(const char* section, const char* key, const char* value) {
-    WritePrivateProfileStringA(section, key, value, IniFilePath);
+    WriteFileKey(section, key, value, IniFilePath);
 }
 
 void PutFileYesNo(const char* section, const char* key, bool on) { PutFile(section, key, on ? "Yes" : "No"); }

@@ -195,6 +195,7 @@ void ClearSimText() {
 }
 
 void ReleaseSimTextSuppression() { Suppressed = false; }
+bool SimTextSuppressed() { return Suppressed; }
 
 void OnSimTextEvent(const uint8_t* r, uint32_t size) {
     if (size < 20) return;

@@ -40,6 +40,8 @@ void ShowSimText(const char* text, int32_t ticks, int white, int show, bool mult
 void ClearSimDisplays(int suppress);
 void ClearSimText();
 void ReleaseSimTextSuppression();
+// True while texts are dropped (the hold the offsets monitor also keeps to).
+bool SimTextSuppressed();
 // Whole seconds the simulator is given for a display time in ticks (rounded).
 float SimTextSeconds(int32_t ticks);
 // Display word -> ticks and the white choice, as ShowMessageText reads it.

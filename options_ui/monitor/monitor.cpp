@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/settings/ini_cache.h"
 #include "core/window/main_window.h"
 #include "lan_server/server/lan_state.h"
 #include "lua_host/plugins/ask_keys.h"
@@ -168,7 +169,7 @@ void SendSimText() {
         ShowMessageText(text, 0x7FFFFFFF, 0);
         return;
     }
-    if (KeyInputOwner || PeekOffset<uint16_t>(0x3364) != 0) return;
+    if (KeyInputOwner || SimTextSuppressed() || PeekOffset<uint16_t>(0x3364) != 0) return;
     // The text is under 1024 characters and already uses LF line ends.
     bool blank = strlen(text) <= 2 && (text[0] == 0 || unsigned(text[0]) <= ' ') &&
                  (text[1] == 0 || unsigned(text[1]) <= ' ');
@@ -257,13 +258,13 @@ void ReadMonitorSettings() {
 void WriteMonitorSettings() {
     char value[32];
     snprintf(value, sizeof value, "%d", MonitorDisplay);
-    WritePrivateProfileStringA("Monitor", "Display", MonitorDisplay ? value : nullptr, IniFilePath);
+    WriteFileKey("Monitor", "Display", MonitorDisplay ? value : nullptr, IniFilePath);
     for (int n = 0; n < MonitorValueSlots; n++) {
         const MonitorSlot& s = MonitorSlots[n];
         char key[12];
         KeyName(key, n);
         snprintf(value, sizeof value, "%d,%04X,%d,%d", s.area, unsigned(s.offset), s.type, s.hex ? 1 : 0);
-        WritePrivateProfileStringA("Monitor", key, s.active ? value : nullptr, IniFilePath);
+        WriteFileKey("Monitor", key, s.active ? value : nullptr, IniFilePath);
     }
 }
 

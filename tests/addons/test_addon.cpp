@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "probe_common.h"
+#include "../support/dialog_layout.h"
 
 namespace {
 
@@ -166,12 +167,33 @@ void WriteRequestedControlFromThread() {
     if (thread) CloseHandle(thread);
 }
 
+// A test asks for the layout check of one of the program's dialogs at
+// 0x67F0: u32 'LAYT', u32 request number, u32 dialog handle. Made here, inside
+// the program, the check measures captions at the dialog's own font; each
+// problem is recorded, then the count, and the request is cleared.
+void CheckRequestedLayout() {
+    using StateFn = BOOL (*)(DWORD, DWORD, void*);
+    static auto read = ProgramExport<StateFn>("ExReadStateData");
+    static auto write = ProgramExport<StateFn>("ExWriteStateData");
+    uint32_t request[3] = {};
+    if (!read || !write || !read(0x67F0, sizeof request, request) || request[0] != 0x5459414C) return;
+    uint32_t none[3] = {};
+    write(0x67F0, sizeof none, none);
+    HWND dialog = reinterpret_cast<HWND>(static_cast<uintptr_t>(request[2]));
+    std::vector<std::string> problems;
+    if (IsWindow(dialog)) problems = LayoutProblems(dialog);
+    else problems.push_back("no such window");
+    for (const std::string& p : problems) ProbeRecord("layout %u %s", request[1], p.c_str());
+    ProbeRecord("layout %u done %u", request[1], unsigned(problems.size()));
+}
+
 extern "C" __declspec(dllexport) void MyChainer(int frame) {
     (frame ? Frames : Ticks)++;
     if (!frame) SendRequestedControl();
     if (!frame) SendRequestedExtraData();
     if (!frame) SendRequestedWasmMessage();
     if (!frame) WriteRequestedControlFromThread();
+    if (!frame) CheckRequestedLayout();
     if (!frame) {
         LastTick = GetTickCount() - StartTime;
         if (Ticks == 1) FirstTick = LastTick;

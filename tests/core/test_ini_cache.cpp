@@ -92,6 +92,70 @@ TEST_F(IniCache, StoringAnEmptySectionRemovesIt) {
     EXPECT_NE(text.find("z=9"), std::string::npos);
 }
 
+TEST_F(IniCache, AnUneditedSectionIsNotStoredAgain) {
+    // Blanks around '=' are kept only when nothing is stored over them.
+    const std::string text = "[General]\r\nA = 1\r\nB=2\r\n[Other]\r\nk=1\r\n";
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* expected;   // null: the file as it was
+    } cases[] = {
+        {"A", "1", nullptr},
+        {"b", "2", "[General]\r\nA=1\r\nb=2\r\n[Other]\r\nk=1\r\n"},
+        {"Missing", nullptr, nullptr},
+        {"A", "3", "[General]\r\nA=3\r\nB=2\r\n[Other]\r\nk=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteTextFile(file, text);
+        InvalidateIniCache();
+        EnterIniCacheLock();
+        EXPECT_EQ(WriteIniKey("General", c.key, c.value, file.c_str()), 1);
+        EXPECT_NE(WriteIniKey("General", nullptr, nullptr, file.c_str()), 0);
+        // A second store with nothing edited in between leaves the file too.
+        std::string stored = ReadTextFile(file);
+        EXPECT_NE(WriteIniKey("General", nullptr, nullptr, file.c_str()), 0);
+        LeaveIniCacheLock();
+        EXPECT_EQ(ReadTextFile(file), stored) << c.key;
+        EXPECT_EQ(stored, c.expected ? c.expected : text) << c.key;
+    }
+}
+
+TEST_F(IniCache, KeysOfOtherSectionsFollowChangesMadeOutside) {
+    // Each step: the file as changed by someone else first (or left), the
+    // value written, and the key's value in the file after.
+    WriteTextFile(file, "[General]\r\nA=1\r\n[Other]\r\nk=1\r\n");
+    struct Step {
+        const char* outside;
+        const char* value;
+        const char* expected;
+    } steps[] = {
+        {nullptr, "2", "2"},
+        {nullptr, "2", "2"},
+        {"[General]\r\nA=1\r\n[Other]\r\nk=7\r\n", "2", "2"},   // written again over the outside change
+        {"[Other]\r\nk=2\r\n", "2", "2"},
+        {nullptr, nullptr, ""},
+        {"[Other]\r\nk=5\r\n", nullptr, ""},
+        {nullptr, "x", "x"},
+    };
+    for (const Step& s : steps) {
+        if (s.outside) WriteTextFile(file, s.outside);
+        EXPECT_NE(WriteFileKey("Other", "k", s.value, file.c_str()), 0);
+        char value[16] = "";
+        GetPrivateProfileStringA("Other", "k", "", value, sizeof value, file.c_str());
+        EXPECT_STREQ(value, s.expected) << (s.outside ? s.outside : "-") << " " << (s.value ? s.value : "(none)");
+    }
+    // Our own store of [General] does not hide a later outside change either.
+    EnterIniCacheLock();
+    WriteIniKey("General", "A", "9", file.c_str());
+    WriteIniKey("General", nullptr, nullptr, file.c_str());
+    LeaveIniCacheLock();
+    WriteTextFile(file, "[General]\r\nA=9\r\n[Other]\r\nk=y\r\n");
+    WriteFileKey("Other", "k", "x", file.c_str());
+    char value[16] = "";
+    GetPrivateProfileStringA("Other", "k", "", value, sizeof value, file.c_str());
+    EXPECT_STREQ(value, "x");
+}
+
 TEST_F(IniCache, AnEditThatDoesNotFitIsRefusedAndTheCacheStaysWhole) {
     WriteTextFile(file, "[General]\r\nA=1\r\n");
     std::string big(60000, 'b');

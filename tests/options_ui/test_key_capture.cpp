@@ -11,6 +11,7 @@
 #include "core/window/main_window.h"
 #include "options_ui/key_capture/key_capture.h"
 #include "resources/resource_ids.h"
+#include "dialog_layout.h"
 #include "test_support.h"
 
 namespace {
@@ -106,6 +107,8 @@ INT_PTR RunCustomValue(const std::vector<std::string>& entries, int finalButton,
         HWND d = nullptr;
         WaitFor([&] { return returned || (d = ownDialog()) != nullptr; }, 120000);
         if (!d) return;
+        // The template's layout, captions at its font: the dialog is this process's.
+        for (const std::string& p : LayoutProblems(d)) ADD_FAILURE() << "custom value dialog: " << p;
         for (const std::string& e : entries) {
             SendMessageA(GetDlgItem(d, IDC_CUSTOM_VALUE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(e.c_str()));
             SendMessageA(d, WM_COMMAND, IDOK, 0);

@@ -11,6 +11,7 @@
 #include "dialog_driver.h"
 #include "dialog_layout.h"
 #include "ipc_client.h"
+#include "layout_in_program.h"
 #include "resources/resource_ids.h"
 #include "tests/controls/connected_program.h"
 
@@ -119,10 +120,11 @@ const Row Rows[] = {
     {184, "About", [](HWND) {}},
 };
 
-// Every visible control inside the dialog and none covering another; a
+// Every visible control inside the dialog, none covering another and each
+// caption fitting at the dialog's font (checked inside the program); a
 // picture of each state under the build tree's test folder.
 void CheckLayout(HWND d, const Row& row, const char* state) {
-    for (const std::string& p : LayoutProblems(d)) ADD_FAILURE() << state << ": " << p;
+    for (const std::string& p : LayoutInProgram(*OptionDialogs::program, d)) ADD_FAILURE() << state << ": " << p;
     static const std::string folder = FreshFolder("screenshots_option_dialogs");
     std::string name = std::to_string(row.command) + "_" + state + ".bmp";
     EXPECT_TRUE(SaveDialogShot(d, folder + name)) << name;
@@ -299,10 +301,14 @@ TEST_F(OptionDialogs, MonitorShowsInTheTitleAndInTheSimulatorAndGivesTheTitleBac
     size_t resent = sent() - first;
     EXPECT_LE(resent, (GetTickCount() - start) / 500 + 1);
 
+    // The program's own title comes back; its LAN status at the end may have
+    // moved on meanwhile (a loaded machine readies the server late).
     ASSERT_NO_FATAL_FAILURE(setDisplays(false));
+    std::string own = before;
+    own = own.substr(0, own.find("Corvane:"));
     EXPECT_TRUE(WaitFor([&] {
         GetWindowTextA(program->main, title, sizeof title);
-        return strcmp(title, before) == 0;
+        return std::string(title).rfind(own, 0) == 0 && line != title;
     }, 5000)) << title << " / " << before;
 }
 
@@ -322,7 +328,7 @@ TEST_F(OptionDialogs, AHungSimulatorWindowDoesNotHoldTheMainWindowAfterOk) {
     EXPECT_LT(took, 10000u);
 }
 
-TEST_F(OptionDialogs, ControlsWaitWhileADialogIsOpen) {
+TEST_F(OptionDialogs, ControlsAndTrayButtonsWaitWhileADialogIsOpen) {
     HWND ipc = IpcFindWindow("AVRXMAIN", program->tavrix.Id());
     ASSERT_NE(ipc, nullptr);
     auto sent = [] {
@@ -335,15 +341,26 @@ TEST_F(OptionDialogs, ControlsWaitWhileADialogIsOpen) {
         DWORD_PTR ignored;
         SendMessageTimeoutA(ipc, WM_USER + 206, 1010, 0, SMTO_NORMAL, 5000, &ignored);
     };
+    const char* const buttons = "Button & Switch Assignments";
     size_t before = sent();
     HWND d = driver.Open(40015, "Miscellaneous");
     ASSERT_NE(d, nullptr);
+    // Neither the control nor the tray's "Buttons..." gets through while it is open.
     control();
-    ASSERT_TRUE(driver.Settle());
+    // Sent, so it has been handled when the call returns (a dialog it opened
+    // would hold the call: the time-out shows it too).
+    DWORD_PTR ignored;
+    EXPECT_NE(SendMessageTimeoutA(program->main, WM_COMMAND, 40051, 0, SMTO_NORMAL, 5000, &ignored), 0);
+    EXPECT_EQ(driver.Find(buttons), nullptr);
     ASSERT_TRUE(driver.Close(d, IDCANCEL));
     EXPECT_EQ(sent(), before);
+    EXPECT_EQ(driver.Find(buttons), nullptr);
+    // Afterwards both work.
     control();
     EXPECT_TRUE(WaitFor([&] { return sent() > before; }, 5000));
+    d = driver.Open(40051, buttons);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(driver.Close(d, IDCANCEL));
 }
 
 TEST_F(OptionDialogs, OneDialogAtATimeAndExitWithOneOpen) {

@@ -40,6 +40,69 @@ std::string Name(const Child& c) {
     return line;
 }
 
+// How a control draws its caption: the room left for the text beside the
+// parts it draws itself, and whether long text wraps onto further lines.
+// Controls whose text is data (edits, lists) or a picture have no entry.
+struct CaptionRoom {
+    bool drawn;
+    int besides;   // pixels of the width that are not the text's
+    bool wraps;
+};
+
+CaptionRoom RoomFor(HWND window) {
+    char cls[32] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (lstrcmpiA(cls, "Static") == 0) {
+        switch (style & SS_TYPEMASK) {
+        case SS_LEFT: case SS_CENTER: case SS_RIGHT: return {true, 0, true};
+        case SS_LEFTNOWORDWRAP: case SS_SIMPLE: return {true, 0, false};
+        default: return {false, 0, false};
+        }
+    }
+    if (lstrcmpiA(cls, "Button") != 0 || (style & (BS_BITMAP | BS_ICON))) return {false, 0, false};
+    bool multi = (style & BS_MULTILINE) != 0;
+    switch (style & 0xF) {
+    case BS_PUSHBUTTON: case BS_DEFPUSHBUTTON: return {true, 4, multi};
+    case BS_GROUPBOX: return {true, 14, false};
+    case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE:
+    case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON:
+        return {true, (style & BS_PUSHLIKE) ? 4 : GetSystemMetrics(SM_CXMENUCHECK) + 4, multi};
+    default: return {false, 0, false};
+    }
+}
+
+// The caption measured with the font the control draws it in, which only the
+// process that owns the control can select: other processes' fonts are not
+// theirs to use.
+std::string CaptionProblem(const Child& c, HWND dialog) {
+    CaptionRoom room = RoomFor(c.window);
+    char text[512] = {};
+    if (!room.drawn || GetWindowTextA(c.window, text, sizeof text) == 0) return "";
+    RECT client;
+    GetClientRect(c.window, &client);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(c.window, WM_GETFONT, 0, 0));
+    if (!font) font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    HDC dc = GetDC(c.window);
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    int width = client.right - room.besides;
+    RECT need = {0, 0, width > 0 ? width : 1, 0};
+    UINT format = DT_CALCRECT | (room.wraps ? DT_WORDBREAK : DT_SINGLELINE);
+    char cls[32] = {};
+    GetClassNameA(c.window, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Static") == 0 && (GetWindowLongA(c.window, GWL_STYLE) & SS_NOPREFIX)) format |= DT_NOPREFIX;
+    DrawTextA(dc, text, -1, &need, format);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(c.window, dc);
+    // A single line may be drawn a little higher than the control; lines
+    // wrapped past its bottom are cut off.
+    bool fits = need.right <= width && (!room.wraps || need.bottom <= client.bottom);
+    if (fits) return "";
+    char line[96];
+    snprintf(line, sizeof line, " needs %ldx%ld, has %dx%ld", need.right, need.bottom, width, client.bottom);
+    return "caption: " + Name(c) + line;
+}
+
 }  // namespace
 
 std::vector<std::string> LayoutProblems(HWND dialog) {
@@ -51,11 +114,18 @@ std::vector<std::string> LayoutProblems(HWND dialog) {
     RECT client;
     GetClientRect(dialog, &client);
     MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(dialog, &owner);
+    bool ownDialog = owner == GetCurrentProcessId();
     std::vector<std::string> problems;
     for (size_t i = 0; i < children.size(); i++) {
         const RECT& r = children[i].rect;
         if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom)
             problems.push_back("outside: " + Name(children[i]));
+        if (ownDialog) {
+            std::string caption = CaptionProblem(children[i], dialog);
+            if (!caption.empty()) problems.push_back(caption);
+        }
         if (children[i].group) continue;
         for (size_t j = i + 1; j < children.size(); j++) {
             if (children[j].group) continue;
