@@ -31,27 +31,6 @@ const char* const Ini =
     "PollInterval=10\r\n"
     "0=16X,512,D,1,0,0,0\r\n";
 
-struct FindState {
-    DWORD process;
-    const char* prefix;
-    HWND found;
-};
-
-BOOL CALLBACK FindByPrefix(HWND window, LPARAM data) {
-    auto* s = reinterpret_cast<FindState*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char cls[64] = "", title[256] = "";
-    GetClassNameA(window, cls, sizeof cls);
-    GetWindowTextA(window, title, sizeof title);
-    if (pid == s->process && strcmp(cls, "#32770") == 0 && IsWindowVisible(window) &&
-        strncmp(title, s->prefix, strlen(s->prefix)) == 0) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Threads of a process.
 int ThreadCount(DWORD process) {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -75,26 +54,15 @@ struct AxesSheet : ::testing::Test {
     static ConnectedProgram* program;
     static DialogDriver driver;
 
-    static void SetUpTestSuite() {
-        program = new ConnectedProgram;
-        program->Start("axes_sheet", Ini);
-        driver.main = program->main;
-        driver.process = program->tavrix.Id();
-        std::string ini = program->folder->folder + "TAVRIX7.ini";
-        WaitFor([&] { return ReadTextFile(ini).find("Port2=") != std::string::npos; }, 20000);
-        // One open and OK brings the file to the form it keeps.
-        if (HWND s = OpenSheet()) driver.Close(s, IDOK);
-    }
-    static void TearDownTestSuite() {
-        program->Stop();
-        delete program;
-        program = nullptr;
-    }
+    // The sheet's title names the aircraft or profile after its first words.
+    static constexpr const char* SheetCaption = "Ax";
+
+    static void SetUpTestSuite() { program = StartDialogProgram(driver, "axes_sheet", Ini, 40009, SheetCaption); }
+    static void TearDownTestSuite() { StopDialogProgram(program); }
 
     static HWND FindSheet() {
-        FindState s = {driver.process, "Ax", nullptr};
-        EnumWindows(FindByPrefix, reinterpret_cast<LPARAM>(&s));
-        return s.found && GetDlgItem(s.found, IDOK) ? s.found : nullptr;
+        HWND found = driver.Find(SheetCaption, true);
+        return found && GetDlgItem(found, IDOK) ? found : nullptr;
     }
     static HWND OpenSheet(UINT command = 40009) {
         PostMessageA(driver.main, WM_COMMAND, command, 0);
@@ -110,7 +78,7 @@ struct AxesSheet : ::testing::Test {
         driver.Settle();
         return Page(sheet);
     }
-    std::string Settings() const { return ReadTextFile(program->folder->folder + "TAVRIX7.ini"); }
+    std::string Settings() const { return ProgramSettings(*program); }
     void Lever(int16_t value) const { ASSERT_TRUE(program->WriteBytes(0x3BA8, &value, 2)); }
     // A mouse click on the upper or lower half of an up-down control.
     static void ClickSpin(HWND page, int id, bool up) {

@@ -12,7 +12,9 @@ struct DialogDriver {
 
     // Posts the command and waits for a dialog with that caption; null on time-out.
     HWND Open(UINT command, const char* caption, DWORD ms = 10000) const;
-    HWND Find(const char* caption) const;
+    // A visible dialog of the process by its caption, or by how the caption
+    // begins when `prefix` is set (titles that carry a name after them).
+    HWND Find(const char* caption, bool prefix = false) const;
     // Clicks OK or Cancel (or any button) and waits until the dialog is gone and
     // the program's GUI thread has finished what follows it.
     bool Close(HWND dialog, int button, DWORD ms = 10000) const;
