@@ -26,6 +26,7 @@ const char* const Ini =
     "LogCustom=x8000\r\n"
     "[JoystickCalibration]\r\n"
     "Throttle2=-16384,-512,512,16383\r\n"
+
     "SyncSlopeThrottle2=10/20,64/70\r\n"
     "[Axes]\r\n"
     "PollInterval=10\r\n"
@@ -71,10 +72,10 @@ struct AxesSheet : ::testing::Test {
         return sheet;
     }
     static HWND Page(HWND sheet) {
-        return reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        return reinterpret_cast<HWND>(DialogDriver::Send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     }
     static HWND CalibrationPage(HWND sheet) {
-        SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+        DialogDriver::Send(sheet, PSM_SETCURSEL, 1, 0);
         driver.Settle();
         return Page(sheet);
     }
@@ -97,7 +98,7 @@ struct AxesSheet : ::testing::Test {
         return page;
     }
     static void Command(HWND page, int id, int code) {
-        SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+        DialogDriver::Send(page, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
     }
 };
 ConnectedProgram* AxesSheet::program;
@@ -249,7 +250,7 @@ TEST_F(AxesSheet, SlopeDialogStaysWithinFifteenAndOkReachesTheOffset) {
         const char* shown;
     } Rows[] = {{SB_BOTTOM, "15"}, {SB_LINEDOWN, "15"}, {SB_TOP, "-15"}, {SB_LINEUP, "-15"}, {SB_PAGEDOWN, "-14"}};
     for (const Row& r : Rows) {
-        SendMessageA(slope, WM_VSCROLL, MAKEWPARAM(r.code, 0), reinterpret_cast<LPARAM>(GetDlgItem(slope, 4076)));
+        DialogDriver::Send(slope, WM_VSCROLL, MAKEWPARAM(r.code, 0), reinterpret_cast<LPARAM>(GetDlgItem(slope, 4076)));
         EXPECT_EQ(r.shown, driver.Text(slope, 4605)) << r.code;
     }
     EXPECT_TRUE(SaveDialogShot(slope, program->folder->folder + "slope_response.bmp"));
@@ -365,8 +366,8 @@ TEST_F(AxesSheet, TwentyOpeningsKeepTheThreadCount) {
     for (int n = 0; n < 20; n++) {
         sheet = OpenSheet();
         ASSERT_TRUE(sheet) << n;
-        SendMessageA(sheet, PSM_SETCURSEL, n & 1, 0);
-        SendMessageA(sheet, PSM_SETCURSEL, (n + 1) & 1, 0);
+        DialogDriver::Send(sheet, PSM_SETCURSEL, n & 1, 0);
+        DialogDriver::Send(sheet, PSM_SETCURSEL, (n + 1) & 1, 0);
         ASSERT_TRUE(driver.Close(sheet, IDCANCEL)) << n;
     }
     // A thread per opening would leave 20 more; now and then one thread that

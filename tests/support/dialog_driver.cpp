@@ -28,13 +28,13 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM data) {
     return TRUE;
 }
 
-LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+LRESULT DialogDriver::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR result = 0;
     SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, 10000, &result);
     return LRESULT(result);
 }
-
-}  // namespace
 
 HWND DialogDriver::Find(const char* caption, bool prefix) const {
     Search s{process, caption, prefix, nullptr};

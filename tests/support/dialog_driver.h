@@ -21,6 +21,9 @@ struct DialogDriver {
     // Returns once the GUI thread has served everything before this call.
     bool Settle(DWORD ms = 10000) const;
 
+    // A message served by the window's thread; given up (0) after 10 s, so
+    // that a program that hangs fails the test instead of stopping it.
+    static LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static void SetText(HWND dialog, int id, const char* text);
     static std::string Text(HWND dialog, int id);
     static void Click(HWND dialog, int id);          // BM_CLICK, served before returning
