@@ -87,6 +87,12 @@ ConnectedProgram* StartDialogProgram(DialogDriver& driver, const std::string& na
     // The file reaches its steady form once the LAN server has written its
     // ports and a save has followed the connection.
     WaitFor([&] { return ProgramSettings(*program).find("Port2=") != std::string::npos; }, 20000);
+    // The title settles once the LAN server waits for clients; tests compare it.
+    WaitFor([&] {
+        char title[256] = "";
+        GetWindowTextA(program->main, title, sizeof title);
+        return strstr(title, "getting ready") == nullptr;
+    }, 20000);
     PostMessageA(driver.main, WM_COMMAND, command, 0);
     HWND d = nullptr;
     WaitFor([&] { return (d = driver.Find(caption, true)) != nullptr && GetDlgItem(d, IDOK); }, 10000);
