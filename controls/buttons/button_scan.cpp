@@ -467,6 +467,11 @@ void JoystickValues(int pc, int count, const int32_t* data) {
         r->previous[k] = r->current[k];
 }
 
+void ForgetHatStates() {
+    memset(JoystickStateList.previousHat, 0, sizeof JoystickStateList.previousHat);
+    memset(JoystickStateList.currentHat, 0, sizeof JoystickStateList.currentHat);
+}
+
 int FirstButtonChange() {
     uint8_t all[16];
     memset(all, 1, sizeof all);

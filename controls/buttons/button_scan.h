@@ -28,6 +28,9 @@ void ScanAllButtons(int virtualOnly, JoystickStateRecord* record, int poll);
 void HandleButtonChange(int pass, int virtualOnly, JoystickStateRecord* record);
 void JoystickValues(int pc, int count, const int32_t* data);
 int FirstButtonChange();
+// The hat bytes of this PC's joysticks forgotten, so that a hat held now is
+// seen anew (after the devices were scanned again).
+void ForgetHatStates();
 extern "C" __declspec(dllexport) int ExButtonCheck(uint32_t* words, uint8_t* pollFlags);
 
 // The record of a PC and group, appended (zeroed) when asked to create it.

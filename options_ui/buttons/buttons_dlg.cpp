@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/axes/axis_poll.h"
 #include "controls/buttons/button_scan.h"
 #include "controls/buttons/button_table.h"
 #include "controls/joysticks/joy_letters.h"
@@ -502,6 +503,7 @@ void LogButtonTable() {
 
 void Reload(HWND dialog) {
     InitAxisScanning(1, "ButtonsDlg");
+    ForgetHatStates();
     if (!NoGFDEV) {
         // GoFlight modules: the driver is loaded anew from the program folder.
         char folder[MAX_PATH];
@@ -606,6 +608,10 @@ void Command(HWND dialog, int id, int code) {
 INT_PTR CALLBACK ButtonsDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
+        // An axes page left the axis scan held or running in menus: axes are
+        // processed as usual while buttons are assigned.
+        AxisScanHold = false;
+        AxisScanInMenu = false;
         CentreDialog(dialog);
         CurrentButton = PressIndex = ReleaseIndex = -1;
         HandlerDepth = 0;

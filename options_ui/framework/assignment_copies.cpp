@@ -11,16 +11,14 @@ int KeysPageChanged;
 
 namespace {
 
-// Taken at the first opening and kept for the program's life: the tables are
-// large, and a failed allocation later must not cost the user his edits.
-ButtonTableData* ButtonCopy;
-KeyTableData* KeyCopy;
-
+// Taken before the program starts its work and kept for its life: the tables
+// are large, and a page must never open to find no room for its copy.
 template <typename T>
-T* Block(T*& block) {
-    if (!block) block = static_cast<T*>(calloc(1, sizeof(T)));
-    return block;
+T* Block() {
+    return static_cast<T*>(calloc(1, sizeof(T)));
 }
+ButtonTableData* const ButtonCopy = Block<ButtonTableData>();
+KeyTableData* const KeyCopy = Block<KeyTableData>();
 
 // The entries in use and the counts: what lies past the count (the scratch
 // entries, leftovers of a compaction) is no setting.
@@ -38,7 +36,7 @@ bool TableChanged(const T& a, const T* b) {
 }  // namespace
 
 void CopyButtonTable() {
-    if (Block(ButtonCopy)) memcpy(ButtonCopy, &ButtonTable, sizeof ButtonTable);
+    if (ButtonCopy) memcpy(ButtonCopy, &ButtonTable, sizeof ButtonTable);
 }
 
 void RestoreButtonTable() {
@@ -48,7 +46,7 @@ void RestoreButtonTable() {
 bool ButtonTableChanged() { return TableChanged(ButtonTable, ButtonCopy); }
 
 void CopyKeyTable() {
-    if (Block(KeyCopy)) memcpy(KeyCopy, &KeyTable, sizeof KeyTable);
+    if (KeyCopy) memcpy(KeyCopy, &KeyTable, sizeof KeyTable);
 }
 
 void RestoreKeyTable() {

@@ -1,5 +1,5 @@
 // The working copies of the button and key tables for their option pages:
-// whole tables in heap blocks taken once, restored by Cancel, compared after.
+// whole tables in heap blocks taken at program start, restored by Cancel, compared after.
 #pragma once
 
 // Set by the pages when a line read from the file is to go (a deletion that

@@ -74,3 +74,39 @@ std::vector<std::pair<uint32_t, int32_t>> SentControls(Standin& sim, size_t from
         }
     return out;
 }
+
+ConnectedProgram* StartDialogProgram(DialogDriver& driver, const std::string& name, const std::string& ini,
+                                     UINT command, const char* caption,
+                                     const std::function<void(ConnectedProgram&)>& prepare) {
+    auto* program = new ConnectedProgram;
+    program->Start(name, ini);
+    driver.main = program->main;
+    driver.process = program->tavrix.Id();
+    if (!program->main || ::testing::Test::HasFatalFailure()) return program;
+    if (prepare) prepare(*program);
+    // The file reaches its steady form once the LAN server has written its
+    // ports and a save has followed the connection.
+    WaitFor([&] { return ProgramSettings(*program).find("Port2=") != std::string::npos; }, 20000);
+    // The title settles once the LAN server waits for clients; tests compare it.
+    WaitFor([&] {
+        char title[256] = "";
+        GetWindowTextA(program->main, title, sizeof title);
+        return strstr(title, "getting ready") == nullptr;
+    }, 20000);
+    PostMessageA(driver.main, WM_COMMAND, command, 0);
+    HWND d = nullptr;
+    WaitFor([&] { return (d = driver.Find(caption, true)) != nullptr && GetDlgItem(d, IDOK); }, 10000);
+    EXPECT_NE(d, nullptr) << caption;
+    if (d) driver.Close(d, IDOK);
+    return program;
+}
+
+void StopDialogProgram(ConnectedProgram*& program) {
+    if (program) program->Stop();
+    delete program;
+    program = nullptr;
+}
+
+std::string ProgramSettings(const ConnectedProgram& program) {
+    return ReadTextFile(program.folder->folder + "TAVRIX7.ini");
+}

@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dialog_driver.h"
 #include "tests/simconnect/standin_control.h"
 #include "test_support.h"
 
@@ -38,3 +40,16 @@ bool ReadProgramBytes(HWND main, uint16_t offset, void* data, uint32_t size);
 // Every transmission of these controls by the program in the stand-in's
 // journal from line `from` on, in order: control and value.
 std::vector<std::pair<uint32_t, int32_t>> SentControls(Standin& sim, size_t from, std::initializer_list<uint32_t> controls);
+
+// TAVRIX7.exe for a suite of dialog tests, started once: `driver` is pointed
+// at it, and the settings file is brought to the form it keeps (the LAN
+// server's ports written, then the dialog `command` opens, its caption
+// beginning with `caption`, and is closed with OK). `prepare` runs before
+// that dialog, for files it lists. Null when the start failed.
+ConnectedProgram* StartDialogProgram(DialogDriver& driver, const std::string& name, const std::string& ini,
+                                     UINT command, const char* caption,
+                                     const std::function<void(ConnectedProgram&)>& prepare = nullptr);
+// Exits it through its menu and forgets it.
+void StopDialogProgram(ConnectedProgram*& program);
+// The main settings file as it stands.
+std::string ProgramSettings(const ConnectedProgram& program);

@@ -4,9 +4,14 @@
 // settings file, and the dialogs' layout in each state that shows or hides
 // controls (with a picture of each under screenshots\).
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <commctrl.h>
+
+#include <cctype>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "dialog_driver.h"
 #include "dialog_layout.h"
 #include "resources/assignment_ids.h"
+#include "resources/resource_ids.h"
 #include "tests/controls/connected_program.h"
 
 namespace {
@@ -63,20 +69,9 @@ struct AssignmentPages : ::testing::Test {
 
     static void SetUpTestSuite() {
         CreateDirectoryA("screenshots", nullptr);
-        program = new ConnectedProgram;
-        program->Start("assignment_pages", Ini);
-        driver.main = program->main;
-        driver.process = program->tavrix.Id();
-        std::string ini = program->folder->folder + "TAVRIX7.ini";
-        WaitFor([&] { return ReadTextFile(ini).find("Port2=") != std::string::npos; }, 20000);
-        HWND d = driver.Open(40015, "Miscellaneous");
-        if (d) driver.Close(d, IDOK);
+        program = StartDialogProgram(driver, "assignment_pages", Ini, 40015, "Miscellaneous");
     }
-    static void TearDownTestSuite() {
-        program->Stop();
-        delete program;
-        program = nullptr;
-    }
+    static void TearDownTestSuite() { StopDialogProgram(program); }
     // A failed test leaves no page open for the next.
     void TearDown() override {
         for (const char* caption :
@@ -87,7 +82,7 @@ struct AssignmentPages : ::testing::Test {
             }
         driver.Settle();
     }
-    static std::string Settings() { return ReadTextFile(program->folder->folder + "TAVRIX7.ini"); }
+    static std::string Settings() { return ProgramSettings(*program); }
 
     static void Buttons(uint32_t mask) { ASSERT_TRUE(program->WriteBytes(0x3340, &mask, 4)); }
     // Presses and releases a virtual button of joystick 64 and waits until the page shows it.
@@ -430,6 +425,153 @@ TEST_F(AssignmentPages, ReloadAllKeysRewritesTheSection) {
     EXPECT_EQ(Count(keys, "=87,8,65753,0"), 1) << keys;
     EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "W");
     ASSERT_TRUE(driver.Close(d, IDCANCEL));
+}
+
+// Presets loaded from the program folder's events.txt through the menu's
+// reload; an empty text unloads them again. Returns the count now loaded.
+int ReloadPresets(const std::string& events) {
+    const std::string line = " Calculator Code presets have been re-loaded";
+    std::string path = AssignmentPages::program->folder->folder + "events.txt";
+    if (events.empty())
+        DeleteFileA(path.c_str());
+    else
+        WriteTextFile(path, events);
+    int seen = Count(AssignmentPages::program->folder->Log(), line);
+    PostMessageA(AssignmentPages::program->main, WM_COMMAND, 40083, 0);
+    std::string log;
+    if (!WaitFor([&] { return Count(log = AssignmentPages::program->folder->Log(), line) > seen; }, 10000)) return -1;
+    size_t at = log.rfind(line);
+    while (at > 0 && isdigit(static_cast<unsigned char>(log[at - 1]))) at--;
+    return atoi(log.c_str() + at);
+}
+
+// A dialog that the page runs inside a command (picker, custom value): the
+// command is posted, and the dialog found once it shows.
+HWND PostAndFind(HWND target, UINT message, WPARAM wParam, LPARAM lParam, const char* caption) {
+    PostMessageA(target, message, wParam, lParam);
+    HWND found = nullptr;
+    WaitFor([&] { return (found = AssignmentPages::driver.Find(caption)) != nullptr; }, 5000);
+    return found;
+}
+
+// Keys at the picker's tree as a user presses them, each served before the next.
+void TreeKeys(HWND tree, std::initializer_list<int> keys) {
+    DWORD_PTR ignored;
+    for (int vk : keys) {
+        SendMessageTimeoutA(tree, WM_KEYDOWN, static_cast<WPARAM>(vk), 1, SMTO_NORMAL, 10000, &ignored);
+        SendMessageTimeoutA(tree, WM_KEYUP, static_cast<WPARAM>(vk), 0xC0000001, SMTO_NORMAL, 10000, &ignored);
+    }
+}
+
+LRESULT TreeSelection(HWND tree) { return SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0); }
+
+TEST_F(AssignmentPages, APresetFoundInThePickerIsAssignedByItsName) {
+    ASSERT_EQ(ReloadPresets("//Lights\r\n"
+                            "BEACON_on#(>K:BEACON_LIGHTS_ON)\r\n"
+                            "Beacon_off#(>K:BEACON_LIGHTS_OFF)\r\n"),
+              2);
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Press(d, 12));
+    DialogDriver::Click(d, IDC_AS_PRESETS);
+    HWND picker = PostAndFind(GetDlgItem(d, IDC_AS_PRESS_FIND), BM_CLICK, 0, 0, "Find Preset");
+    ASSERT_NE(picker, nullptr);
+    HWND tree = GetDlgItem(picker, IDC_PRESET_TREE);
+    // The file's category folder, opened; Select on a folder keeps the picker open.
+    TreeKeys(tree, {VK_HOME, VK_RIGHT, VK_DOWN, VK_RIGHT});
+    LRESULT folder = TreeSelection(tree);
+    ASSERT_NE(folder, 0);
+    DialogDriver::Click(picker, IDOK);
+    ASSERT_TRUE(IsWindow(picker));
+    Look(picker, "picker_folder");
+    // Sorted, the second preset of the folder is "BEACON On".
+    TreeKeys(tree, {VK_DOWN, VK_DOWN});
+    ASSERT_NE(TreeSelection(tree), folder);
+    DialogDriver::Click(picker, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(picker); }, 5000));
+    ASSERT_TRUE(driver.Settle());
+    EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), ListLine("BEACON On", 0x400000));
+    ASSERT_TRUE(Press(d, 13));   // commits button 12
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    std::string buttons = Section(Settings(), "Buttons");
+    EXPECT_EQ(Count(buttons, "=P64,12,CPBEACON_on,0 "), 1) << buttons;
+    EXPECT_EQ(ReloadPresets(""), 0);
+}
+
+TEST_F(AssignmentPages, TheCustomLineTakesOnlySimulatorNumbers) {
+    std::string before = Settings();
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Press(d, 24));
+    DialogDriver::Click(d, IDC_BTN_MODE_CONTROL);
+    DialogDriver::SetText(d, IDC_AS_PRESS_LIST, ListLine("Custom", 0x1FFFF).c_str());
+    HWND custom = PostAndFind(d, WM_COMMAND, MAKEWPARAM(IDC_AS_PRESS_LIST, CBN_KILLFOCUS),
+                              reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_AS_PRESS_LIST)), "Provide custom control value ");
+    ASSERT_NE(custom, nullptr);
+    struct Row {
+        const char* typed;
+        bool taken;   // else refused: the field is emptied and the dialog stays
+    } rows[] = {{"x20000", false}, {"xFFFF", false}, {"-1", false}, {"x1FFFE", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        DialogDriver::SetText(custom, IDC_CUSTOM_VALUE, r.typed);
+        DialogDriver::Click(custom, IDOK);
+        if (r.taken) {
+            EXPECT_TRUE(WaitFor([&] { return !IsWindow(custom); }, 5000));
+        } else {
+            EXPECT_TRUE(IsWindow(custom));
+            EXPECT_EQ(DialogDriver::Text(custom, IDC_CUSTOM_VALUE), "");
+        }
+    }
+    ASSERT_TRUE(driver.Settle());
+    EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), ListLine("<131070>", 0x1FFFE));
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    std::string was = Section(before, "Buttons"), now = Section(Settings(), "Buttons");
+    EXPECT_EQ(Count(now, "=P64,24,C131070,0 "), 1) << now;
+    EXPECT_EQ(Count(now, "\r\n"), Count(was, "\r\n") + 1) << now;
+}
+
+// "Reload all buttons" reads the file anew: a [Buttons] section written
+// meanwhile with the table's 2048 assignments fills it, so that a new button
+// finds no room (prompt 18).
+TEST_F(AssignmentPages, ReloadReadsTheFileAndAFullTableTakesNoNewButton) {
+    std::string before = Settings();
+    std::string full = "[Buttons]\r\n";
+    for (int i = 1; i <= 2048; i++)
+        full += std::to_string(i) + "=P" + std::to_string(65 + i % 8) + "," + std::to_string(i / 8 % 32) + ",C65752,0\r\n";
+    size_t at = before.find("[Buttons]\r\n");
+    ASSERT_NE(at, std::string::npos);
+    size_t end = before.find("\r\n[", at);
+    std::string swapped = before.substr(0, at) + full + (end == std::string::npos ? "" : before.substr(end + 2));
+
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(WriteTextFile(program->folder->folder + "TAVRIX7.ini", swapped));
+    DialogDriver::Click(d, IDC_BTN_RELOAD);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_PROMPT), "Press the joystick button you wish to program");
+    // A new button, and one the old file had: neither finds room.
+    for (int button : {20, 4}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(Press(d, button));
+        EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_PROMPT), "Sorry, you have already reached the button programming limit!");
+        EXPECT_FALSE(DialogDriver::Enabled(d, IDC_BTN_MODE_CONTROL));
+    }
+    Look(d, "buttons_full_table");
+    // A reload is no change: OK leaves the file as it was written.
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    std::string buttons = Section(Settings(), "Buttons");
+    EXPECT_EQ(Count(buttons, ",C65752,0\r\n"), 2048);
+    EXPECT_EQ(Count(buttons, "P64,"), 0) << buttons.substr(0, 200);
+
+    // The old file back through another reload: its buttons show again.
+    ASSERT_TRUE(WriteTextFile(program->folder->folder + "TAVRIX7.ini", before));
+    d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    DialogDriver::Click(d, IDC_BTN_RELOAD);
+    ASSERT_TRUE(Press(d, 4));
+    EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_PROMPT), "This has multiple actions already! Please edit it in TAVRIX7.INI");
+    ASSERT_TRUE(driver.Close(d, IDCANCEL));
+    EXPECT_EQ(Count(Section(Settings(), "Buttons"), "=P64,4,C65752,0"), 1);
 }
 
 // Last: it takes the program off the simulator.

@@ -26,31 +26,11 @@ const char* const Ini =
     "LogCustom=x8000\r\n"
     "[JoystickCalibration]\r\n"
     "Throttle2=-16384,-512,512,16383\r\n"
+
     "SyncSlopeThrottle2=10/20,64/70\r\n"
     "[Axes]\r\n"
     "PollInterval=10\r\n"
     "0=16X,512,D,1,0,0,0\r\n";
-
-struct FindState {
-    DWORD process;
-    const char* prefix;
-    HWND found;
-};
-
-BOOL CALLBACK FindByPrefix(HWND window, LPARAM data) {
-    auto* s = reinterpret_cast<FindState*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char cls[64] = "", title[256] = "";
-    GetClassNameA(window, cls, sizeof cls);
-    GetWindowTextA(window, title, sizeof title);
-    if (pid == s->process && strcmp(cls, "#32770") == 0 && IsWindowVisible(window) &&
-        strncmp(title, s->prefix, strlen(s->prefix)) == 0) {
-        s->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // Threads of a process.
 int ThreadCount(DWORD process) {
@@ -75,26 +55,15 @@ struct AxesSheet : ::testing::Test {
     static ConnectedProgram* program;
     static DialogDriver driver;
 
-    static void SetUpTestSuite() {
-        program = new ConnectedProgram;
-        program->Start("axes_sheet", Ini);
-        driver.main = program->main;
-        driver.process = program->tavrix.Id();
-        std::string ini = program->folder->folder + "TAVRIX7.ini";
-        WaitFor([&] { return ReadTextFile(ini).find("Port2=") != std::string::npos; }, 20000);
-        // One open and OK brings the file to the form it keeps.
-        if (HWND s = OpenSheet()) driver.Close(s, IDOK);
-    }
-    static void TearDownTestSuite() {
-        program->Stop();
-        delete program;
-        program = nullptr;
-    }
+    // The sheet's title names the aircraft or profile after its first words.
+    static constexpr const char* SheetCaption = "Ax";
+
+    static void SetUpTestSuite() { program = StartDialogProgram(driver, "axes_sheet", Ini, 40009, SheetCaption); }
+    static void TearDownTestSuite() { StopDialogProgram(program); }
 
     static HWND FindSheet() {
-        FindState s = {driver.process, "Ax", nullptr};
-        EnumWindows(FindByPrefix, reinterpret_cast<LPARAM>(&s));
-        return s.found && GetDlgItem(s.found, IDOK) ? s.found : nullptr;
+        HWND found = driver.Find(SheetCaption, true);
+        return found && GetDlgItem(found, IDOK) ? found : nullptr;
     }
     static HWND OpenSheet(UINT command = 40009) {
         PostMessageA(driver.main, WM_COMMAND, command, 0);
@@ -103,14 +72,14 @@ struct AxesSheet : ::testing::Test {
         return sheet;
     }
     static HWND Page(HWND sheet) {
-        return reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        return reinterpret_cast<HWND>(DialogDriver::Send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     }
     static HWND CalibrationPage(HWND sheet) {
-        SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+        DialogDriver::Send(sheet, PSM_SETCURSEL, 1, 0);
         driver.Settle();
         return Page(sheet);
     }
-    std::string Settings() const { return ReadTextFile(program->folder->folder + "TAVRIX7.ini"); }
+    std::string Settings() const { return ProgramSettings(*program); }
     void Lever(int16_t value) const { ASSERT_TRUE(program->WriteBytes(0x3BA8, &value, 2)); }
     // A mouse click on the upper or lower half of an up-down control.
     static void ClickSpin(HWND page, int id, bool up) {
@@ -129,7 +98,7 @@ struct AxesSheet : ::testing::Test {
         return page;
     }
     static void Command(HWND page, int id, int code) {
-        SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+        DialogDriver::Send(page, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
     }
 };
 ConnectedProgram* AxesSheet::program;
@@ -281,7 +250,7 @@ TEST_F(AxesSheet, SlopeDialogStaysWithinFifteenAndOkReachesTheOffset) {
         const char* shown;
     } Rows[] = {{SB_BOTTOM, "15"}, {SB_LINEDOWN, "15"}, {SB_TOP, "-15"}, {SB_LINEUP, "-15"}, {SB_PAGEDOWN, "-14"}};
     for (const Row& r : Rows) {
-        SendMessageA(slope, WM_VSCROLL, MAKEWPARAM(r.code, 0), reinterpret_cast<LPARAM>(GetDlgItem(slope, 4076)));
+        DialogDriver::Send(slope, WM_VSCROLL, MAKEWPARAM(r.code, 0), reinterpret_cast<LPARAM>(GetDlgItem(slope, 4076)));
         EXPECT_EQ(r.shown, driver.Text(slope, 4605)) << r.code;
     }
     EXPECT_TRUE(SaveDialogShot(slope, program->folder->folder + "slope_response.bmp"));
@@ -397,8 +366,8 @@ TEST_F(AxesSheet, TwentyOpeningsKeepTheThreadCount) {
     for (int n = 0; n < 20; n++) {
         sheet = OpenSheet();
         ASSERT_TRUE(sheet) << n;
-        SendMessageA(sheet, PSM_SETCURSEL, n & 1, 0);
-        SendMessageA(sheet, PSM_SETCURSEL, (n + 1) & 1, 0);
+        DialogDriver::Send(sheet, PSM_SETCURSEL, n & 1, 0);
+        DialogDriver::Send(sheet, PSM_SETCURSEL, (n + 1) & 1, 0);
         ASSERT_TRUE(driver.Close(sheet, IDCANCEL)) << n;
     }
     // A thread per opening would leave 20 more; now and then one thread that

@@ -48,26 +48,14 @@ struct OptionDialogs : ::testing::Test {
     static DialogDriver driver;
 
     static void SetUpTestSuite() {
-        program = new ConnectedProgram;
-        program->Start("option_dialogs", Ini);
-        CreateDirectoryA((program->folder->folder + "sound").c_str(), nullptr);
-        WriteTextFile(program->folder->folder + "sound\\firework.wav", "RIFF");
-        WriteTextFile(program->folder->folder + "sound\\bell.wav", "RIFF");
-        driver.main = program->main;
-        driver.process = program->tavrix.Id();
-        // The file reaches its steady form once the LAN server has written its
-        // ports and a save has followed the connection (which names [AutoSave24]).
-        std::string ini = program->folder->folder + "TAVRIX7.ini";
-        WaitFor([&] { return ReadTextFile(ini).find("Port2=") != std::string::npos; }, 20000);
-        HWND d = driver.Open(40015, "Miscellaneous");
-        if (d) driver.Close(d, IDOK);
+        program = StartDialogProgram(driver, "option_dialogs", Ini, 40015, "Miscellaneous", [](ConnectedProgram& p) {
+            CreateDirectoryA((p.folder->folder + "sound").c_str(), nullptr);
+            WriteTextFile(p.folder->folder + "sound\\firework.wav", "RIFF");
+            WriteTextFile(p.folder->folder + "sound\\bell.wav", "RIFF");
+        });
     }
-    static void TearDownTestSuite() {
-        program->Stop();
-        delete program;
-        program = nullptr;
-    }
-    std::string Settings() const { return ReadTextFile(program->folder->folder + "TAVRIX7.ini"); }
+    static void TearDownTestSuite() { StopDialogProgram(program); }
+    std::string Settings() const { return ProgramSettings(*program); }
 };
 ConnectedProgram* OptionDialogs::program;
 DialogDriver OptionDialogs::driver;

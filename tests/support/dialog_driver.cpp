@@ -1,5 +1,7 @@
 #include "dialog_driver.h"
 
+#include <cstring>
+
 #include "test_support.h"
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 struct Search {
     DWORD process;
     const char* caption;
+    bool prefix;   // the caption only begins with the text
     HWND found;
 };
 
@@ -17,23 +20,24 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM data) {
     char cls[32] = "", title[256] = "";
     GetClassNameA(window, cls, sizeof cls);
     GetWindowTextA(window, title, sizeof title);
-    if (pid == s->process && strcmp(cls, "#32770") == 0 && strcmp(title, s->caption) == 0 && IsWindowVisible(window)) {
+    bool named = s->prefix ? strncmp(title, s->caption, strlen(s->caption)) == 0 : strcmp(title, s->caption) == 0;
+    if (pid == s->process && strcmp(cls, "#32770") == 0 && named && IsWindowVisible(window)) {
         s->found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+LRESULT DialogDriver::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR result = 0;
     SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, 10000, &result);
     return LRESULT(result);
 }
 
-}  // namespace
-
-HWND DialogDriver::Find(const char* caption) const {
-    Search s{process, caption, nullptr};
+HWND DialogDriver::Find(const char* caption, bool prefix) const {
+    Search s{process, caption, prefix, nullptr};
     EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&s));
     return s.found;
 }

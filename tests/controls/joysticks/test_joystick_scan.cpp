@@ -367,6 +367,11 @@ TEST_F(JoyScan, ButtonPagesAndAddOnsReadTheSameButtons) {
     k.state[48 + 2] = k.state[48 + 7] = 0;
     reinterpret_cast<uint32_t*>(k.state + 32)[0] = 18000;   // hat down: button 36
     EXPECT_EQ(FirstButtonChange(), 36);
+    // Held, it is no new press; once the hats are forgotten (the page's
+    // reload) the held hat is seen anew.
+    EXPECT_EQ(FirstButtonChange(), -1);
+    ForgetHatStates();
+    EXPECT_EQ(FirstButtonChange(), 36);
     reinterpret_cast<uint32_t*>(k.state + 32)[0] = 0xFFFFFFFF;
     // An add-on's own words and poll flags.
     uint32_t words[16] = {};
