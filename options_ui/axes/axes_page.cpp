@@ -390,7 +390,12 @@ void Tick(HWND d) {
     LastOutKnown = false;
     FindMovedAxis();
     if (Rescan == 1) {
-        Rescan = 2;   // the first look only remembers where every axis stands
+        // The first look only remembers where every axis stands. A look takes
+        // in only the axis that moved most, so it is repeated until none has
+        // moved since: a second lever that had moved less would otherwise be
+        // taken for moved on the next tick although it stands still.
+        for (int n = 0; n < AxisEntries && MovedAxisSlot >= 0; n++) FindMovedAxis();
+        Rescan = 2;
         return;
     }
     if (MovedAxisSlot >= 0) {

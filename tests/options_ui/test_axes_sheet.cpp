@@ -17,6 +17,7 @@
 #include "dialog_driver.h"
 #include "dialog_layout.h"
 #include "tests/controls/connected_program.h"
+#include "options_ui/page_timer/page_timer.h"
 #include "tests/offsets/sim_session.h"
 
 namespace {
@@ -80,7 +81,10 @@ struct AxesSheet : ::testing::Test {
         return Page(sheet);
     }
     std::string Settings() const { return ProgramSettings(*program); }
-    void Lever(int16_t value) const { ASSERT_TRUE(program->WriteBytes(0x3BA8, &value, 2)); }
+    void Lever(int16_t value, uint16_t offset = 0x3BA8) const { ASSERT_TRUE(program->WriteBytes(offset, &value, 2)); }
+    // One tick of the page, served before this returns: the page's own timer
+    // posts the same message, so these come on top of its ticks.
+    static void Tick(HWND page) { DialogDriver::Send(page, WM_PAGETICK, 0, 0); }
     // A mouse click on the upper or lower half of an up-down control.
     static void ClickSpin(HWND page, int id, bool up) {
         HWND spin = GetDlgItem(page, id);
@@ -153,6 +157,40 @@ TEST_F(AxesSheet, AMovedOffsetLeverIsFoundAndAssignedDirectWithACheckedRange) {
     std::string axes = Section(Settings(), "Axes");
     EXPECT_NE(std::string::npos, axes.find("=16X,1,D,1,2,0,0")) << axes;   // the measured delta
     EXPECT_NE(std::string::npos, axes.find("=16X,B,1000,9000,65752,7")) << axes;
+}
+
+TEST_F(AxesSheet, ALeverStandingStillIsNeverSelectedAfterRescanAndIsOnceMoved) {
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = Page(sheet);
+    // With X selected no search looks at the levers: both are then set far
+    // from where the search last saw them, X farther than Y.
+    // (Values below 0 reach the search as they are.)
+    int16_t v = -1000;
+    ASSERT_TRUE(WaitFor([&] {
+        Lever(v = int16_t(v == -1000 ? -30000 : -1000));
+        Tick(page);
+        return driver.Text(page, 5003) == "X";
+    }, 10000)) << driver.Text(page, 4422) << driver.Text(page, 5004) << driver.Text(page, 5003);
+    Lever(v == -1000 ? -32000 : 0);
+    Lever(-8000, 0x3BAA);
+    Command(page, 4428, BN_CLICKED);
+    EXPECT_EQ("MOVE", driver.Text(page, 4422));
+    for (int n = 0; n < 25; n++) {
+        Tick(page);
+        ASSERT_EQ("MOVE", driver.Text(page, 4422)) << "tick " << n << ": " << driver.Text(page, 5004)
+                                                    << driver.Text(page, 5003);
+    }
+    // Moved now, Y is selected.
+    Lever(-20000, 0x3BAA);
+    EXPECT_TRUE(WaitFor([&] {
+        Tick(page);
+        return driver.Text(page, 4422) != "MOVE";
+    }, 5000));
+    EXPECT_EQ("16", driver.Text(page, 5004));
+    EXPECT_EQ("Y", driver.Text(page, 5003));
+    Lever(0, 0x3BAA);
+    ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
 }
 
 TEST_F(AxesSheet, CalibrationPagesTheirArrowsAndTitles) {
@@ -290,6 +328,41 @@ TEST_F(AxesSheet, NoReverseZoneHidesTheCentreAndTheDetentSpinStopsAtOne) {
         EXPECT_EQ("1", driver.Text(page, 4609)) << up;
     }
     ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
+}
+
+TEST_F(AxesSheet, WithMoreFlapPositionsTheDetentSpinMovesBetweenOneAndTheLastInnerDetent) {
+    // The simulator reports six flap positions; the program shows the count at 0x3BF8.
+    std::string before = program->sim.Command("get user \"FLAPS NUM HANDLE POSITIONS\"");
+    ASSERT_EQ(0u, before.rfind("OK ", 0)) << before;
+    before = std::to_string(atoi(before.c_str() + 3));
+    auto Positions = [&](const std::string& n) {
+        ASSERT_TRUE(program->sim.Ok("set user \"FLAPS NUM HANDLE POSITIONS\" " + n));
+        uint16_t count = 0;
+        EXPECT_TRUE(WaitFor([&] { return program->ReadBytes(0x3BF8, &count, 2) && count == atoi(n.c_str()); }, 10000))
+            << count;
+    };
+    Positions("6");
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPageNumber(sheet, 6);
+    ASSERT_EQ("6 of 11: Trim, spoilers and flaps", driver.Text(page, 4401));
+    if (driver.Text(page, 4202) == "Set") driver.Click(page, 4202);
+    driver.Click(page, 4606);
+    ASSERT_TRUE(driver.Visible(page, 4609));
+    // Detents 0 to 6 for six positions: the inner ones are 1 to 5.
+    struct Step {
+        bool up;
+        const char* detent;
+    } Steps[] = {{false, "1"}, {true, "2"}, {true, "3"}, {true, "4"}, {true, "5"}, {true, "5"},
+                 {false, "4"}, {false, "3"}, {false, "2"}, {false, "1"}, {false, "1"}};
+    for (const Step& s : Steps) {
+        ClickSpin(page, 4610, s.up);
+        EXPECT_EQ(s.detent, driver.Text(page, 4609)) << s.up << " to " << s.detent;
+        EXPECT_EQ(std::string("#") + s.detent, driver.Text(page, 4442));
+    }
+    EXPECT_EQ("#6", driver.Text(page, 4216));
+    ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
+    Positions(before);
 }
 
 TEST_F(AxesSheet, ASyncCurveShowsSyncAndRemoveDeletesIt) {
