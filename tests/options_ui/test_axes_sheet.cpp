@@ -450,4 +450,69 @@ TEST_F(AxesSheet, TwentyOpeningsKeepTheThreadCount) {
         << threads << " before, " << ThreadCount(driver.process) << " after";
 }
 
+// A toe brake held through an offset-fed lever assigned direct to LeftBrake,
+// in a program of its own: the calibrated brake would change the brake bits
+// at 0x336E that the other suite checks.
+const char* const BrakeIni =
+    "[General]\r\n"
+    "LogCustom=x8000\r\n"
+    "[JoystickCalibration]\r\n"
+    "LeftBrake=-16384,-512,512,16383\r\n"
+    "[Axes]\r\n"
+    "PollInterval=10\r\n"
+    "0=16X,256,D,7,0,0,0\r\n";
+
+struct HeldToeBrake : AxesSheet {
+    static void SetUpTestSuite() { program = StartDialogProgram(driver, "axes_toe_brake", BrakeIni, 40009, SheetCaption); }
+    // The left brake sends from journal line `from` on.
+    std::vector<int32_t> LeftBrakeSent(size_t from) const {
+        std::vector<int32_t> out;
+        for (const auto& c : SentControls(program->sim, from, {66387})) out.push_back(c.second);
+        return out;
+    }
+};
+
+TEST_F(HeldToeBrake, ABrakeWhoseCalibrationIsRemovedIsReleasedAfterOk) {
+    ASSERT_TRUE(program);
+    // An assigned offset lever runs 0..127 and, like a joystick's, its far
+    // end is 0: 127 is the brake off, 0 the brake held. The toe brake reaches
+    // the simulator on the heartbeat.
+    size_t from = program->sim.Journal().size();
+    Lever(127);
+    int16_t halved = -1;
+    ASSERT_TRUE(WaitFor([&] { return program->ReadBytes(0x3416, &halved, 2) && halved == 0; }, 10000)) << halved;
+    Lever(0);
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<int32_t> sent = LeftBrakeSent(from);
+        return !sent.empty() && sent.back() == 16383;
+    }, 10000)) << ::testing::PrintToString(LeftBrakeSent(from));
+    uint16_t brakes = 0;
+    ASSERT_TRUE(program->ReadBytes(0x336E, &brakes, 2));
+    EXPECT_EQ(1, brakes);
+    // The calibration removed in the page, OK: the held brake is let go.
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = CalibrationPageNumber(sheet, 2);
+    ASSERT_EQ("Reset", driver.Text(page, 4202));
+    driver.Click(page, 4202);
+    ASSERT_EQ("Set", driver.Text(page, 4202));
+    from = program->sim.Journal().size();
+    ASSERT_TRUE(driver.Close(sheet, IDOK));
+    ASSERT_TRUE(program->ReadBytes(0x336E, &brakes, 2));
+    EXPECT_EQ(0, brakes);
+    // It ramps down by a twentieth a heartbeat; the last step, a tenth of the
+    // way from off, is the last send (the final "off" follows only when the
+    // simulator reports the brake position, which the stand-in does not).
+    const int32_t LastStep = 10 * 32766 / 200 - 16383;
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<int32_t> sent = LeftBrakeSent(from);
+        return !sent.empty() && sent.back() == LastStep;
+    }, 15000)) << ::testing::PrintToString(LeftBrakeSent(from));
+    std::vector<int32_t> sent = LeftBrakeSent(from);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_LT(sent[0], 16383);
+    for (size_t i = 1; i < sent.size(); i++) EXPECT_LT(sent[i], sent[i - 1]) << i;
+    EXPECT_EQ(std::string::npos, Section(Settings(), "JoystickCalibration").find("LeftBrake="));
+}
+
 }  // namespace
