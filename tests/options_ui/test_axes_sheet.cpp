@@ -45,6 +45,40 @@ int ThreadCount(DWORD process) {
     return n;
 }
 
+// The threads of a process by their start address and name, for a failure
+// to show which thread is new (the program's own resolve with addr2line).
+std::string ThreadList(DWORD process) {
+    typedef LONG(WINAPI * QueryFn)(HANDLE, int, void*, ULONG, ULONG*);
+    typedef HRESULT(WINAPI * NameFn)(HANDLE, PWSTR*);
+    auto query = reinterpret_cast<QueryFn>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread"));
+    auto name = reinterpret_cast<NameFn>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetThreadDescription"));
+    const int ThreadQuerySetWin32StartAddress = 9;
+    std::string out;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 t{};
+    t.dwSize = sizeof t;
+    for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t)) {
+        if (t.th32OwnerProcessID != process) continue;
+        void* start = nullptr;
+        char text[160] = "";
+        HANDLE h = OpenThread(THREAD_QUERY_INFORMATION, FALSE, t.th32ThreadID);
+        if (h) {
+            if (query) query(h, ThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr);
+            PWSTR w = nullptr;
+            if (name && SUCCEEDED(name(h, &w)) && w) {
+                WideCharToMultiByte(CP_ACP, 0, w, -1, text, sizeof text, nullptr, nullptr);
+                LocalFree(w);
+            }
+            CloseHandle(h);
+        }
+        char line[256];
+        snprintf(line, sizeof line, "\n  %lu at %p %s", static_cast<unsigned long>(t.th32ThreadID), start, text);
+        out += line;
+    }
+    CloseHandle(snap);
+    return out;
+}
+
 std::string Section(const std::string& ini, const std::string& name) {
     size_t at = ini.find("[" + name + "]");
     if (at == std::string::npos) return "";
@@ -423,8 +457,13 @@ TEST_F(AxesSheet, AMenuEventWhileOpenOnlyLogs) {
 }
 
 TEST_F(AxesSheet, TwentyOpeningsKeepTheThreadCount) {
-    // A few openings first: the system starts helper threads of its own the
-    // first times (one stays); what is counted is what the openings add.
+    // The LAN server starts its advert thread ("PerfTimer") once, some 15 s
+    // after the program's start; started during the openings it would be
+    // counted as theirs. It is waited for first.
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadTextFile(program->folder->folder + "Corvane.log").find("Broadcasting service every") != std::string::npos;
+    }, 60000));
+    // A few openings first: what is counted is what repeated openings add.
     HWND sheet;
     for (int n = 0; n < 3; n++) {
         sheet = OpenSheet();
@@ -436,6 +475,7 @@ TEST_F(AxesSheet, TwentyOpeningsKeepTheThreadCount) {
     int threads = ThreadCount(driver.process);
     for (DWORD start = GetTickCount(); GetTickCount() - start < 2000; Sleep(50))
         threads = std::min(threads, ThreadCount(driver.process));
+    std::string before = ThreadList(driver.process);
     for (int n = 0; n < 20; n++) {
         sheet = OpenSheet();
         ASSERT_TRUE(sheet) << n;
@@ -443,11 +483,8 @@ TEST_F(AxesSheet, TwentyOpeningsKeepTheThreadCount) {
         DialogDriver::Send(sheet, PSM_SETCURSEL, (n + 1) & 1, 0);
         ASSERT_TRUE(driver.Close(sheet, IDCANCEL)) << n;
     }
-    // A thread per opening would leave 20 more; now and then one thread that
-    // is started once during the openings stays (not traced yet), so one is
-    // allowed.
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount(driver.process) <= threads + 1; }, 15000))
-        << threads << " before, " << ThreadCount(driver.process) << " after";
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount(driver.process) <= threads; }, 15000))
+        << threads << " before:" << before << "\nafter:" << ThreadList(driver.process);
 }
 
 // A toe brake held through an offset-fed lever assigned direct to LeftBrake,
@@ -513,6 +550,76 @@ TEST_F(HeldToeBrake, ABrakeWhoseCalibrationIsRemovedIsReleasedAfterOk) {
     EXPECT_LT(sent[0], 16383);
     for (size_t i = 1; i < sent.size(); i++) EXPECT_LT(sent[i], sent[i - 1]) << i;
     EXPECT_EQ(std::string::npos, Section(Settings(), "JoystickCalibration").find("LeftBrake="));
+}
+
+// Profiles in use, one profile that the stand-in's aircraft is not yet in.
+const char* const ProfileIni =
+    "[General]\r\n"
+    "UseProfiles=Yes\r\n"
+    "[Profile.Alpha]\r\n"
+    "1=Another Aircraft\r\n"
+    "[Axes]\r\n"
+    "PollInterval=10\r\n"
+    "0=16X,512,D,1,0,0,0\r\n"
+    "[Axes.Alpha]\r\n"
+    "0=16Y,256,D,2,0,0,0\r\n";
+
+struct AxesProfile : AxesSheet {
+    static void SetUpTestSuite() { program = StartDialogProgram(driver, "axes_profile", ProfileIni, 40009, SheetCaption); }
+    // The popup menu of the program (class "#32768") while one is shown.
+    static HWND PopupMenu() {
+        struct Search {
+            DWORD process;
+            HWND found;
+        } s{driver.process, nullptr};
+        EnumWindows([](HWND w, LPARAM l) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(l);
+            char name[16] = "";
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            GetClassNameA(w, name, sizeof name);
+            if (pid != s->process || strcmp(name, "#32768") || !IsWindowVisible(w)) return TRUE;
+            s->found = w;
+            return FALSE;
+        }, reinterpret_cast<LPARAM>(&s));
+        return s.found;
+    }
+};
+
+TEST_F(AxesProfile, AProfileChosenInTheAxesPageThenCancelLeavesTheFileToALaterOk) {
+    ASSERT_TRUE(program);
+    std::string before = Settings();
+    ASSERT_NE(std::string::npos, Section(before, "Axes.Alpha").find("=16Y,")) << before;
+    HWND sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    HWND page = Page(sheet);
+    ASSERT_FALSE(driver.Checked(page, 4497));
+    // The specific box offers the profiles: "<< Cancel", ">> New ...",
+    // ">> New, based on ...", then "Alpha".
+    PostMessageA(GetDlgItem(page, 4497), BM_CLICK, 0, 0);
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = PopupMenu()) != nullptr; }, 10000));
+    for (int n = 0; n < 4; n++) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitFor([&] { return PopupMenu() == nullptr; }, 10000));
+    driver.Settle();
+    char profile[16] = "";
+    ASSERT_TRUE(program->ReadBytes(0x9540, profile, sizeof profile - 1));
+    EXPECT_STREQ("Alpha", profile);
+    EXPECT_TRUE(driver.Checked(page, 4497));
+    ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
+    // Choosing put the aircraft in the profile's list; Cancel keeps the profile.
+    std::string after = Settings();
+    EXPECT_NE(std::string::npos, Section(after, "Axes.Alpha").find("0=16Y,256,D,2,0,0,0")) << after;
+    EXPECT_EQ(Section(before, "Axes"), Section(after, "Axes"));
+    EXPECT_NE(std::string::npos, Section(after, "Profile.Alpha").find("2=")) << Section(after, "Profile.Alpha");
+    sheet = OpenSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(driver.Close(sheet, IDOK));
+    std::string later = Settings();
+    EXPECT_EQ(Section(after, "Profile.Alpha"), Section(later, "Profile.Alpha"));
+    EXPECT_EQ(Section(after, "Axes.Alpha"), Section(later, "Axes.Alpha"));
+    EXPECT_EQ(after, later);
 }
 
 }  // namespace
