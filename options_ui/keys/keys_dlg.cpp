@@ -312,6 +312,8 @@ void StartEntry(HWND dialog) {
         t.entries[index] = EditCopy;
         EditMade = EditAppended = true;
     } else {
+        // Full: no entry, and the field no longer asks for a key.
+        SetDlgItemTextA(dialog, IDC_AS_KEY, "");
         MessageBeep(MB_ICONEXCLAMATION);
         return;
     }
