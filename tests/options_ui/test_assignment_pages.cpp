@@ -635,9 +635,11 @@ std::string SetKey(HWND d, int vk) {
     return AssignmentPages::CaptureKey(d, [&] { PostMessageA(GetDlgItem(d, IDC_AS_KEY), WM_KEYDOWN, vk, 0); });
 }
 
-// A key table holds 1024 assignments while one section holds keys 0-999: a
-// full table is 1000 general keys and 24 of the aircraft's profile.
-TEST_F(AssignmentPages, AFullKeyTableTakesNoNewKeyButAnOldOneIsStillEdited) {
+// A section reads keys 0-999 back and the key table holds 1024 assignments:
+// a general section of 1000 keys has no number left for a new one, and with
+// 24 keys of the aircraft's profile the table is full too. A new key is
+// refused either way (a line under key 1000 would be lost at the next start).
+TEST_F(AssignmentPages, FullKeysTakeNoNewKeyButAnOldOneIsStillEdited) {
     std::string before = Settings();
     // The general keys carry modifiers (shift numbers 9-12), so that the plain
     // keys posted here are new; plain Q is the one edited.
@@ -646,34 +648,42 @@ TEST_F(AssignmentPages, AFullKeyTableTakesNoNewKeyButAnOldOneIsStillEdited) {
         general += std::to_string(i) + "=" + std::to_string(1 + i % 250) + "," + std::to_string(9 + i / 250) +
                    ",65752,0\r\n";
     for (int i = 0; i < 24; i++) profile += std::to_string(i) + "=" + std::to_string(65 + i) + ",24,65752,0\r\n";
-    std::string full = WithSection(
-        WithSection(WithSection(before, "Keys", general), "Profile.Full", "1=Standin Trainer 172\r\n"), "Keys.Full",
-        profile);
+    std::string sectionFull = WithSection(before, "Keys", general);
+    std::string tableFull = WithSection(WithSection(sectionFull, "Profile.Full", "1=Standin Trainer 172\r\n"),
+                                        "Keys.Full", profile);
+    struct Row {
+        const char* what;
+        const std::string& file;
+        int profileKeys;   // also tried in the profile's part when there is one
+    } rows[] = {{"section full", sectionFull, 0}, {"table full", tableFull, 24}};
+    std::string written;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        HWND d = driver.Open(40011, KeysCaption);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(WriteTextFile(IniPath(), r.file));
+        DialogDriver::Click(d, IDC_KEY_RELOAD);
+        written = Settings();
+        ASSERT_EQ(Count(Section(written, "Keys"), ",65752,0"), 1000);
+        ASSERT_EQ(Count(Section(written, "Keys.Full"), ",65752,0"), r.profileKeys);
+        // No entry is made, so a control chosen and Confirm store nothing either.
+        for (bool specific : {false, true}) {
+            if (specific && !r.profileKeys) break;
+            SCOPED_TRACE(specific ? "profile" : "general");
+            if (specific) {
+                DialogDriver::Click(d, IDC_AS_SPECIFIC);
+                ASSERT_NE(driver.Find("Key Assignments - Full"), nullptr);
+            }
+            ASSERT_EQ(SetKey(d, VK_F7), "");
+            ASSERT_TRUE(Choose(d, IDC_AS_PRESS_LIST, "Parking Brakes", ParkingBrakes));
+            DialogDriver::Click(d, IDC_KEY_CONFIRM);
+            EXPECT_NE(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "F7");
+        }
+        ASSERT_TRUE(driver.Close(d, IDOK));
+        EXPECT_EQ(Settings(), written);
+    }
 
     HWND d = driver.Open(40011, KeysCaption);
-    ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(WriteTextFile(IniPath(), full));
-    DialogDriver::Click(d, IDC_KEY_RELOAD);
-    std::string written = Settings();
-    ASSERT_EQ(Count(Section(written, "Keys"), ",65752,0"), 1000);
-    ASSERT_EQ(Count(Section(written, "Keys.Full"), ",65752,0"), 24);
-    // A new key in the general part and in the profile's: no entry is made,
-    // so a control chosen and Confirm store nothing either.
-    for (bool specific : {false, true}) {
-        SCOPED_TRACE(specific ? "profile" : "general");
-        if (specific) {
-            DialogDriver::Click(d, IDC_AS_SPECIFIC);
-            ASSERT_NE(driver.Find("Key Assignments - Full"), nullptr);
-        }
-        ASSERT_EQ(SetKey(d, VK_F7), "");
-        ASSERT_TRUE(Choose(d, IDC_AS_PRESS_LIST, "Parking Brakes", ParkingBrakes));
-        DialogDriver::Click(d, IDC_KEY_CONFIRM);
-        EXPECT_NE(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "F7");
-    }
-    ASSERT_TRUE(driver.Close(d, IDOK));
-    EXPECT_EQ(Settings(), written);
-
-    d = driver.Open(40011, KeysCaption);
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(SetKey(d, 'Q'), "Q");
     EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), ListLine("Parking Brakes", ParkingBrakes));
