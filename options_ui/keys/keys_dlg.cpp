@@ -211,6 +211,8 @@ void ResetKeysPage(HWND dialog) {
 
 int KeySearchPosition = 1;
 
+// 0 when the part uses every number its section reads back (keys 0-999): a
+// line written under a higher key would be lost at the next reading.
 uint32_t NextKeyLineNumber() {
     int from = PartStart(Specific != 0), to = PartEnd(Specific != 0);
     uint32_t highest = 0;
@@ -223,7 +225,7 @@ uint32_t NextKeyLineNumber() {
         for (int i = from; i < to && !used; i++) used = KeyTable.entries[i].keyNumber == candidate;
         if (!used) return candidate;
     }
-    return highest + 1;
+    return 0;
 }
 
 // Takes back the entry the current "Set" made when it never got a press control.
@@ -289,6 +291,18 @@ void StartEntry(HWND dialog) {
         if (slot < 0 && !e.vk && !e.flags && !e.comment[0] && !e.keptLine[0]) slot = i;
         if (e.vk && !Deleted(e) && e.vk == EditCopy.vk && e.shift == EditCopy.shift) match = i;
     }
+    // A new entry needs room in the table and a number its section reads back.
+    uint32_t number = 0;
+    if (match < 0) {
+        bool room = slot >= 0 || KeyTable.count < KeyEntriesLoaded;
+        if (room && !(slot >= 0 && KeyTable.entries[slot].keyNumber)) room = (number = NextKeyLineNumber()) != 0;
+        if (!room) {
+            // No entry is made, and the field no longer asks for a key.
+            SetDlgItemTextA(dialog, IDC_AS_KEY, "");
+            MessageBeep(MB_ICONEXCLAMATION);
+            return;
+        }
+    }
     int index;
     if (match >= 0) {
         index = match;
@@ -303,7 +317,7 @@ void StartEntry(HWND dialog) {
         SlotBefore = KeyTable.entries[slot];
         KeyTable.entries[slot] = EditCopy;
         EditMade = true;
-    } else if (KeyTable.count < KeyEntriesLoaded) {
+    } else {
         KeyTableData& t = KeyTable;
         index = specific ? t.count : t.generalCount;
         memmove(&t.entries[index + 1], &t.entries[index], sizeof(KeyEntry) * static_cast<size_t>(t.count - index));
@@ -311,12 +325,10 @@ void StartEntry(HWND dialog) {
         t.count++;
         t.entries[index] = EditCopy;
         EditMade = EditAppended = true;
-    } else {
-        MessageBeep(MB_ICONEXCLAMATION);
-        return;
     }
     EditIndex = index;
-    if (!KeyTable.entries[index].keyNumber) KeyTable.entries[index].keyNumber = NextKeyLineNumber();
+    if (!KeyTable.entries[index].keyNumber)
+        KeyTable.entries[index].keyNumber = number ? number : NextKeyLineNumber();
     EditCopy.keyNumber = KeyTable.entries[index].keyNumber;
     ShowKeyEntry(dialog, -1, true);
 }

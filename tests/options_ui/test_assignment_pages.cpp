@@ -57,10 +57,41 @@ std::string Section(const std::string& text, const std::string& name) {
     return text.substr(at, end == std::string::npos ? std::string::npos : end + 2 - at);
 }
 
+// The text with section `name` holding `body` (lines ending in CR LF): replaced where it is, else added last.
+std::string WithSection(const std::string& text, const std::string& name, const std::string& body) {
+    std::string head = "[" + name + "]\r\n";
+    size_t at = text.find(head);
+    if (at == std::string::npos) return text + head + body;
+    size_t end = text.find("\r\n[", at);
+    return text.substr(0, at) + head + body + (end == std::string::npos ? "" : text.substr(end + 2));
+}
+
 int Count(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
     return n;
+}
+
+// The pop-up menu the program shows (class "#32768"), once visible.
+HWND ShownMenu(DWORD process) {
+    struct Search {
+        DWORD process;
+        HWND found;
+    } s{process, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD owner = 0;
+            char name[16] = "";
+            GetWindowThreadProcessId(w, &owner);
+            if (owner != s->process || !IsWindowVisible(w) || !GetClassNameA(w, name, sizeof name) ||
+                strcmp(name, "#32768") != 0)
+                return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
 }
 
 struct AssignmentPages : ::testing::Test {
@@ -74,6 +105,10 @@ struct AssignmentPages : ::testing::Test {
     static void TearDownTestSuite() { StopDialogProgram(program); }
     // A failed test leaves no page open for the next.
     void TearDown() override {
+        if (HWND menu = ShownMenu(driver.process)) {
+            PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            WaitFor([] { return ShownMenu(driver.process) == nullptr; }, 5000);
+        }
         for (const char* caption :
              {"Profiles Restricted", "Provide custom control value ", "Find Preset", ButtonsCaption, KeysCaption})
             if (HWND d = driver.Find(caption)) {
@@ -131,16 +166,20 @@ struct AssignmentPages : ::testing::Test {
     // "Set" on the key page and a key typed: the capture runs inside the click,
     // so it is posted. The X server gives keys to the window that has its
     // focus, and a loaded machine can pass the focus late (which also ends a
-    // capture), so the capture starts again when the key was not seen.
+    // capture), so the capture starts again when the key was not seen. A key
+    // taken (the log says so) for which no entry can be made leaves the field empty.
     static std::string CaptureKey(HWND d, const std::function<void()>& type) {
         std::string shown;
+        auto taken = [] { return Count(program->folder->Log(), "**** Setting keystate"); };
         for (int attempt = 0; attempt < 3; attempt++) {
-            XdoTool("search --name \"^Key Assignments$\" windowfocus --sync");
+            int seen = taken();
+            XdoTool("search --name \"^Key Assignments\" windowfocus --sync");
             PostMessageA(GetDlgItem(d, IDC_AS_KEY_SET), BM_CLICK, 0, 0);
             if (!WaitFor([&] { return DialogDriver::Text(d, IDC_AS_KEY) == "PRESS KEY"; }, 5000)) continue;
             type();
             WaitFor([&] { return (shown = DialogDriver::Text(d, IDC_AS_KEY)) != "PRESS KEY"; }, 3000);
             if (shown != "PRESS KEY" && !shown.empty()) return shown;
+            if (shown.empty() && WaitFor([&] { return taken() > seen; }, 2000)) return shown;
             // Unseen or ended: the capture is ended by a command before the next try.
             PostMessageA(d, WM_COMMAND, IDC_AS_KEY_CLEAR, 0);
             driver.Settle();
@@ -536,13 +575,11 @@ TEST_F(AssignmentPages, TheCustomLineTakesOnlySimulatorNumbers) {
 // finds no room (prompt 18).
 TEST_F(AssignmentPages, ReloadReadsTheFileAndAFullTableTakesNoNewButton) {
     std::string before = Settings();
-    std::string full = "[Buttons]\r\n";
+    std::string full;
     for (int i = 1; i <= 2048; i++)
         full += std::to_string(i) + "=P" + std::to_string(65 + i % 8) + "," + std::to_string(i / 8 % 32) + ",C65752,0\r\n";
-    size_t at = before.find("[Buttons]\r\n");
-    ASSERT_NE(at, std::string::npos);
-    size_t end = before.find("\r\n[", at);
-    std::string swapped = before.substr(0, at) + full + (end == std::string::npos ? "" : before.substr(end + 2));
+    ASSERT_NE(before.find("[Buttons]\r\n"), std::string::npos);
+    std::string swapped = WithSection(before, "Buttons", full);
 
     HWND d = driver.Open(40010, ButtonsCaption);
     ASSERT_NE(d, nullptr);
@@ -572,6 +609,291 @@ TEST_F(AssignmentPages, ReloadReadsTheFileAndAFullTableTakesNoNewButton) {
     EXPECT_EQ(DialogDriver::Text(d, IDC_BTN_PROMPT), "This has multiple actions already! Please edit it in TAVRIX7.INI");
     ASSERT_TRUE(driver.Close(d, IDCANCEL));
     EXPECT_EQ(Count(Section(Settings(), "Buttons"), "=P64,4,C65752,0"), 1);
+}
+
+std::string IniPath() { return AssignmentPages::program->folder->folder + "TAVRIX7.ini"; }
+
+// A page opened whose title may name the profile it edits.
+HWND OpenPage(UINT command, const char* caption) {
+    PostMessageA(AssignmentPages::driver.main, WM_COMMAND, command, 0);
+    HWND found = nullptr;
+    WaitFor([&] { return (found = AssignmentPages::driver.Find(caption, true)) != nullptr; }, 10000);
+    return found;
+}
+
+// The page's "Reload all ..." run on the file as it stands, then Cancel: the
+// tables, the profile and the macro files are those of the file again.
+void ReloadAndCancel(UINT command, const char* caption, int reload) {
+    HWND d = OpenPage(command, caption);
+    ASSERT_NE(d, nullptr);
+    DialogDriver::Click(d, reload);
+    ASSERT_TRUE(AssignmentPages::driver.Close(d, IDCANCEL));
+}
+
+// "Set" answered with a plain key posted to the field.
+std::string SetKey(HWND d, int vk) {
+    return AssignmentPages::CaptureKey(d, [&] { PostMessageA(GetDlgItem(d, IDC_AS_KEY), WM_KEYDOWN, vk, 0); });
+}
+
+// A section reads keys 0-999 back and the key table holds 1024 assignments:
+// a general section of 1000 keys has no number left for a new one, and with
+// 24 keys of the aircraft's profile the table is full too. A new key is
+// refused either way (a line under key 1000 would be lost at the next start).
+TEST_F(AssignmentPages, FullKeysTakeNoNewKeyButAnOldOneIsStillEdited) {
+    std::string before = Settings();
+    // The general keys carry modifiers (shift numbers 9-12), so that the plain
+    // keys posted here are new; plain Q is the one edited.
+    std::string general = "0=81,8,65752,0\r\n", profile;
+    for (int i = 1; i < 1000; i++)
+        general += std::to_string(i) + "=" + std::to_string(1 + i % 250) + "," + std::to_string(9 + i / 250) +
+                   ",65752,0\r\n";
+    for (int i = 0; i < 24; i++) profile += std::to_string(i) + "=" + std::to_string(65 + i) + ",24,65752,0\r\n";
+    std::string sectionFull = WithSection(before, "Keys", general);
+    std::string tableFull = WithSection(WithSection(sectionFull, "Profile.Full", "1=Standin Trainer 172\r\n"),
+                                        "Keys.Full", profile);
+    struct Row {
+        const char* what;
+        const std::string& file;
+        int profileKeys;   // also tried in the profile's part when there is one
+    } rows[] = {{"section full", sectionFull, 0}, {"table full", tableFull, 24}};
+    std::string written;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        HWND d = driver.Open(40011, KeysCaption);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(WriteTextFile(IniPath(), r.file));
+        DialogDriver::Click(d, IDC_KEY_RELOAD);
+        written = Settings();
+        ASSERT_EQ(Count(Section(written, "Keys"), ",65752,0"), 1000);
+        ASSERT_EQ(Count(Section(written, "Keys.Full"), ",65752,0"), r.profileKeys);
+        // No entry is made, so a control chosen and Confirm store nothing either.
+        for (bool specific : {false, true}) {
+            if (specific && !r.profileKeys) break;
+            SCOPED_TRACE(specific ? "profile" : "general");
+            if (specific) {
+                DialogDriver::Click(d, IDC_AS_SPECIFIC);
+                ASSERT_NE(driver.Find("Key Assignments - Full"), nullptr);
+            }
+            ASSERT_EQ(SetKey(d, VK_F7), "");
+            ASSERT_TRUE(Choose(d, IDC_AS_PRESS_LIST, "Parking Brakes", ParkingBrakes));
+            DialogDriver::Click(d, IDC_KEY_CONFIRM);
+            EXPECT_NE(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "F7");
+        }
+        ASSERT_TRUE(driver.Close(d, IDOK));
+        EXPECT_EQ(Settings(), written);
+    }
+
+    HWND d = driver.Open(40011, KeysCaption);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(SetKey(d, 'Q'), "Q");
+    EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), ListLine("Parking Brakes", ParkingBrakes));
+    DialogDriver::SetText(d, IDC_AS_PRESS_PARAM, "5");
+    DialogDriver::Click(d, IDC_KEY_CONFIRM);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "Q");
+    ASSERT_TRUE(driver.Close(d, IDOK));
+    std::string keys = Section(Settings(), "Keys");
+    EXPECT_EQ(Count(keys, "=81,8,65752,5"), 1) << keys.substr(0, 300);
+    EXPECT_EQ(Count(keys, ",65752,"), 1000);
+    EXPECT_EQ(Section(Settings(), "Keys.Full"), Section(written, "Keys.Full"));
+
+    ASSERT_TRUE(WriteTextFile(IniPath(), before));
+    ReloadAndCancel(40011, KeysCaption, IDC_KEY_RELOAD);
+    EXPECT_EQ(Count(Section(Settings(), "Keys"), "\r\n"), Count(Section(before, "Keys"), "\r\n"));
+}
+
+// Files whose paths may pass MAX_PATH, through the wide functions.
+std::wstring Wide(const std::string& path) {
+    std::wstring wide(path.size(), L'\0');
+    int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), wide.data(),
+                                static_cast<int>(wide.size()));
+    wide.resize(static_cast<size_t>(n));
+    return wide;
+}
+
+bool WriteLongNamedFile(const std::string& path, const std::string& text) {
+    HANDLE h =
+        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+    CloseHandle(h);
+    return ok;
+}
+
+LRESULT ListCount(HWND d, int id) { return DialogDriver::Send(GetDlgItem(d, id), CB_GETCOUNT, 0, 0); }
+bool ListHas(HWND d, int id, const std::string& line) {
+    return DialogDriver::Send(GetDlgItem(d, id), CB_FINDSTRINGEXACT, WPARAM(-1),
+                              reinterpret_cast<LPARAM>(line.c_str())) != CB_ERR;
+}
+
+// Macro and Lua files with names longer than their 16 characters (as long as
+// the file system allows) are passed over; names at the limit are listed in
+// full, a macro's name from inside its file is cut to its field; a settings
+// file naming a macro file with 300 characters names it cut.
+TEST_F(AssignmentPages, FileNamesFromDiskAreCutOrPassedOverInTheLists) {
+    std::string before = Settings(), folder = program->folder->folder;
+    std::string lvar = "L:" + std::string(62, 'V');
+    struct File {
+        std::string name, text;
+    } files[] = {
+        {std::string(250, 'M') + ".mcro", "[Macros]\r\n1=Gear=C65752\r\n"},
+        {"Abcdefghijklmnop.mcro", "[Macros]\r\n1=" + lvar + "=TOG\r\n2=Twentycharactername1=C65752\r\n"},
+        {std::string(251, 'L') + ".lua", "ipc.log('x')\r\n"},
+        {"Luafileabcdefghi.lua", "ipc.log('x')\r\n"},
+    };
+    std::string hostile = WithSection(before, "MacroFiles", "1=" + std::string(300, 'X') + "\r\n");
+    hostile = WithSection(hostile, "Buttons", Section(before, "Buttons").substr(11) + "90=P64,26,CM1:1,0\r\n");
+
+    HWND d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Press(d, 25));
+    DialogDriver::Click(d, IDC_BTN_MODE_CONTROL);
+    DropDown(d, IDC_AS_PRESS_LIST);
+    LRESULT listed = ListCount(d, IDC_AS_PRESS_LIST);
+    for (const File& f : files) ASSERT_TRUE(WriteLongNamedFile(folder + f.name, f.text)) << f.name.size();
+    ASSERT_TRUE(WriteTextFile(IniPath(), hostile));
+    DialogDriver::Click(d, IDC_BTN_RELOAD);
+    std::string numbers = Settings();
+    // The short files take the first free numbers; the long ones none.
+    std::string macroFiles = Section(numbers, "MacroFiles"), luaFiles = Section(numbers, "LuaFiles");
+    EXPECT_EQ(Count(macroFiles, "\r\n2=Abcdefghijklmnop\r\n"), 1) << macroFiles;
+    EXPECT_EQ(Count(luaFiles, "\r\n1=Luafileabcdefghi\r\n"), 1) << luaFiles;
+    EXPECT_EQ(Count(numbers, std::string(17, 'M')) + Count(numbers, std::string(17, 'L')), 0);
+
+    ASSERT_TRUE(Press(d, 25));
+    DialogDriver::Click(d, IDC_BTN_MODE_CONTROL);
+    DropDown(d, IDC_AS_PRESS_LIST);
+    const std::string macro = ListLine("Abcdefghijklmnop: " + lvar + " Tgl", 0x800000 | 2 << 16 | 1);
+    std::vector<std::string> lines = {macro, ListLine("Abcdefghijklmnop: Twentycharactern", 0x800000 | 2 << 16 | 2)};
+    for (const char* verb : {"", "Kill", "Set", "Clear", "Toggle", "Debug", "Value"})
+        lines.push_back(ListLine(std::string("Lua") + verb + " Luafileabcdefghi",
+                                 0x80800000u | 1 << 16 | static_cast<uint32_t>(lines.size() - 2)));
+    for (const std::string& l : lines) EXPECT_TRUE(ListHas(d, IDC_AS_PRESS_LIST, l)) << l;
+    EXPECT_EQ(ListCount(d, IDC_AS_PRESS_LIST), listed + static_cast<LRESULT>(lines.size()));
+    ASSERT_TRUE(DialogDriver::Select(d, IDC_AS_PRESS_LIST, macro.c_str()));
+    // The button of the file-number that names no file: shown by its number.
+    ASSERT_TRUE(Press(d, 26));   // commits button 25
+    EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), ListLine("", 0x800000 | 1 << 16 | 1));
+    ASSERT_TRUE(driver.Close(d, IDOK));
+
+    std::string buttons = Section(Settings(), "Buttons");
+    EXPECT_EQ(Count(buttons, "=P64,25,CM2:1,0 "), 1) << buttons;
+    size_t at = buttons.find("=P64,26,CM1:1,0");
+    ASSERT_NE(at, std::string::npos) << buttons;
+    std::string line = buttons.substr(at, buttons.find("\r\n", at) - at);
+    EXPECT_NE(line.find(std::string(100, 'X')), std::string::npos) << line;
+    EXPECT_EQ(line.find(std::string(300, 'X')), std::string::npos) << line.size();
+    // Shown again from the table: the name the lists gave it.
+    d = driver.Open(40010, ButtonsCaption);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Press(d, 25));
+    EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), macro);
+    ASSERT_TRUE(driver.Close(d, IDCANCEL));
+
+    for (const File& f : files) EXPECT_TRUE(DeleteFileW(Wide(folder + f.name).c_str())) << f.name.size();
+    ASSERT_TRUE(WriteTextFile(IniPath(), before));
+    ReloadAndCancel(40010, ButtonsCaption, IDC_BTN_RELOAD);
+}
+
+// The specific box switched on while no profile is current shows the profile
+// menu ("<< Cancel", ">> New ...", ">> New, based on ...", then the profiles
+// in file order); item `item` (from 0) is reached with the arrow key and chosen.
+bool ChooseProfileItem(HWND d, int item) {
+    PostMessageA(GetDlgItem(d, IDC_AS_SPECIFIC), BM_CLICK, 0, 0);
+    HWND menu = nullptr;
+    if (!WaitFor([&] { return (menu = ShownMenu(AssignmentPages::driver.process)) != nullptr; }, 5000)) return false;
+    for (int i = 0; i <= item; i++) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(menu, WM_CHAR, '\r', 0);
+    return WaitFor([] { return ShownMenu(AssignmentPages::driver.process) == nullptr; }, 5000) &&
+           AssignmentPages::driver.Settle();
+}
+
+// A profile chosen in a page's menu and the page cancelled: the profile stays
+// chosen (the aircraft joins its list), its sections stay as they were, a
+// later OK without change writes nothing, and a later change of the general
+// assignments keeps the profile's.
+TEST_F(AssignmentPages, AProfileChosenInAPageThenCancelledKeepsItsSections) {
+    std::string before = Settings();
+    // Button 27 is a general assignment of this test's own.
+    std::string profiled =
+        WithSection(before, "Buttons", Section(before, "Buttons").substr(11) + "90=P64,27,C65752,0\r\n");
+    profiled = WithSection(profiled, "Profile.Heavy", "1=Another Aircraft\r\n");
+    profiled = WithSection(profiled, "Buttons.Heavy", "0=P64,30,C65753,0\r\n");
+    profiled = WithSection(profiled, "Keys.Heavy", "0=82,8,65753,0\r\n");
+    struct Row {
+        UINT command;
+        const char* caption;
+        int reload;
+        const char* general;
+        const char* section;
+        void (*edit)(HWND);          // in the profile, before Cancel
+        void (*editGeneral)(HWND);   // later, with OK
+    } rows[] = {
+        {40010, ButtonsCaption, IDC_BTN_RELOAD, "Buttons", "Buttons.Heavy",
+         [](HWND d) {
+             ASSERT_TRUE(Press(d, 30));
+             EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), ListLine("<65753>", 65753));
+             DialogDriver::Click(d, IDC_BTN_CLEAR_ALL);
+             ASSERT_TRUE(Press(d, 31));
+             DialogDriver::Click(d, IDC_BTN_MODE_CONTROL);
+             ASSERT_TRUE(Choose(d, IDC_AS_PRESS_LIST, "Parking Brakes", ParkingBrakes));
+             ASSERT_TRUE(Press(d, 30));   // commits button 31
+         },
+         [](HWND d) {
+             // The page kept the profile's part; the box is left off for later openings.
+             ASSERT_TRUE(DialogDriver::Checked(d, IDC_AS_SPECIFIC));
+             DialogDriver::Click(d, IDC_AS_SPECIFIC);
+             ASSERT_TRUE(Press(d, 27));
+             EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), ListLine("Parking Brakes", ParkingBrakes));
+             DialogDriver::Click(d, IDC_BTN_CLEAR_ALL);
+         }},
+        {40011, KeysCaption, IDC_KEY_RELOAD, "Keys", "Keys.Heavy",
+         [](HWND d) {
+             EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "R");
+             DialogDriver::Click(d, IDC_KEY_DELETE);
+             EXPECT_EQ(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "");
+         },
+         [](HWND d) {
+             // The general part is back: its first key is under review.
+             EXPECT_FALSE(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY).empty());
+             EXPECT_NE(DialogDriver::Text(d, IDC_KEY_REVIEW_KEY), "R");
+             DialogDriver::Click(d, IDC_KEY_DELETE);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.caption);
+        HWND d = driver.Open(r.command, r.caption);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(WriteTextFile(IniPath(), profiled));
+        DialogDriver::Click(d, r.reload);   // no profile is current
+        ASSERT_TRUE(ChooseProfileItem(d, 3));
+        ASSERT_NE(driver.Find((std::string(r.caption) + " - Heavy").c_str()), nullptr);
+        r.edit(d);
+        ASSERT_TRUE(driver.Close(d, IDCANCEL));
+
+        std::string cancelled = Settings();
+        EXPECT_EQ(Section(cancelled, r.section), Section(profiled, r.section));
+        EXPECT_EQ(Section(cancelled, "Profile.Heavy"),
+                  Section(profiled, "Profile.Heavy") + "2=Standin Trainer 172\r\n");
+        d = OpenPage(r.command, r.caption);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(driver.Close(d, IDOK));
+        EXPECT_EQ(Settings(), cancelled);
+
+        d = OpenPage(r.command, r.caption);
+        ASSERT_NE(d, nullptr);
+        r.editGeneral(d);
+        ASSERT_TRUE(driver.Close(d, IDOK));
+        std::string edited = Settings();
+        EXPECT_NE(Section(edited, r.general), Section(cancelled, r.general));
+        EXPECT_EQ(Section(edited, r.section), Section(profiled, r.section));
+
+        ASSERT_TRUE(WriteTextFile(IniPath(), before));
+        ReloadAndCancel(r.command, r.caption, r.reload);
+    }
+    // Each choice read the other table's profile part as well.
+    ReloadAndCancel(40010, ButtonsCaption, IDC_BTN_RELOAD);
+    EXPECT_EQ(Settings(), before);
 }
 
 // Last: it takes the program off the simulator.
