@@ -136,12 +136,15 @@ void ExpectIdleTicks(const Notes& notes, HWND page, const char* name, PageNotes&
     }
     EXPECT_EQ(expected, waited) << name;
     std::string gaps;
-    for (size_t i = 1; i < out.gots.size(); i++) gaps += " " + std::to_string(out.gots[i].posted - out.gots[i - 1].posted);
-    SCOPED_TRACE(std::string(name) + ": posted apart (ms)" + gaps);
+    std::vector<DWORD> apart;
     for (size_t i = 1; i < out.gots.size(); i++) {
-        // Message times count whole milliseconds: a gap may read 1 short.
-        EXPECT_GE(out.gots[i].posted - out.gots[i - 1].posted + 1, WaitBefore(int(i) + 1)) << name << ": post " << i + 1;
+        apart.push_back(out.gots[i].posted - out.gots[i - 1].posted);
+        gaps += " " + std::to_string(apart.back());
     }
+    SCOPED_TRACE(std::string(name) + ": posted apart (ms)" + gaps);
+    // Message times count whole milliseconds: a gap may read 1 short.
+    for (size_t i = 0; i < apart.size(); i++)
+        EXPECT_GE(apart[i] + 1, WaitBefore(int(i) + 2)) << name << ": post " << i + 2;
     out.thread = OpenThread(SYNCHRONIZE, FALSE, out.posts[0].thread);
     EXPECT_TRUE(out.thread) << name;
 }
