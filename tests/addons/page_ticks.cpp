@@ -16,27 +16,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "page_ticks.h"
 #include "probe_common.h"
 
 namespace {
 
 constexpr UINT PageTick = WM_USER + 203;
-constexpr uint32_t TickMagic = 0x4B434954;   // "TICK"
 constexpr long Room = 512;
 
-struct Post {
-    HWND window;
-    DWORD thread, waited;
-};
-
-struct Got {
-    HWND window;
-    DWORD posted;
-};
-
 CRITICAL_SECTION Lock;
-Post Posts[Room];
-Got Gots[Room];
+TickPost Posts[Room];
+TickGot Gots[Room];
 long PostCount, GotCount, MostToOneWindow, Wanted;
 uint32_t Request;
 HHOOK Hook;
@@ -164,7 +154,7 @@ void RecordRequestedTicks() {
         RecordNotes();
     }
     uint32_t request[3] = {};
-    if (!read || !write || !read(0x67F0, sizeof request, request) || request[0] != TickMagic) return;
+    if (!read || !write || !read(0x67F0, sizeof request, request) || request[0] != PageTickRequest) return;
     uint32_t none[3] = {};
     write(0x67F0, sizeof none, none);
     static bool ready = false, pinned = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "tests/addons/page_ticks.h"
 #include "tests/controls/connected_program.h"
 
 namespace {
@@ -27,19 +28,10 @@ constexpr int TicksNoted = 40;
 const char* const ButtonsCaption = "Button & Switch Assignments";
 const char* const SheetCaption = "Ax";   // the sheet's title names the aircraft after it
 
-// What the add-on noted: the ticks posted (window, thread, its wait before)
-// and those the GUI thread took (window, post time).
-struct Post {
-    HWND window;
-    DWORD thread, waited;
-};
-struct Got {
-    HWND window;
-    DWORD posted;
-};
+// What the add-on noted: the ticks posted and those the GUI thread took.
 struct Notes {
-    std::vector<Post> posts;
-    std::vector<Got> gots;
+    std::vector<TickPost> posts;
+    std::vector<TickGot> gots;
 };
 
 HWND Window(unsigned handle) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(handle)); }
@@ -70,7 +62,7 @@ struct PageTicks : ::testing::Test {
     static bool NoteTicks(uint32_t* number) {
         static uint32_t next = 0;
         *number = ++next;
-        uint32_t request[3] = {0x4B434954, *number, TicksNoted};
+        uint32_t request[3] = {PageTickRequest, *number, TicksNoted};
         if (!program->WriteBytes(0x67F0, request, sizeof request)) return false;
         const std::string prefix = "ticks " + std::to_string(*number) + " ";
         std::string text;
@@ -110,8 +102,8 @@ DialogDriver PageTicks::driver;
 
 // A page's ticks from its opening on, and the one thread that posts them.
 struct PageNotes {
-    std::vector<Post> posts;
-    std::vector<Got> gots;
+    std::vector<TickPost> posts;
+    std::vector<TickGot> gots;
     HANDLE thread = nullptr;
     ~PageNotes() {
         if (thread) CloseHandle(thread);
@@ -122,9 +114,9 @@ struct PageNotes {
 // 21 posts, then 10, 15, ... 50 ms, then 50 ms; the page takes them all, in
 // order, posted no sooner than those waits allow.
 void ExpectIdleTicks(const Notes& notes, HWND page, const char* name, PageNotes& out) {
-    for (const Post& p : notes.posts)
+    for (const TickPost& p : notes.posts)
         if (p.window == page) out.posts.push_back(p);
-    for (const Got& g : notes.gots)
+    for (const TickGot& g : notes.gots)
         if (g.window == page) out.gots.push_back(g);
     ASSERT_GE(out.gots.size(), size_t(TicksNoted)) << name;
     ASSERT_GE(out.posts.size(), out.gots.size()) << name;
@@ -186,7 +178,7 @@ TEST_F(PageTicks, EachAxesSheetPageStartsItsOwnTickAndEndsThePrevious) {
     Notes notes = Noted(number);
     ASSERT_NO_FATAL_FAILURE(ExpectIdleTicks(notes, calibrationPage, "calibration", calibration));
     bool begun = false;
-    for (const Post& p : notes.posts) {
+    for (const TickPost& p : notes.posts) {
         begun = begun || p.window == calibrationPage;
         EXPECT_FALSE(begun && p.window == axesPage) << "an axes page tick after the calibration page's first";
     }
