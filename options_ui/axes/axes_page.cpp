@@ -740,6 +740,7 @@ INT_PTR CALLBACK AxesDlg(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_TIMER:
         if (wParam != PageTimerId) return FALSE;
+        SetPageTimerBusy(true);   // the page is served: the ticks stay quick
         [[fallthrough]];
     case WM_PAGETICK:
         Tick(d);

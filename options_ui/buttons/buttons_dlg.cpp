@@ -621,6 +621,7 @@ INT_PTR CALLBACK ButtonsDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         return TRUE;
     case WM_TIMER:
         if (wParam != PageTimerId) return FALSE;
+        SetPageTimerBusy(true);   // the page is served: the ticks stay quick
         Tick(dialog);
         return TRUE;
     case WM_PAGETICK:

@@ -446,6 +446,7 @@ void StopTicks() {
 void Tick(HWND d, bool pageTick) {
     if (pageTick && ++TickDivider % 11) return;
     fInScanJoy++;
+    SetPageTimerBusy(true);   // the page is served: the ticks stay quick
     if (!SimConnectReady || !SimConnectHandle) {
         alignas(8) uint8_t state[JoystickStateSize];
         for (int slot = 0; slot < AxisSlots; slot++) {

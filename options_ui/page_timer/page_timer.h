@@ -1,6 +1,6 @@
 // The steady tick of the option pages that watch live input (buttons, axes,
 // calibration): a "MyTimer" thread posting WM_PAGETICK at a rate that slows
-// down while nothing happens, and a 55 ms window timer on the page.
+// down until the page shows it is served, and a 55 ms window timer on the page.
 #pragma once
 #include <windows.h>
 
@@ -14,7 +14,9 @@ void StartMyTimer(HWND page);
 // The page's close: the thread ends on its stop flag (waited for, killed only
 // when it does not end within 100 ms) and the window timer goes.
 void StopMyTimer();
-// Set by the page while it works with input: the post interval then stays.
+// Set by the page once it is served (its window timer or, for the calibration
+// page, every eleventh tick came through): the post interval then stays, so a
+// page whose thread keeps up ticks quickly and one that does not is spared.
 void SetPageTimerBusy(bool busy);
 
 // The post interval after a post: 5 ms for the first 21 posts, then 5 ms

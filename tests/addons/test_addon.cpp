@@ -187,6 +187,9 @@ void CheckRequestedLayout() {
     ProbeRecord("layout %u done %u", request[1], unsigned(problems.size()));
 }
 
+// The option pages' ticks watched for a test (page_ticks.cpp).
+void RecordRequestedTicks();
+
 extern "C" __declspec(dllexport) void MyChainer(int frame) {
     (frame ? Frames : Ticks)++;
     if (!frame) SendRequestedControl();
@@ -194,6 +197,7 @@ extern "C" __declspec(dllexport) void MyChainer(int frame) {
     if (!frame) SendRequestedWasmMessage();
     if (!frame) WriteRequestedControlFromThread();
     if (!frame) CheckRequestedLayout();
+    if (!frame) RecordRequestedTicks();
     if (!frame) {
         LastTick = GetTickCount() - StartTime;
         if (Ticks == 1) FirstTick = LastTick;
