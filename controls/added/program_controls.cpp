@@ -10,7 +10,6 @@
 #include "options_ui/wasm_tools/wasm_tools.h"
 #include "controls/added/added_handlers.h"
 #include "controls/control_send.h"
-#include "controls/dispatcher/dispatch_seams.h"
 #include "controls/dispatcher/dispatcher.h"
 #include "core/log.h"
 #include "core/offset_features.h"
@@ -275,7 +274,9 @@ void CursorToggleControl(uint32_t, int32_t, int) {
         for (int i = 0; count < 0 && i < 1000; i++) count = ShowCursor(TRUE);
 }
 
+// The weather plan file, the display broadcast clear and the traffic freeze are
+// not part of this program: their numbers leave a trace with LogButtonsKeys.
 void UnavailableControl(uint32_t number, int32_t, int) {
     const char* name = ControlName(number);
-    ControlNotAvailable(number, name ? name : "this control");
+    if (LogOn(62)) LogF("Control %d: %s not available in this build", int(number), name ? name : "this control");
 }
