@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "controls/added/added_controls.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
 #include "offsets/simlink/sim_link.h"
@@ -333,6 +334,34 @@ TEST_F(SpecialUnits, TimedDisconnectIsUndoneAndCut) {
     TickNow = 106100;
     for (int i = 0; i < 8; i++) SyncSimClock();
     EXPECT_EQ(PeekWriteImage<uint8_t>(0x341A), 0);   // about 5 s after the release, not 21
+}
+
+// A client's axis disconnect ends 15 s after its last write; while the added
+// throttle controls hold the throttles off, the bits 0x37 stay.
+TEST_F(SpecialUnits, ExpiredAxisDisconnectKeepsTheThrottleControlsBits) {
+    struct Case {
+        uint32_t throttleControl;   // 1065 off, 1066 on
+        uint16_t written, kept;
+    } cases[] = {
+        {1066, 0x00FF, 0},
+        {1065, 0x00FF, 0x37},
+        {1065, 0x0008, 0},
+    };
+    for (const Case& c : cases) {
+        RunAddedControl(c.throttleControl, 0, 1);
+        TickNow = 200000;
+        ClientWrite<uint16_t>(0x310A, c.written);
+        TickNow = 214900;
+        for (int i = 0; i < 8; i++) SyncSimClock();
+        EXPECT_EQ(PeekWriteImage<uint16_t>(0x310A), c.written) << c.throttleControl;   // still in force
+        TickNow = 215100;
+        for (int i = 0; i < 8; i++) SyncSimClock();
+        EXPECT_EQ(PeekOffset<uint16_t>(0x310A), c.kept) << c.throttleControl << " " << std::hex << c.written;
+        EXPECT_EQ(PeekWriteImage<uint16_t>(0x310A), c.kept) << c.throttleControl << " " << std::hex << c.written;
+    }
+    RunAddedControl(1066, 0, 1);
+    PokeOffset<uint16_t>(0x310A, 0);
+    PokeWriteImage<uint16_t>(0x310A, 0);
 }
 
 TEST_F(SpecialUnits, MagnetoStartsPending) {
