@@ -93,6 +93,11 @@ bool EndWorkerThread(HANDLE thread, DWORD waitMs) {
     return ended;
 }
 
+void TerminateWorkerThreads() {
+    StopButtonScanning();
+    StopAxisScanning();
+}
+
 void Stop() {
     InStopSequence = true;
     Progress("=== Stop called ...");

@@ -274,8 +274,8 @@ void CursorToggleControl(uint32_t, int32_t, int) {
         for (int i = 0; count < 0 && i < 1000; i++) count = ShowCursor(TRUE);
 }
 
-// The weather plan file, the display broadcast clear and the traffic freeze are
-// not part of this program: their numbers leave a trace with LogButtonsKeys.
+// Controls whose features this build lacks (the weather plan file, the display
+// broadcast clear, the traffic freeze) leave a trace with LogButtonsKeys.
 void UnavailableControl(uint32_t number, int32_t, int) {
     const char* name = ControlName(number);
     if (LogOn(62)) LogF("Control %d: %s not available in this build", int(number), name ? name : "this control");
