@@ -8,6 +8,8 @@
 #include "controls/added/added_controls.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
+#include "lan_server/broadcast/lan_display.h"
+#include "offsets/simtext/sim_text.h"
 #include "offsets/simlink/sim_link.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/magnetos/magnetos.h"
@@ -362,6 +364,31 @@ TEST_F(SpecialUnits, ExpiredAxisDisconnectKeepsTheThrottleControlsBits) {
     RunAddedControl(1066, 0, 1);
     PokeOffset<uint16_t>(0x310A, 0);
     PokeWriteImage<uint16_t>(0x310A, 0);
+}
+
+// Control 1144 marks a menu published for LAN clients as removed (the block
+// keeps its text); without a menu shown it leaves the block alone.
+TEST_F(SpecialUnits, RemoteMenuClearMarksThePublishedMenuRemoved) {
+    struct Case {
+        uint32_t type;   // of the record published first
+        bool cleared;
+    } cases[] = {{512, true}, {1, false}};
+    for (const Case& c : cases) {
+        DisplayShownMask = 0;
+        SimTextRecordData shown{};
+        shown.type = c.type;
+        shown.length = 5;
+        strcpy(shown.text, "Pick");
+        BroadcastDisplayText(&shown, 0, 0);
+        PokeOffset<uint32_t>(0xB000, 0);
+        RunAddedControl(1144, 0, 1);
+        EXPECT_EQ(PeekOffset<uint32_t>(0xB004), c.cleared ? 0x200u : c.type) << c.type;
+        EXPECT_STREQ(reinterpret_cast<const char*>(OffsetReadImage + 0xB004 + 16), "Pick") << c.type;
+        EXPECT_EQ(PeekOffset<uint32_t>(0xB000) != 0, c.cleared) << c.type;   // republished with its time
+        EXPECT_FALSE(DisplayKindShown(2)) << c.type;
+        EXPECT_EQ(DisplayKindShown(1), c.type == 1) << c.type;
+    }
+    DisplayShownMask = 0;
 }
 
 TEST_F(SpecialUnits, MagnetoStartsPending) {
