@@ -15,7 +15,9 @@ namespace {
 
 using VoidFn = void(__cdecl*)();
 using StartFn = void(__cdecl*)(void*);
-using DispatchFn = int(__cdecl*)(int, int, int);
+// The third argument carries a text pointer for code 0, so it is pointer-wide;
+// a driver that reads it as an int still finds 0 there for the other codes.
+using DispatchFn = int(__cdecl*)(int, int, intptr_t);
 using RemoteFn = void(__cdecl*)(void*, uint32_t);
 using StarterFn = void(__cdecl*)(HWND);
 using ChainerFn = void(__cdecl*)(int);
@@ -257,8 +259,8 @@ void PfcMenuPicked() {
     if (Pfc.dispatch) Pfc.dispatch(1, 1, 0);
 }
 
-void PfcConnected() {
-    if (Pfc.dispatch) Pfc.dispatch(0, 0, 0);
+void PfcConnected(const char* runningIn) {
+    if (Pfc.dispatch) Pfc.dispatch(0, 0, reinterpret_cast<intptr_t>(runningIn));
 }
 
 extern "C" int RegisterDLL(const char* name) {

@@ -22,8 +22,8 @@ void ChainAddons(int frame);  // MyChainer(1) per frame, MyChainer(0) per tick
 
 // Menu entry 1 (Add-ons > "&PFC..."): tells the PFC driver it was picked.
 void PfcMenuPicked();
-// A connection to the simulator was made.
-void PfcConnected();
+// A connection to the simulator was made: the driver gets the "Running in" line.
+void PfcConnected(const char* runningIn);
 // Remote PFC data from a LAN client, when the PFC driver takes it.
 void PfcRemoteData(const void* data, uint32_t size);
 

@@ -343,9 +343,9 @@ int RunTavrix(HINSTANCE instance, int showCommand) {
     }
     StartMode = StartModeFromCommandLine(GetCommandLineW());
 
-    // IniCacheLock and the log locks are created before WinMain runs (see log.cpp).
+    // IniCacheLock and the log locks are created before WinMain runs (see log.cpp),
+    // and so is the control send lock (see sim_connection.cpp).
     StartUp();
-    // Seam: the control send lock comes with control sending.
 
     LoadStringA(instance, ResTitle, ProgramTitle, sizeof ProgramTitle);
     LoadStringA(instance, ResClass, MainWindowClass, sizeof MainWindowClass);

@@ -12,8 +12,5 @@ void MarkSimVarRowsForLogging(uint32_t first, uint32_t last);
 // Clears the two per-slot state tables of the AI traffic code.
 void ClearAiSlotStates();
 
-// The simulator generation (2020 or 2024), 0 while not known.
-int SimGeneration();
-
 // The autosave switch of the running simulator generation.
 extern bool AutoSaveSwitch;

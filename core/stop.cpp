@@ -8,7 +8,6 @@
 #include "controls/joysticks/joy_scan.h"
 #include "controls/slope_curves.h"
 #include "core/addon_dlls.h"
-#include "core/core_seams.h"
 #include "core/timers/heartbeat.h"
 #include "core/settings/ini_cache.h"
 #include "core/log.h"
@@ -69,9 +68,10 @@ void SaveWindowPosition() {
 void DeleteLocks() {
     if (LocksDeleted) return;
     LocksDeleted = true;
-    // Seam: the write-overlay lock and the calibration lock are deleted here
-    // once their owners create them.
+    // The write-overlay lock stays: client writes reach the IPC window until
+    // the main window is gone, and the process end frees it.
     DeletePluginHostLocks();
+    DeleteCalibrationLock();
     if (!fInOptions) DeleteIniCacheLock();
 }
 
@@ -91,6 +91,11 @@ bool EndWorkerThread(HANDLE thread, DWORD waitMs) {
     }
     CloseHandle(thread);
     return ended;
+}
+
+void TerminateWorkerThreads() {
+    StopButtonScanning();
+    StopAxisScanning();
 }
 
 void Stop() {
@@ -121,7 +126,6 @@ void Stop() {
     StopButtonScanning();
     Progress("=== ... Axis scanning ...");
     StopAxisScanning();
-    DeleteCalibrationLock();
     Progress("=== Releasing joystick devices ...");
     ReleaseJoystickDevices();
     Progress("=== Freeing macro memory");

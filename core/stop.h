@@ -13,3 +13,7 @@ void Stop();
 // the rest of the sequence. Closes the handle. True when the thread ended by
 // itself (or was already gone).
 bool EndWorkerThread(HANDLE thread, DWORD waitMs);
+
+// The button and axis scanning threads end (the IPC window was closed: Stop
+// is to follow). Stop ends them again, finding them gone.
+void TerminateWorkerThreads();

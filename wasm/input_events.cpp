@@ -64,6 +64,22 @@ void LogOffsetExecution(const InputEventRecord& r, uint32_t offset, int32_t code
 
 bool InputEventListEmpty() { return InputEventTableCount == 0; }
 
+int InputEventCount() { return int(InputEventTableCount); }
+
+void InputEventLine(int index, bool withParams, char* line, size_t size) {
+    if (!size) return;
+    line[0] = 0;
+    AcquireSRWLockShared(&InputEventTableLock);
+    if (index >= 0 && uint32_t(index) < InputEventTableCount && InputEventTable) {
+        const InputEventRecord& r = InputEventTable[index];
+        if (withParams)
+            snprintf(line, size, "    %.63s<%.7s>=%lf", r.name, r.params, r.value);
+        else
+            snprintf(line, size, "    %.63s=%lf", r.name, r.value);
+    }
+    ReleaseSRWLockShared(&InputEventTableLock);
+}
+
 int32_t FindInputEvent(const char* name) {
     if (!name) return -1;
     for (uint32_t i = 0; i < InputEventTableCount; i++)

@@ -2,11 +2,18 @@
 // (InputEventTable): lookups for the assignment parsers, offsets bound to
 // them ([InputEventOffsets]), and running one from a control number.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // True while no input event list has been received (names are then resolved
 // when an assignment runs).
 bool InputEventListEmpty();
+
+// The number of input events listed, and one of them as the list command shows
+// it: "    name<parameters>=value" with `withParams`, else "    name=value"
+// (an index outside the list gives an empty line).
+int InputEventCount();
+void InputEventLine(int index, bool withParams, char* line, size_t size);
 
 // Index (from 0) of the first entry whose name equals the given one without
 // regard to case, or -1.

@@ -45,7 +45,7 @@ const AddedRange AddedRanges[] = {
     {1139, 1139, CursorToggleControl},
     {1140, 1142, ThrottleSyncControl},
     {1143, 1143, UnavailableControl},        // weather plan file
-    {1144, 1144, UnavailableControl},        // display broadcast clear
+    {1144, 1144, RemoteMenuClearControl},
     {1147, 1147, ProgramRequestControl},
     {1148, 1150, UnavailableControl},        // traffic freeze
     {1151, 1151, AutoSaveToggleControl},

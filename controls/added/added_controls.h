@@ -30,6 +30,9 @@ int EngineAutoStartStep(int engine, int step);
 // The steps due for every engine whose sequence runs (the heartbeat).
 void RunEngineAutoStarts();
 
+// Controls 1065-1067 took the throttles from the axes (0x310A bit 3 is theirs).
+bool ThrottlesDisconnectedByControls();
+
 // The position freeze of the added controls: 2 while held, 0 otherwise.
 extern int FreezePositionMode;
 

@@ -38,4 +38,5 @@ void KeyPressControl(uint32_t number, int32_t parameter, int runNow);
 // 1084 "LuaKillAll" (program_controls.cpp).
 void KillAllPluginsControl(uint32_t number, int32_t parameter, int runNow);
 // Numbers whose feature is not built: each logs that it is not available.
+void RemoteMenuClearControl(uint32_t number, int32_t parameter, int runNow);   // 1144
 void UnavailableControl(uint32_t number, int32_t parameter, int runNow);

@@ -10,12 +10,12 @@
 #include "options_ui/wasm_tools/wasm_tools.h"
 #include "controls/added/added_handlers.h"
 #include "controls/control_send.h"
-#include "controls/dispatcher/dispatch_seams.h"
 #include "controls/dispatcher/dispatcher.h"
 #include "core/log.h"
 #include "core/offset_features.h"
 #include "core/settings/options.h"
 #include "core/window/main_window.h"
+#include "lan_server/broadcast/lan_display.h"
 #include "lua_host/plugins/plugin_commands.h"
 #include "offsets/simtext/sim_text.h"
 #include "offsets/ipc/ipc_windows.h"
@@ -275,7 +275,20 @@ void CursorToggleControl(uint32_t, int32_t, int) {
         for (int i = 0; count < 0 && i < 1000; i++) count = ShowCursor(TRUE);
 }
 
+// 1144: a menu published for LAN clients is marked removed; its block keeps
+// the text, only the type becomes the menu's.
+void RemoteMenuClearControl(uint32_t, int32_t, int) {
+    if (!DisplayKindShown(2)) return;
+    SimTextRecordData block{};
+    memcpy(&block, OffsetReadImage + 0xB004, 2044);
+    block.type = 0x200;
+    BroadcastDisplayText(&block, 0, 1);
+    if (LogOn(9) || LogOn(47)) WriteLogLine("***DISP*** Text/menu general clear broadcast");
+}
+
+// Controls whose features this build lacks (the weather plan file, the traffic
+// freeze) leave a trace with LogButtonsKeys.
 void UnavailableControl(uint32_t number, int32_t, int) {
     const char* name = ControlName(number);
-    ControlNotAvailable(number, name ? name : "this control");
+    if (LogOn(62)) LogF("Control %d: %s not available in this build", int(number), name ? name : "this control");
 }

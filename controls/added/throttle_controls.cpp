@@ -1,5 +1,6 @@
 // The added controls that take the throttles from the axes (1065-1067) and
 // that keep the engines' levers together (1140-1142).
+#include "controls/added/added_controls.h"
 #include "controls/added/added_handlers.h"
 
 #include "controls/calibration/axis_output.h"
@@ -12,6 +13,8 @@ namespace {
 bool ThrottlesDisconnected;
 
 }  // namespace
+
+bool ThrottlesDisconnectedByControls() { return ThrottlesDisconnected; }
 
 void ThrottleDisconnectControl(uint32_t number, int32_t, int) {
     if (number == 1065) ThrottlesDisconnected = true;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "controls/assignments.h"
-#include "controls/dispatcher/dispatch_seams.h"
 #include "controls/params.h"
 #include "core/log.h"
 #include "core/settings/ini_cache.h"

@@ -4,7 +4,6 @@
 
 #include "controls/added/added_controls.h"
 #include "controls/control_send.h"
-#include "controls/dispatcher/dispatch_seams.h"
 #include "controls/dispatcher/pm_requests.h"
 #include "core/log.h"
 #include "lua_host/plugins/plugin_commands.h"
@@ -143,7 +142,7 @@ void LuaCommand(uint32_t control, int32_t parameter, int extra) {
     uint32_t file = (control >> 16) & 0x7F, command = control & 0xFFFF;
     if (file == 0 || command > 6) return;   // no file 0; commands above 6 do nothing
     const char* listed = LuaFileName(file);
-    if (!listed) return ControlNotAvailable(control, "Lua plug-in command");
+    if (!listed) return;   // no Lua file of that number
     char name[MAX_PATH];
     snprintf(name, sizeof name, "%s.lua", listed);
     static const PluginCommand commands[] = {RunPlugin,   KillPlugin,  SetPluginFlag,  ClearPluginFlag,
@@ -162,8 +161,7 @@ void Preset(uint32_t control, int32_t parameter) {
 
 void Macro(uint32_t control, int32_t parameter, int extra) {
     uint32_t file = (control >> 16) & 0x7F;
-    if (file == 0) return;
-    if (!MacroFilePresent(file)) return ControlNotAvailable(control, "macro");
+    if (file == 0) return;   // RunMacro ends too when the file has no actions
     RunMacro(control, parameter, extra);
 }
 

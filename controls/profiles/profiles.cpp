@@ -11,7 +11,6 @@
 #include "controls/buttons/button_table.h"
 #include "controls/keys/key_table.h"
 #include "controls/assignments.h"
-#include "core/core_seams.h"
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"

@@ -34,6 +34,8 @@ int ChooseProfileMenu(HWND dialog, int buttonId, int pickOnly, int page);
 // with UseAirLocForProfiles; "[" and "]" become "(" and ")".
 void LoadedAircraftName(char* name, size_t size);
 void SectionSafeName(char* name);
+// The profile in use, "" when none (the welcome text).
+const char* CurrentProfileNameText();
 // A profile name that may become a file name: no path characters, "..", or
 // device names. false: refused.
 bool ProfileNameAllowed(const char* name);

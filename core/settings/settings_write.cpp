@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/offset_features.h"
 #include "core/settings/options.h"
+#include "offsets/simlink/sim_connection.h"
 #include "options_ui/monitor/monitor.h"
 
 namespace {
@@ -176,8 +177,8 @@ void WriteGeneralOptions() {
     WriteZapperKeys();
     Put("ShortAircraftNameOk", TriName(ShortAircraftNameOk, "Yes", "No", "Substring"));
     Put("UseProfiles", TriName(ProfileMode, "Yes", "No", "Files"));
-    if (int generation = SimGeneration())
-        PutFileYesNo(generation == 2020 ? "AutoSave" : "AutoSave24", "AutoSaveEnabled", AutoSaveSwitch);
+    if (SimVersion)
+        PutFileYesNo(SimVersion == 2020 ? "AutoSave" : "AutoSave24", "AutoSaveEnabled", AutoSaveSwitch);
     PutFileYesNo("GPSout", "GPSoutEnabled", GpsOutSwitches & 1);
     PutFileYesNo("GPSout2", "GPSoutEnabled", GpsOutSwitches & 2);
     PutYesNo("LanvexLuaGlobals", LanvexLuaGlobals);

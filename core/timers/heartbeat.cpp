@@ -176,7 +176,6 @@ void TimerTick() {
         RegularActions();
     else
         SyncSimClock();
-    // Seam: the simulator focus request.
 }
 
 void RegularActions() {

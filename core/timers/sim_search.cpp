@@ -5,12 +5,12 @@
 #include <initializer_list>
 
 #include "core/app.h"
-#include "core/core_seams.h"
 #include "core/log.h"
 #include "core/window/main_window.h"
 #include "core/window/menu_commands.h"
 #include "core/settings/options.h"
 #include "core/window/splash.h"
+#include "offsets/simlink/sim_connection.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 #include "devices/launcher/launcher.h"

@@ -7,7 +7,8 @@
 
 #include "controls/params.h"
 #include "core/app.h"
-#include "core/core_seams.h"
+#include "controls/profiles/profiles.h"
+#include "wasm/input_events.h"
 #include "core/update/version_check.h"
 #include "core/settings/ini_cache.h"
 #include "core/log.h"

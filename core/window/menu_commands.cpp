@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/addon_dlls.h"
-#include "core/core_seams.h"
+#include "wasm/input_events.h"
 #include "core/settings/ini_cache.h"
 #include "core/log.h"
 #include "core/window/main_window.h"
@@ -187,7 +187,7 @@ void ResetToDefaults(HWND window, UINT, LPARAM) {
     TCASidIndex = 1;
     RudderSpikeRemoval = ElevatorSpikeRemoval = AileronSpikeRemoval = false;
     ReversedElevatorTrim = ZeroElevForAPAlt = ShowPMcontrols = ClockSync = false;
-    ResetDisplayWindowPlacement();
+    MoveSimTextWindow = false;
 }
 
 struct LogToggle {

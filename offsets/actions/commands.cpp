@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "controls/added/added_controls.h"
 #include "controls/buttons/button_scan.h"
 #include "controls/control_send.h"
-#include "controls/dispatcher/dispatch_seams.h"
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
@@ -216,9 +216,10 @@ void ExpireTimedWrites() {
     }
     if (Deadline310A && int32_t(now - Deadline310A) >= 0) {
         Deadline310A = 0;
-        // Seam: the bits 0x37 stay while the added throttle controls hold the throttles off.
-        PokeOffset<uint16_t>(0x310A, 0);
-        PokeWriteImage<uint16_t>(0x310A, 0);
+        // While the added throttle controls hold the throttles off, only the bits 0x37 stay.
+        uint16_t kept = ThrottlesDisconnectedByControls() ? PeekOffset<uint16_t>(0x310A) & 0x37 : 0;
+        PokeOffset<uint16_t>(0x310A, kept);
+        PokeWriteImage<uint16_t>(0x310A, kept);
         LeverHold = false;
     }
     if (Timer310B && now - Timer310B > 11000) {

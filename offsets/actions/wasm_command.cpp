@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "controls/dispatcher/dispatch_seams.h"
 #include "core/log.h"
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/actions/action_common.h"

@@ -217,6 +217,17 @@ void OnAircraftLoadedState(const char* name) {
     AircraftLoaded(name, false);
 }
 
+void ReadLoadedAircraftAssignments() {
+    const char* title = Title();
+    if (UseAirLocForProfiles) {
+        char folder[256];
+        AircraftFolderName(folder, sizeof folder);
+        if (folder[0] && title[0]) ReadSpecificAssignments(folder);
+    } else if (title[0]) {
+        ReadSpecificAssignments(title);
+    }
+}
+
 void OnAircraftTitleReceived() {
     const char* title = Title();
     if (_stricmp(title, LastTitle) == 0) return;
@@ -235,12 +246,6 @@ void OnAircraftTitleReceived() {
     FreeMacroFiles();
     ScanLuaAndMacroFiles(0);
     ScanLuaAndMacroFiles(1);
-    if (UseAirLocForProfiles) {
-        char folder[256];
-        AircraftFolderName(folder, sizeof folder);
-        if (folder[0] && title[0]) ReadSpecificAssignments(folder);
-    } else if (title[0]) {
-        ReadSpecificAssignments(title);
-    }
+    ReadLoadedAircraftAssignments();
     snprintf(LastTitle, sizeof LastTitle, "%s", title);
 }

@@ -4,6 +4,3 @@
 // what its owner does with nothing to act on.
 
 bool PluginKeyEvent(bool, uint32_t, int, bool, bool*) { return false; }
-
-
-void TerminateWorkerThreads() {}

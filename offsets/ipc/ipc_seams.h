@@ -43,8 +43,7 @@ int SignalSimEvents(uint32_t kind);   // the plug-in host (lua_host/events)
 // The axes and calibration sheet: options_ui/axes/axes_sheet.h
 
 
-// Core: heartbeat, ready flags, worker threads, driver DLLs, the controls table.
+// Core: heartbeat, ready flags, driver DLLs, the controls table.
 VOID CALLBACK TimerTickProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 uint8_t CheckReadyFlags();
-void TerminateWorkerThreads();
 bool PfcDriverLoaded();

@@ -14,6 +14,7 @@ extern "C" {
 #include "core/app.h"
 #include "core/log.h"
 #include "core/settings/options.h"
+#include "core/stop.h"
 #include "core/memory.h"
 #include "core/timers/ticks.h"
 #include "controls/assignments.h"

@@ -9,6 +9,7 @@
 
 #include "controls/joysticks/joy_scan.h"
 #include "core/settings/ini_cache.h"
+#include "core/addon_dlls.h"
 #include "core/log.h"
 #include "core/window/main_window.h"
 #include "core/settings/options.h"
@@ -406,17 +407,19 @@ void HandleOpenReply(const SIMCONNECT_RECV_OPEN& open) {
              unsigned(open.dwSimConnectVersionMinor), unsigned(open.dwSimConnectBuildMajor),
              unsigned(open.dwSimConnectBuildMinor));
     WriteGeneralNow("SimConnectUsed", value);
-    LogF("Running in \"%s\", Version: %u.%u.%u.%u (SimConnect: %u.%u.%u.%u)", name,
-         unsigned(open.dwApplicationVersionMajor), unsigned(open.dwApplicationVersionMinor),
-         unsigned(open.dwApplicationBuildMajor), unsigned(open.dwApplicationBuildMinor),
-         unsigned(open.dwSimConnectVersionMajor), unsigned(open.dwSimConnectVersionMinor),
-         unsigned(open.dwSimConnectBuildMajor), unsigned(open.dwSimConnectBuildMinor));
+    char runningIn[400];
+    snprintf(runningIn, sizeof runningIn, "Running in \"%s\", Version: %u.%u.%u.%u (SimConnect: %u.%u.%u.%u)", name,
+             unsigned(open.dwApplicationVersionMajor), unsigned(open.dwApplicationVersionMinor),
+             unsigned(open.dwApplicationBuildMajor), unsigned(open.dwApplicationBuildMinor),
+             unsigned(open.dwSimConnectVersionMajor), unsigned(open.dwSimConnectVersionMinor),
+             unsigned(open.dwSimConnectBuildMajor), unsigned(open.dwSimConnectBuildMinor));
+    WriteLogLine(runningIn);
     {
         SimSendLock lock;
         SimConnect_AddToDataDefinition(SimConnectHandle, UserObjectDefinition, "IS USER SIM", "Bool",
                                        SIMCONNECT_DATATYPE_INT32, 0, 0);
     }
-    // Seam: the PFC driver's PFCdispatchProc gets the "Running in" text once drivers dispatch.
+    PfcConnected(runningIn);
     LogF("MSFS version = %u.%u.%u.%u", unsigned(open.dwApplicationVersionMajor),
          unsigned(open.dwApplicationVersionMinor), unsigned(open.dwApplicationBuildMajor),
          unsigned(open.dwApplicationBuildMinor));

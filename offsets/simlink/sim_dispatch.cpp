@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controls/buttons/button_table.h"
 #include "controls/control_send.h"
 #include "controls/interception/event_intercept.h"
+#include "controls/keys/key_table.h"
 #include "core/timers/heartbeat.h"
 #include "core/log.h"
 #include "core/window/main_window.h"
@@ -715,8 +717,11 @@ void OnInputEventList(const uint8_t* m, uint32_t size) {
     char aircraft[256];
     LoadedAircraftName(aircraft, sizeof aircraft);
     if (aircraft[0]) LoadInputEventOffsets(aircraft);
-    // Seam: the assignments are reloaded here once the axis and calibration readers exist.
+    // Assignments that name input events could not be resolved before the list came.
     if (LogOn(38)) WriteLogLine("Reloading assignments now Input Events are available....");
+    ReadKeysSection(nullptr, 0);
+    ReadButtonsSection(nullptr, 0);
+    ReadLoadedAircraftAssignments();
     RefreshWelcomeText();
 }
 

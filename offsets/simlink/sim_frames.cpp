@@ -17,6 +17,7 @@
 #include "offsets/rate_holds/rate_holds.h"
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/ipc_windows.h"
+#include "offsets/flights/aircraft.h"
 #include "offsets/ipc/offset_images.h"
 #include "lan_server/lan_server.h"
 #include "offsets/simlink/sim_connection.h"
@@ -289,8 +290,9 @@ void OperateFrameRateRegularActions() {
         RunPrograms(0);
     }
     if (ftmSimStart) {
-        // Seam: the aircraft-loaded flag comes with aircraft identification.
-        if (LogOn(43)) LogF("## WHYSTART: OperateFrameRateRegularActions: Not starting: ftmSimStart=%d, fAirReloaded=%d", 1, 0);
+        if (LogOn(43))
+            LogF("## WHYSTART: OperateFrameRateRegularActions: Not starting: ftmSimStart=%d, fAirReloaded=%d", 1,
+                 int(fAirReloaded));
         return;
     }
     if (!RunningNormallyLogged) {

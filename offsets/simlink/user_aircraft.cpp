@@ -9,7 +9,7 @@
 
 #include "controls/autos/auto_commands.h"
 #include "controls/calibration/calibration.h"
-#include "core/core_seams.h"
+#include "controls/profiles/profiles.h"
 #include "core/settings/ini_cache.h"
 #include "core/log.h"
 #include "core/window/main_window.h"
@@ -28,6 +28,7 @@
 #include "offsets/simvars/simvar_table.h"
 #include "simconnect/simconnect.h"
 #include "wasm/client/wapi_start.h"
+#include "wasm/lvar_offsets/lvar_log_window.h"
 #include "options_ui/monitor/monitor.h"
 
 uint32_t DefinitionRequestSendId[25];
@@ -204,7 +205,7 @@ void CameraStateReadiness(uint8_t state) {
         char line[64];
         snprintf(line, sizeof line, "Killing aircraft lua Autos (%d)....", state);
         KillAircraftAutos(line);
-        // Seam: close the L:var list window (the WASM dialogs are not built).
+        CloseLvarLogWindow();
         EnterMenuState();
         StopWapiInMenu("Stopping WAPI (as MSFS in menu)...");
         DisableWasmMenu();
@@ -232,7 +233,7 @@ void ParkingStateReadiness(uint8_t state) {
     RemoveKeyboardHook();
     AutoSaveSuspended = false;
     ForgetInputEvents();
-    // Seam: close the L:var list window.
+    CloseLvarLogWindow();
 }
 
 // The battery voltage may only fall by 1/MagicBattery of each drop (never with

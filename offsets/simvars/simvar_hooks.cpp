@@ -23,7 +23,6 @@ void (*OffsetChangeEventsHook)();
 void (*SendControlHook)(uint32_t, int32_t, int32_t) = SendControl;
 void (*ToeBrakeHook)(int, int32_t) = SetToeBrakeValue;
 void (*SimVarLogHook)(const SimVarEntry*, bool, double);
-bool (*LogSimCRangeHook)(uint32_t);
 void (*TitleChangedHook)() = OnAircraftTitleReceived;
 
 int CalibReversedElevatorTrim = -1;

@@ -14,7 +14,6 @@ extern void (*OffsetChangeEventsHook)();                // plug-ins' offset chan
 extern void (*SendControlHook)(uint32_t control, int32_t value, int32_t selector);
 extern void (*ToeBrakeHook)(int right, int32_t value);  // 0..200, left or right
 extern void (*SimVarLogHook)(const SimVarEntry* row, bool write, double value);
-extern bool (*LogSimCRangeHook)(uint32_t offset);       // [General] LogSimC ranges
 extern void (*TitleChangedHook)();                      // aircraft title at 0x3D00 received
 
 // [JoystickCalibration] ReversedElevatorTrim: -1 not set, 0 No, 1 Yes.

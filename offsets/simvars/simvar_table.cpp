@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/log.h"
+#include "core/offset_features.h"
 #include "core/settings/options.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_link.h"
@@ -187,6 +188,19 @@ static int32_t RowAtOrAfter(uint32_t offset) {
     return i;
 }
 
+// [General] LogSimC: rows whose span, or whose second or third 2-byte offset,
+// overlaps first..last are logged as if they carried the always-log flag.
+void MarkSimVarRowsForLogging(uint32_t first, uint32_t last) {
+    EnsureSimVarTable();
+    auto overlaps = [&](uint32_t at, uint32_t size) { return at <= last && at + (size ? size : 1) > first; };
+    for (int32_t i = 1; i < SimVarRowCount && SimVarTable[i].offset < OffsetAreaSize; i++) {
+        SimVarEntry& row = SimVarTable[i];
+        if (overlaps(row.offset, row.length) || (row.secondOffset && overlaps(row.secondOffset, 2)) ||
+            (row.thirdOffset && overlaps(row.thirdOffset, 2)))
+            row.flags |= SvAlwaysLog;
+    }
+}
+
 int32_t FindSimVarRow(uint32_t offset) {
     EnsureSimVarTable();
     int32_t i = RowAtOrAfter(offset);
@@ -267,7 +281,7 @@ static void SendDatum(int32_t rowIndex, const uint8_t* datum, uint32_t size) {
     SimVarSender(row.definitionId, SIMCONNECT_DATA_SET_FLAG_TAGGED, datum, size, &id);
     row.lastSendId = id;
     // Logged after the send so the line carries this write's send id.
-    if ((row.flags & SvAlwaysLog) || LogOn(36) || (LogSimCRangeHook && LogSimCRangeHook(row.offset)))
+    if ((row.flags & SvAlwaysLog) || LogOn(36))
         LogSimVarWrite(rowIndex, row.definitionId, size > 4 ? size - 4 : 0, datum + 4);
 }
 

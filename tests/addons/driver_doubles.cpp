@@ -35,8 +35,12 @@ EXPORT void PFCDLLremote(void* data, uint32_t size) {
     ProbeRecord("remote %u %02X %02X %02X", size, size > 0 ? b[0] : 0, size > 1 ? b[1] : 0, size > 2 ? b[2] : 0);
 }
 #ifndef DOUBLE_INCOMPLETE
-EXPORT int PFCdispatchProc(int code, int, int) {
-    ProbeRecord("dispatch %d", code);
+// Code 0 (a connection was made) carries the "Running in" line as its third argument.
+EXPORT int PFCdispatchProc(int code, int, intptr_t text) {
+    if (code == 0 && text)
+        ProbeRecord("dispatch 0 %s", reinterpret_cast<const char*>(text));
+    else
+        ProbeRecord("dispatch %d", code);
     return code == 2 ? 2 : 0;   // 2: yes, add the menu entry
 }
 #endif

@@ -157,6 +157,10 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     Send(tcp, pfc);
     EXPECT_TRUE(WaitFor([&] { return Has(ReadTextFile(folder->folder + "Dralvix64.DLL.txt"), "remote 3 61 62 63"); },
                         5000));
+    // The driver was told of the connection with the program's "Running in" line.
+    std::string driver = ReadTextFile(folder->folder + "Dralvix64.DLL.txt");
+    EXPECT_TRUE(Has(driver, "dispatch 0 Running in \"")) << driver;
+    EXPECT_TRUE(Has(driver, "(SimConnect: ")) << driver;
 
     // A simulator text that goes away is published for the clients at 0xB000.
     ASSERT_TRUE(sim.Ok("simtext \"Stand-in says hello\" 257 1"));

@@ -277,4 +277,13 @@ TEST_F(WasmBindings, CustomEventsFromAnEventFile) {
     }, 5000)) << folder->Log();
 }
 
+// Runs last: the simulator goes to its main menu. The "Lvar Log" window of the
+// logged L:vars does not outlive the flight.
+TEST_F(WasmBindings, LvarLogWindowClosesInTheMainMenu) {
+    ASSERT_TRUE(WaitFor([] { return FindWindowA("LuaExtWindow", "Lvar Log") != nullptr; }, 10000)) << folder->Log();
+    ASSERT_TRUE(sim->Ok("scenario mainmenu"));
+    EXPECT_TRUE(WaitFor([] { return FindWindowA("LuaExtWindow", "Lvar Log") == nullptr; }, 10000)) << folder->Log();
+    EXPECT_TRUE(tavrix->Running());
+}
+
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/app.h"
-#include "core/core_seams.h"
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"

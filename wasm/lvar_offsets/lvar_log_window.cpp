@@ -52,6 +52,12 @@ void WriteLine(int line, const char* name, double value) {
 
 int LvarLogDisplayMode() { return DisplayMode; }
 
+void CloseLvarLogWindow() {
+    if (!LogWindow) return;
+    SendMessageTimeoutA(LogWindow, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 500, nullptr);
+    LogWindow = nullptr;
+}
+
 void ReadLvarLogSettings(const char* section, const char* path) {
     char value[64];
     if (ReadIniKey(section, "DisplayToWindow", "", value, sizeof value, path)) {
@@ -67,10 +73,7 @@ void ReadLvarLogSettings(const char* section, const char* path) {
 void ShowLvarLogWindow(const std::map<int, std::pair<int, std::string>>& logged,
                        const std::function<double(int)>& currentValue) {
     int count = static_cast<int>(logged.size());
-    if (DisplayMode != 0 && LogWindow && count != CountAtLastLoad) {
-        SendMessageTimeoutA(LogWindow, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 500, nullptr);
-        LogWindow = nullptr;
-    }
+    if (DisplayMode != 0 && LogWindow && count != CountAtLastLoad) CloseLvarLogWindow();
     if (DisplayMode != 0 && count > 0 && !LogWindow) {
         if (FirstWindowCount < 0) FirstWindowCount = count;
         int lines = DisplayMode == -1 ? 0 : FirstWindowCount;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "controls/dispatcher/dispatch_seams.h"
 #include "controls/dispatcher/dispatcher.h"
 #include "controls/keys/key_send.h"
 #include "core/log.h"

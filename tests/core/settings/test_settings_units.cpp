@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "controls/params.h"
 #include "core/control_lists.h"
 #include "core/settings/ini_cache.h"
 #include "core/log.h"
 #include "core/settings/options.h"
+#include "core/settings/settings.h"
 #include "core/threads.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/simvars/simvar_table.h"
 #include "test_support.h"
 #include "wasm/presets.h"
 
@@ -240,6 +243,39 @@ TEST(NamedThreads, RunWithTheirContextAndTheConfiguredAffinity) {
     EXPECT_EQ(code, 7u);
     CloseHandle(thread);
     CloseHandle(context.release);
+}
+
+// LogSimC names offsets and ranges; every SimVar row that an item overlaps,
+// by its own span or by its second or third offset, is then logged on writes.
+TEST(LogSimC, MarksEveryRowThatAnItemOverlaps) {
+    ASSERT_TRUE(EnsureSimVarTable());
+    std::vector<uint64_t> flags(SimVarRowCount);
+    for (int32_t i = 0; i < SimVarRowCount; i++) flags[i] = SimVarTable[i].flags;
+    auto marked = [](uint32_t offset) {
+        int32_t row = FindSimVarRow(offset);
+        return row > 0 && (SimVarTable[row].flags & SvAlwaysLog) != 0;
+    };
+    struct Case {
+        const char* value;
+        std::vector<uint32_t> logged, notLogged;   // rows by their first offset
+    } cases[] = {
+        {"0570-0574", {0x0570}, {0x0568, 0x0578}},
+        {"0577-0578", {0x0570, 0x0578}, {0x0568, 0x057C}},
+        {"0574,057C", {0x0570, 0x057C}, {0x0578}},
+        {"0842", {0x02C8}, {}},          // the row's second offset
+        {"030c", {0x02C8}, {}},          // its third
+        {"0,x0570-0", {}, {0x0570}},     // items ending in 0 are ignored
+    };
+    uint64_t logOptions = LogOptions;
+    for (const Case& c : cases) {
+        for (int32_t i = 0; i < SimVarRowCount; i++) SimVarTable[i].flags = flags[i];
+        UseIni("settings_logsimc", std::string("[General]\r\nLogSimC=") + c.value + "\r\n");
+        ReadLogOptions();
+        for (uint32_t offset : c.logged) EXPECT_TRUE(marked(offset)) << c.value << " " << std::hex << offset;
+        for (uint32_t offset : c.notLogged) EXPECT_FALSE(marked(offset)) << c.value << " " << std::hex << offset;
+    }
+    for (int32_t i = 0; i < SimVarRowCount; i++) SimVarTable[i].flags = flags[i];
+    LogOptions = logOptions;
 }
 
 // Runs last: the start-up reader changes many options.

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "controls/added/added_controls.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
+#include "lan_server/broadcast/lan_display.h"
+#include "offsets/simtext/sim_text.h"
 #include "offsets/simlink/sim_link.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/magnetos/magnetos.h"
@@ -333,6 +336,59 @@ TEST_F(SpecialUnits, TimedDisconnectIsUndoneAndCut) {
     TickNow = 106100;
     for (int i = 0; i < 8; i++) SyncSimClock();
     EXPECT_EQ(PeekWriteImage<uint8_t>(0x341A), 0);   // about 5 s after the release, not 21
+}
+
+// A client's axis disconnect ends 15 s after its last write; while the added
+// throttle controls hold the throttles off, the bits 0x37 stay.
+TEST_F(SpecialUnits, ExpiredAxisDisconnectKeepsTheThrottleControlsBits) {
+    struct Case {
+        uint32_t throttleControl;   // 1065 off, 1066 on
+        uint16_t written, kept;
+    } cases[] = {
+        {1066, 0x00FF, 0},
+        {1065, 0x00FF, 0x37},
+        {1065, 0x0008, 0},
+    };
+    for (const Case& c : cases) {
+        RunAddedControl(c.throttleControl, 0, 1);
+        TickNow = 200000;
+        ClientWrite<uint16_t>(0x310A, c.written);
+        TickNow = 214900;
+        for (int i = 0; i < 8; i++) SyncSimClock();
+        EXPECT_EQ(PeekWriteImage<uint16_t>(0x310A), c.written) << c.throttleControl;   // still in force
+        TickNow = 215100;
+        for (int i = 0; i < 8; i++) SyncSimClock();
+        EXPECT_EQ(PeekOffset<uint16_t>(0x310A), c.kept) << c.throttleControl << " " << std::hex << c.written;
+        EXPECT_EQ(PeekWriteImage<uint16_t>(0x310A), c.kept) << c.throttleControl << " " << std::hex << c.written;
+    }
+    RunAddedControl(1066, 0, 1);
+    PokeOffset<uint16_t>(0x310A, 0);
+    PokeWriteImage<uint16_t>(0x310A, 0);
+}
+
+// Control 1144 marks a menu published for LAN clients as removed (the block
+// keeps its text); without a menu shown it leaves the block alone.
+TEST_F(SpecialUnits, RemoteMenuClearMarksThePublishedMenuRemoved) {
+    struct Case {
+        uint32_t type;   // of the record published first
+        bool cleared;
+    } cases[] = {{512, true}, {1, false}};
+    for (const Case& c : cases) {
+        DisplayShownMask = 0;
+        SimTextRecordData shown{};
+        shown.type = c.type;
+        shown.length = 5;
+        strcpy(shown.text, "Pick");
+        BroadcastDisplayText(&shown, 0, 0);
+        PokeOffset<uint32_t>(0xB000, 0);
+        RunAddedControl(1144, 0, 1);
+        EXPECT_EQ(PeekOffset<uint32_t>(0xB004), c.cleared ? 0x200u : c.type) << c.type;
+        EXPECT_STREQ(reinterpret_cast<const char*>(OffsetReadImage + 0xB004 + 16), "Pick") << c.type;
+        EXPECT_EQ(PeekOffset<uint32_t>(0xB000) != 0, c.cleared) << c.type;   // republished with its time
+        EXPECT_FALSE(DisplayKindShown(2)) << c.type;
+        EXPECT_EQ(DisplayKindShown(1), c.type == 1) << c.type;
+    }
+    DisplayShownMask = 0;
 }
 
 TEST_F(SpecialUnits, MagnetoStartsPending) {

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "controls/keys/key_table.h"
 #include "core/log.h"
+#include "core/settings/ini_cache.h"
 #include "core/timers/heartbeat.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simlink/sim_link.h"
 #include "offsets/simvars/simvar_table.h"
+#include "wasm/input_events.h"
 #include "program_log.h"
 #include "test_support.h"
 
@@ -222,6 +225,47 @@ TEST_F(Dispatch, InputEventPagesAppendAndValuesLandInOffsets) {
     EXPECT_NE(log.find("**** InputEvent value received but request not known: 3"), std::string::npos) << log;
     EXPECT_NE(log.find("**** InputEvent received but not known: 99"), std::string::npos) << log;
     PokeOffset<int32_t>(0x66C0, 0);
+}
+
+// A key assigned to an input event by name cannot be resolved before the
+// simulator lists its input events: the list reloads the assignments, and the
+// list command shows every event, with its parameters under LogInputEvents.
+TEST_F(Dispatch, InputEventListReloadsAssignmentsAndIsListed) {
+    WriteTextFile(IniFilePath, "[Keys]\n0=66,8,IBEACON,1\n");
+    InvalidateIniCache();
+    memset(OffsetReadImage + 0x3C00, 0, 0x200);   // no aircraft: the general sections only
+    ReadKeysSection(nullptr, 0);
+    ASSERT_EQ(KeyTable.count, 1);
+    EXPECT_EQ(KeyTable.entries[0].pressControl, 0x200000u);   // name not known yet
+
+    InputEventPage({{"LIGHT_TAXI", 11}, {"BEACON", 13}}).Dispatch();
+    EXPECT_EQ(KeyTable.entries[0].pressControl, 0x200002u);   // BEACON is event 2
+    Message(37).U64(13).Chars(";SWITCH", 20).Dispatch();
+    Message(36).U64(13).U32(0).F64(1.0).Dispatch();
+
+    ASSERT_EQ(InputEventCount(), 2);
+    struct Case {
+        int index;
+        bool withParams;
+        const char* line;
+    } cases[] = {
+        {0, false, "    LIGHT_TAXI=0.000000"},
+        {1, false, "    BEACON=1.000000"},
+        {0, true, "    LIGHT_TAXI<Unknown>=0.000000"},
+        {1, true, "    BEACON<SWITCH>=1.000000"},
+        {2, true, ""},    // beyond the list
+        {-1, false, ""},
+    };
+    for (const Case& c : cases) {
+        char line[128] = "stale";
+        InputEventLine(c.index, c.withParams, line, sizeof line);
+        EXPECT_STREQ(line, c.line) << c.index << " " << c.withParams;
+    }
+    char tiny[8];
+    InputEventLine(1, true, tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "    BEA");   // cut, never past the buffer
+    FreeInputEventTable();
+    EXPECT_EQ(InputEventCount(), 0);
 }
 
 // Every kind, cut one byte short of what its handler reads, placed so that the
