@@ -71,6 +71,11 @@ void PromptKeystroke(int owner, int character, int key) {
         LuaAskKeyInput(static_cast<uint32_t>(key), 1);
 }
 
+// A key a plug-in waits for is kept from the simulator while LuaTrapKeyEvent is on.
+bool PluginKeyEvent(bool down, uint32_t key, int shifts, bool repeat, bool* passOn) {
+    return SignalKeyEvents(down, key, shifts, repeat, passOn) && LuaTrapKeyEvent;
+}
+
 bool PluginMouseEvent(int type, uint32_t value1, uint32_t value2) { return SignalEventType(type, value1, value2) != 0; }
 
 // A menu's result (1-9, 0 for the tenth item, 252 time-out, 254 replaced, 255 removed).
