@@ -8,8 +8,8 @@ extern "C" {
 #include <lauxlib.h>
 }
 
-#include "core/log.h"
 #include "controls/buttons/button_scan.h"
+#include "core/log.h"
 #include "core/memory.h"
 #include "lua_host/events/event_nodes.h"
 #include "lua_host/libs/plugin_libs.h"
