@@ -8,7 +8,7 @@
 #include "core/memory.h"
 #include "lan_server/broadcast/extra_data.h"
 #include "core/settings/options.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 
 namespace {

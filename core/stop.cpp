@@ -18,7 +18,7 @@
 #include "lua_host/plugins/plugin_host.h"
 #include "lan_server/lan_server.h"
 #include "offsets/simtext/sim_text.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/overlay/overlay.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"

@@ -76,8 +76,8 @@ void FocusWindow(HWND window) {
     SetFocus(window);
 }
 
-// Seam-free parts of traffic density: the value is logged and the simulator's
-// own UTC date and time are sent again, which makes it apply the new density.
+// Traffic density: the value is logged and the simulator's own UTC date and
+// time are sent again, which makes it apply the new density.
 void SetTrafficDensity(int kind, int32_t value, int mode) {
     static const char* kinds[3] = {"Airline", "GA", "Ships/Ferries"};
     int32_t n = value < 0 ? 0 : value > 100 ? 100 : value;

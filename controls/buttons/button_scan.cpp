@@ -14,13 +14,14 @@
 #include "core/threads.h"
 #include "core/timers/ticks.h"
 #include "lua_host/events/event_nodes.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "wasm/input_events.h"
 
 JoystickStateRecord JoystickStateList;
+uint8_t ButtonScanJoysticks[16];
 
 namespace {
 
@@ -251,7 +252,7 @@ void BuildPollMask(const JoystickStateRecord* r, uint8_t* mask) {
             uint8_t j = PeekOffset<uint8_t>(static_cast<uint16_t>(WatchSlotsOffset + 4 * i));
             if (j) mask[j & 15] = 1;
         }
-        for (int j = 0; j < 16; j++) mask[j] |= ConditionJoysticks[j];
+        for (int j = 0; j < 16; j++) mask[j] |= ConditionJoysticks[j] | (ButtonScanJoysticks[j] == 255);
     }
     for (int i = 0; i < ButtonTable.count; i++) {
         const ButtonEntry& e = ButtonTable.entries[i];

@@ -20,6 +20,10 @@ struct JoystickStateRecord {
 
 extern JoystickStateRecord JoystickStateList;   // PC 0, group 0; others follow
 
+// One byte per joystick 0-15: 255 makes the scan poll that joystick although
+// nothing is assigned to it (a plug-in waits for its buttons).
+extern uint8_t ButtonScanJoysticks[16];
+
 constexpr uint16_t WatchSlotsOffset = 0x2910;
 constexpr int WatchSlotCount = 56;
 

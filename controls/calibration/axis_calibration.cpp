@@ -4,7 +4,7 @@
 
 #include "controls/calibration/calibration.h"
 #include "core/log.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 
 uint8_t ResponseCurveTable[41][128];

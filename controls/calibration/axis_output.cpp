@@ -8,7 +8,7 @@
 #include "controls/interception/axis_recognition.h"
 #include "core/log.h"
 #include "core/settings/options.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/actions/operations.h"
 

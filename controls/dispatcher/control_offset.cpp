@@ -3,7 +3,7 @@
 #include "controls/control_send.h"
 #include "controls/dispatcher/dispatcher.h"
 #include "controls/interception/event_intercept.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "controls/joysticks/joy_letters.h"
 #include "core/log.h"
 #include "core/settings/options.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simvars/controls_table.h"

@@ -10,7 +10,7 @@
 #include "controls/joysticks/joy_scan.h"
 #include "core/log.h"
 #include "core/settings/options.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 
 IDirectInputDevice8A* JoystickDevice[16];

@@ -262,7 +262,9 @@ void ReleaseJoystickDevices() {
 
 void InitAxisScanning(int force, const char* caller) {
     InterlockedIncrement(&AxisPollSuspendCount);
-    // Plug-in threads are suspended around the scan once the plug-in host runs them.
+    // Plug-in threads are not suspended: they never touch the devices (the device
+    // lock and the suspend count keep the pollers out), and a thread stopped
+    // while it holds the heap or the log would hang this thread.
     if (!ScanPending) {
         if (!force) {
             InterlockedDecrement(&AxisPollSuspendCount);

@@ -15,7 +15,7 @@
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "wasm/input_events.h"
 
 KeyTableData KeyTable;

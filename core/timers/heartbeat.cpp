@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/timers/ticks.h"
 #include "lan_server/lan_server.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"

@@ -17,7 +17,7 @@
 #include "core/window/splash.h"
 #include "core/stop.h"
 #include "core/window/tray.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 #include "wasm/client/wapi_start.h"

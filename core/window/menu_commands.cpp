@@ -16,7 +16,7 @@
 #include "core/window/tray.h"
 #include "lan_server/lan_server.h"
 #include "offsets/flights/flight_files.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 #include "options_ui/framework/options_dialogs.h"

@@ -9,7 +9,7 @@
 #include "core/timers/ticks.h"
 #include "devices/gps_out/gps_sentences.h"
 #include "lan_server/broadcast/extra_data.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simvars/simvar_table.h"
 

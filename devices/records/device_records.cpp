@@ -14,7 +14,7 @@ extern "C" {
 #include "lua_host/events/event_nodes.h"
 #include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_records.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 
 DeviceRecord* DeviceList;
 CRITICAL_SECTION DeviceListLock;

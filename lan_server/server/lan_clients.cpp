@@ -17,7 +17,7 @@
 #include "lan_server/server/lan_state.h"
 #include "lan_server/settings/lan_settings.h"
 #include "lan_server/writes/lan_client_write.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 
 LanClient LanClients[LanMaxClients];

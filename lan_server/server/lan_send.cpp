@@ -14,7 +14,7 @@
 #include "lan_server/log/lan_log.h"
 #include "lan_server/server/lan_state.h"
 #include "lan_server/settings/lan_settings.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_frames.h"
 

@@ -219,6 +219,33 @@ bool TakeInterceptedWrite(uint32_t offset, const void* data, uint32_t size) {
     return taken;
 }
 
+int SignalKeyEvents(bool down, uint32_t key, int shifts, bool repeat, bool* passOn) {
+    if (!LuaEventTypeUsed[EvKey]) return 0;
+    int raised = 0;
+    EnterCriticalSection(&LuaEventLock);
+    for (LuaEventNode* n = LuaEventLists[EvKey]; n; n = n->nextOfKind) {
+        auto& k = n->u.key;
+        if (k.keyCode != key) continue;
+        bool raise = false;
+        if (!down) {
+            // Down implies the shifts matched at the press, whatever was let go first.
+            raise = k.state && (k.modes & 2);
+            k.state = 0;
+        } else {
+            if ((k.shifts & 0x77) != (shifts & 0x77) || (k.state && !repeat)) continue;
+            // Repeats don't pile up while the plug-in has not taken the last one.
+            raise = (k.modes & 1) && (!repeat || (k.modes & 4)) && (!n->pending || k.state != 3);
+            k.state = repeat ? 3 : 1;
+        }
+        if (!raise) continue;
+        if (n->pending < 255) n->pending++;
+        if (k.keyFlag && passOn) *passOn = true;
+        raised++;
+    }
+    LeaveCriticalSection(&LuaEventLock);
+    return raised;
+}
+
 void SignalControlEvents(uint32_t control, int32_t parameter) {
     if (!LuaEventTypeUsed[EvControl]) return;
     EnterCriticalSection(&LuaEventLock);

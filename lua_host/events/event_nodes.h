@@ -87,6 +87,10 @@ int SignalSimEvents(uint32_t kind);
 using SimTextRecordCopy = SimTextRecordData;
 void SignalTextMenuEvents(uint32_t kindBit, const SimTextRecordCopy* record);
 void ScanOffsetEvents();
+// The keyboard hook's producer: raises the Key nodes of that key for a press
+// (shift states matched in 0x77), a repeat or a release; returns how many were
+// raised, *passOn set when one of them has its key flag.
+int SignalKeyEvents(bool down, uint32_t key, int shifts, bool repeat, bool* passOn);
 // The received-control producer: raises Control nodes of that control.
 void SignalControlEvents(uint32_t control, int32_t parameter);
 // The write path's intercepts: true when a plug-in took the write.

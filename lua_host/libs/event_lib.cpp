@@ -8,6 +8,7 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "controls/buttons/button_scan.h"
 #include "core/log.h"
 #include "core/memory.h"
 #include "lua_host/events/event_nodes.h"
@@ -15,7 +16,6 @@ extern "C" {
 #include "lua_host/plugins/plugin_log.h"
 #include "lua_host/plugins/plugin_records.h"
 #include "lua_host/libs/ipc_wasm.h"
-#include "lua_host/plugins/plugin_seams.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 
@@ -85,7 +85,7 @@ int Button(lua_State* L) {
         for (int w = 0; w < 4; w++)
             memcpy(&b.words[w], OffsetReadImage + 0x7F00 + 0x40 * w + 4 * joystick, 4);
     LeaveCriticalSection(&LuaEventLock);
-    if (joystick >= 0 && joystick < 16) WatchJoystickButtons(joystick);
+    if (joystick >= 0 && joystick < 16) ButtonScanJoysticks[joystick] = 255;
     return 0;
 }
 

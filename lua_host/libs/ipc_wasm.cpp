@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "lua_host/libs/ipc_lib.h"
 #include "lua_host/plugins/plugin_log.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_dispatch.h"

@@ -7,7 +7,7 @@
 #include "lua_host/events/event_nodes.h"
 #include "lua_host/plugins/ask_keys.h"
 #include "lua_host/plugins/plugin_records.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/simvars/simvar_hooks.h"
 
 LuaDisplayPlacementData LuaDisplayPlacement;
@@ -69,6 +69,11 @@ void PromptKeystroke(int owner, int character, int key) {
         LuaAskKeyInput(static_cast<uint32_t>(character), 0);
     else
         LuaAskKeyInput(static_cast<uint32_t>(key), 1);
+}
+
+// A key a plug-in waits for is kept from the simulator while LuaTrapKeyEvent is on.
+bool PluginKeyEvent(bool down, uint32_t key, int shifts, bool repeat, bool* passOn) {
+    return SignalKeyEvents(down, key, shifts, repeat, passOn) && LuaTrapKeyEvent;
 }
 
 bool PluginMouseEvent(int type, uint32_t value1, uint32_t value2) { return SignalEventType(type, value1, value2) != 0; }

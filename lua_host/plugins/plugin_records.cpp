@@ -14,7 +14,6 @@
 #include "lua_host/libs/ipc_display.h"
 #include "lua_host/plugins/ask_keys.h"
 #include "lua_host/plugins/plugin_log.h"
-#include "lua_host/plugins/plugin_seams.h"
 #include "devices/panels/vri_panels.h"
 #include "devices/records/device_records.h"
 #include "lua_host/plugins/plugin_thread.h"

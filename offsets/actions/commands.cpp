@@ -10,8 +10,8 @@
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
-#include "lua_host/plugins/plugin_seams.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "lua_host/libs/ipc_display.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/overlay/overlay.h"
 #include "offsets/actions/hotkey_menu.h"
 #include "offsets/actions/operations.h"
@@ -249,8 +249,8 @@ void DisplayTextWrite(uint32_t, uint32_t) {
     text[sizeof text - 1] = 0;
     uint8_t control = PeekOffset<uint8_t>(0x9BFD);
     int32_t line = (control & 0x7F) > 64 ? 64 : (control & 0x7F);
-    DisplayTextLines(text, PeekOffset<int16_t>(0x9BFE), line - 32, control >> 7, nullptr);
-    ClearDisplayOwner();
+    DisplayTextLines(text, PeekOffset<int16_t>(0x9BFE), line - 32, (control & 0x80) != 0, nullptr);
+    SetDisplayOwner(nullptr);
 }
 
 void MacroCommandWrite(uint32_t offset, uint32_t size) {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "core/settings/options.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/magnetos/magnetos.h"
 #include "offsets/actions/helo_trim.h"

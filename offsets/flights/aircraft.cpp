@@ -12,7 +12,7 @@
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "core/share_paths/share_paths.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/client_data/client_data.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"

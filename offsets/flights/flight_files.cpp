@@ -14,7 +14,7 @@
 #include "core/timers/ticks.h"
 #include "core/window/main_window.h"
 #include "offsets/flights/autosave.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_frames.h"

@@ -7,7 +7,7 @@
 #include "core/memory.h"
 #include "core/threads.h"
 #include "core/timers/ticks.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "weather/requests/request_codes.h"
 
 namespace {

@@ -20,7 +20,7 @@ extern "C" {
 #include "controls/assignments.h"
 #include "controls/buttons/button_scan.h"
 #include "offsets/simvars/controls_table.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "lan_server/broadcast/lan_display.h"
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/memory_access.h"

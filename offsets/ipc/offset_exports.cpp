@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "offsets/simvars/controls_table.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/memory_access.h"
 #include "offsets/ipc/offset_images.h"
 

@@ -8,7 +8,7 @@
 #include "core/settings/options.h"
 #include "controls/keys/key_send.h"
 #include "controls/keys/key_table.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/keys/key_events.h"
 

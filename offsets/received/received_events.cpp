@@ -4,6 +4,7 @@
 #include "core/control_lists.h"
 #include "core/log.h"
 #include "core/timers/ticks.h"
+#include "lua_host/events/event_nodes.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/received/previous_flight.h"
 #include "offsets/simtext/sim_text.h"
@@ -207,7 +208,7 @@ void LogReceivedEvent(uint32_t control, uint32_t p1, uint32_t p2, uint32_t p3, u
         const uint32_t p[5] = {p1, p2, p3, p4, p5};
         WriteEventLine(control, p, fiveWords, axis, inhibited, name);
     }
-    // Seam: the plug-ins' control registrations are woken here once the plug-in host exists.
+    SignalControlEvents(control, static_cast<int32_t>(p1));
 }
 
 void HoldByteWrite(uint32_t, uint32_t) {

@@ -36,7 +36,7 @@
 #include "offsets/traffic/ai_traffic.h"
 #include "offsets/flights/autosave.h"
 #include "offsets/flights/flight_files.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/keys/key_events.h"
 #include "offsets/simtext/sim_menu.h"
 #include "offsets/simtext/sim_text.h"

@@ -12,7 +12,7 @@
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
 #include "core/window/main_window.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/overlay/overlay.h"
 #include "offsets/rate_holds/rate_holds.h"
 #include "offsets/ipc/ipc_server.h"

@@ -2,7 +2,7 @@
 
 #include "controls/assignments.h"
 #include "core/log.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "options_ui/axes/axes_sheet.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/log.h"
 #include "lan_server/broadcast/lan_display.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"

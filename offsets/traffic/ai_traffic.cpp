@@ -17,7 +17,7 @@
 #include "core/offset_features.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/flights/flight_files.h"
 #include "offsets/simlink/sim_connection.h"

@@ -18,7 +18,7 @@
 #include "core/settings/options.h"
 #include "core/settings/settings.h"
 #include "offsets/simvars/controls_table.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"

@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "core/stop.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "program_log.h"
 #include "test_support.h"

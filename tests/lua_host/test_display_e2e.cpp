@@ -50,6 +50,13 @@ protected:
         for (const char* p = text; *p; p++) PostMessageA(main, WM_CHAR, WPARAM(*p), 1);
     }
     void Key(WPARAM key) { PostMessageA(main, WM_KEYDOWN, key, 1); }
+    bool WriteDisplayOffsets(const char* text, uint8_t control, int16_t seconds = 0) {
+        uint8_t area[1024] = {};
+        memcpy(area, text, strlen(text));
+        area[0x3FD] = control;
+        memcpy(area + 0x3FE, &seconds, 2);
+        return Write(0x9800, area, sizeof area);
+    }
     // The window's place in its parent's client area (the screen for a top-level one).
     static RECT PlaceOf(HWND w) {
         RECT r{};
@@ -125,6 +132,51 @@ TEST_F(DisplayE2e, DisplayTextClearedWhenItsPluginEnds) {
     char command[40] = "LuaKill ipcInit";
     ASSERT_TRUE(Write(0x0D70, command, sizeof command));
     EXPECT_TRUE(JournalHasFrom(mark, "text removed 4208892056", 10000));
+}
+
+// A client's text in the display offsets (0x9800, the control byte at
+// 0x9BFD: bit 7 single line, the rest the line + 32) goes to the display the
+// plug-ins share and is shown whole.
+TEST_F(DisplayE2e, DisplayOffsetsShowTheSharedDisplay) {
+    struct Case {
+        const char* text;
+        uint8_t control;
+        const char* shown;
+    } cases[] = {
+        {"offset text", 32, "\"offset text\\n\""},
+        {"fourth", 36, "\"offset text\\n\\nfourth\\n\""},   // line 3 made an empty line
+        {"a\r\nb", 0x80 | 33, "\"ab\\n\\nfourth\\n\""},     // one line, its line breaks dropped
+    };
+    for (const Case& c : cases) {
+        size_t mark = JournalSize();
+        ASSERT_TRUE(WriteDisplayOffsets(c.text, c.control));
+        std::string want = std::string("text shown 4208892056 ") + c.shown;
+        EXPECT_TRUE(JournalHasFrom(mark, want, 5000)) << want;
+    }
+}
+
+// A client's display text leaves the display without an owner: the plug-in
+// that showed the text before can no longer take it away.
+TEST_F(DisplayE2e, DisplayOffsetsTakeTheDisplayFromThePlugin) {
+    const std::string removed = "text removed 4208892056 result 65538";
+    for (bool client : {false, true}) {
+        size_t mark = JournalSize();
+        ASSERT_TRUE(RunCase(4));
+        ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"hello from a plug-in", 5000));
+        if (client) {
+            ASSERT_TRUE(WriteDisplayOffsets("from a client", 32));
+            ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"from a client", 5000));
+        }
+        ASSERT_TRUE(RunCase(10));   // the plug-in's empty text
+        if (!client) {
+            EXPECT_TRUE(JournalHasFrom(mark, removed, 5000));
+            continue;
+        }
+        // Anything the plug-in sent comes before this text on the same connection.
+        ASSERT_TRUE(WriteDisplayOffsets("later", 32));
+        ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"later", 5000));
+        EXPECT_TRUE(JournalWith(removed, mark).empty());
+    }
 }
 
 // The menu a plug-in shows, answered in the simulator, reaches its

@@ -15,7 +15,7 @@
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simvars/controls_table.h"

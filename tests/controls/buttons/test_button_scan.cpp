@@ -17,7 +17,7 @@
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_link.h"

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simvars/simvar_hooks.h"
 #include "program_log.h"

@@ -55,8 +55,8 @@ protected:
         ASSERT_TRUE(CopyProgram(fakes + "hid.dll", folder));
         WriteTextFile(folder + "fakehid_0.dev", "x");
         WriteTextFile(folder + "TAVRIX7.ini",
-                      "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nLogButtonsKeys=Yes\r\n"
-                      "[Buttons]\r\n0=P0,5,K81,10\r\n1=P0,34,K33,8\r\n2=PA,6,K65,8\r\n3=U0,7,C65860,0\r\n");
+                      "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nLogButtonsKeys=Yes\r\n" +
+                          Sections());
         ASSERT_TRUE(sim.Start("joysticks_e2e_" + std::to_string(GetCurrentProcessId()), "-window"));
         ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
         ASSERT_TRUE(tavrix.Start(exe));
@@ -64,6 +64,9 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Has("Number of FS control/events registered"); }, 15000)) << Log();
         ASSERT_TRUE(sim.Ok("scenario flying"));
         ASSERT_TRUE(WaitFor([&] { return Has("Starting everything now"); }, 20000)) << Log();
+    }
+    virtual std::string Sections() {
+        return "[Buttons]\r\n0=P0,5,K81,10\r\n1=P0,34,K33,8\r\n2=PA,6,K65,8\r\n3=U0,7,C65860,0\r\n";
     }
     void TearDown() override {
         if (tavrix.Running()) StopTavrix(tavrix);
@@ -152,6 +155,46 @@ TEST_F(JoysticksEndToEnd, RescansWhilePollingAndExitReleaseEveryDevice) {
     EXPECT_EQ(k.liveDevices, 0) << Log();
     EXPECT_EQ(k.callsAfterRelease, 0);
     EXPECT_NE(Log().find("=== ... Button scanning ..."), std::string::npos);
+}
+
+// A plug-in waiting for a button of a controller that has no assignment makes
+// the scan poll that controller.
+class PluginButtons : public JoysticksEndToEnd {
+protected:
+    std::string Sections() override {
+        WriteTextFile(folder + "ipcInit.lua",
+                      "function pressed(j, b, state)\n"
+                      "  ipc.writeUD(0x66C4, state)\n"
+                      "  ipc.writeUD(0x66C0, ipc.readUD(0x66C0) + 1)\n"
+                      "end\n"
+                      "event.button(0, 9, 3, 'pressed')\n"
+                      "ipc.writeUD(0x66B8, 1)\n");
+        return "[LuaFiles]\r\nLuaPath=" + folder + "\r\n";
+    }
+    uint32_t Read(uint32_t offset) {
+        uint32_t v = 0;
+        IpcClient c;
+        HWND main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+        if (!main || !IpcOpen(c, main)) return v;
+        IpcBegin(c);
+        uint8_t* area = IpcAddRead(c, offset, 4);
+        if (area && IpcSend(c) == 1) memcpy(&v, area, 4);
+        IpcClose(c);
+        return v;
+    }
+};
+
+TEST_F(PluginButtons, UnassignedControllerIsPolledForAPlugin) {
+    ASSERT_TRUE(WaitFor([&] { return Read(0x66B8) == 1; }, 10000)) << Log();
+    struct Step {
+        bool down;
+        uint32_t calls, state;
+    } steps[] = {{true, 1, 1}, {false, 2, 0}, {true, 3, 1}};
+    for (const Step& s : steps) {
+        Button(9, s.down);
+        EXPECT_TRUE(WaitFor([&] { return Read(0x66C0) == s.calls; }, 10000)) << s.calls << "\n" << Log();
+        EXPECT_EQ(Read(0x66C4), s.state) << s.calls;
+    }
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/settings/options.h"
 #include "lua_host/events/event_nodes.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
 
 namespace {
@@ -60,6 +61,87 @@ TEST_F(EventNodes, ButtonMatching) {
             step++;
         }
     }
+}
+
+// The keyboard hook's rules: press, release and repeat by the node's modes,
+// shift states compared in 0x77 only, one repeat waiting at a time, and the
+// state the plug-in is handed.
+TEST_F(EventNodes, KeyMatching) {
+    struct Step {
+        bool down;
+        uint8_t key;
+        int shifts;
+        bool repeat;
+        bool taken;     // the plug-in took its calls before this step
+        bool raised;
+        uint8_t state;  // the node's state afterwards
+    };
+    struct Case {
+        const char* what;
+        uint8_t key, shifts, modes, flag;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"press only", 65, 8, 1, 0,
+         {{true, 65, 8, false, false, true, 1}, {true, 65, 8, true, false, false, 3},
+          {false, 65, 8, false, false, false, 0}, {true, 66, 8, false, false, false, 0}}},
+        {"a second press without the repeat bit", 65, 8, 1, 0,
+         {{true, 65, 8, false, false, true, 1}, {true, 65, 8, false, false, false, 1}}},
+        {"release only", 65, 8, 2, 0,
+         {{false, 65, 8, false, false, false, 0}, {true, 65, 8, false, false, false, 1},
+          {false, 65, 9, false, false, true, 0}}},
+        {"repeats wait for the plug-in", 65, 8, 5, 0,
+         {{true, 65, 8, false, false, true, 1}, {true, 65, 8, true, false, true, 3},
+          {true, 65, 8, true, false, false, 3}, {true, 65, 8, true, true, true, 3}}},
+        {"shifts: base 8 and right Ctrl left out, Tab counted", 81, 2, 1, 0,
+         {{true, 81, 10, false, false, true, 1}, {false, 81, 10, false, false, false, 0},
+          {true, 81, 2 | 128, false, false, true, 1}, {false, 81, 2, false, false, false, 0},
+          {true, 81, 2 | 16, false, false, false, 0}, {true, 81, 8, false, false, false, 0}}},
+    };
+    for (const Case& c : cases) {
+        LuaEventNode n{};
+        n.kind = EvKey;
+        n.u.key.keyCode = c.key;
+        n.u.key.shifts = c.shifts;
+        n.u.key.modes = c.modes;
+        LuaEventLists[EvKey] = &n;
+        LuaEventTypeUsed[EvKey] = 1;
+        int step = 0;
+        for (const Step& s : c.steps) {
+            if (s.taken) n.pending = 0;
+            uint8_t before = n.pending;
+            bool passOn = false;
+            EXPECT_EQ(SignalKeyEvents(s.down, s.key, s.shifts, s.repeat, &passOn), s.raised ? 1 : 0)
+                << c.what << " step " << step;
+            EXPECT_EQ(n.pending, before + (s.raised ? 1 : 0)) << c.what << " step " << step;
+            EXPECT_EQ(n.u.key.state, s.state) << c.what << " step " << step;
+            step++;
+        }
+        LuaEventLists[EvKey] = nullptr;
+        LuaEventTypeUsed[EvKey] = 0;
+    }
+
+    // Trapping: a raised node keeps the key from the simulator only while
+    // LuaTrapKeyEvent is on; the node's key flag is reported, not obeyed.
+    LuaEventNode n{};
+    n.kind = EvKey;
+    n.u.key.keyCode = 70;
+    n.u.key.shifts = 8;
+    n.u.key.modes = 3;
+    n.u.key.keyFlag = 1;
+    LuaEventLists[EvKey] = &n;
+    LuaEventTypeUsed[EvKey] = 1;
+    bool trap = LuaTrapKeyEvent;
+    for (bool on : {true, false}) {
+        LuaTrapKeyEvent = on;
+        bool passOn = false;
+        EXPECT_EQ(PluginKeyEvent(true, 70, 8, false, &passOn), on);
+        EXPECT_TRUE(passOn);
+        EXPECT_EQ(PluginKeyEvent(false, 70, 8, false, &passOn), on);
+        EXPECT_FALSE(PluginKeyEvent(true, 71, 8, false, &passOn)) << "no node of that key";
+    }
+    LuaTrapKeyEvent = trap;
+    LuaEventLists[EvKey] = nullptr;
+    LuaEventTypeUsed[EvKey] = 0;
 }
 
 TEST_F(EventNodes, DeliveredArguments) {

@@ -6,7 +6,7 @@
 
 #include "core/memory.h"
 #include "lua_host/plugins/ask_keys.h"
-#include "offsets/ipc/ipc_seams.h"
+#include "offsets/ipc/ipc_services.h"
 
 namespace {
 
