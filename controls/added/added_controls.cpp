@@ -47,7 +47,7 @@ const AddedRange AddedRanges[] = {
     {1143, 1143, UnavailableControl},        // weather plan file
     {1144, 1144, RemoteMenuClearControl},
     {1147, 1147, ProgramRequestControl},
-    {1148, 1150, UnavailableControl},        // traffic freeze
+    {1148, 1150, TrafficFreezeControl},
     {1151, 1151, AutoSaveToggleControl},
     {1152, 1152, PauseControl},
     {1153, 1153, SteerSpeedControl},

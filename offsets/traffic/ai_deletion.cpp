@@ -194,6 +194,8 @@ void ZapAircraft(bool all, int32_t parameter) {
 
 namespace {
 bool AntipodalSwitch;
+bool TrafficFrozen;
+constexpr uint32_t SlewToggle = 65557;   // SLEW_TOGGLE
 }
 
 void AntipodalSwitchControl(uint32_t number, int32_t, int) {
@@ -201,6 +203,15 @@ void AntipodalSwitchControl(uint32_t number, int32_t, int) {
 }
 
 bool AntipodalSwitchOn() { return AntipodalSwitch; }
+
+void TrafficFreezeControl(uint32_t number, int32_t parameter, int runNow) {
+    if (!runNow) return DeferControl(number, parameter);
+    bool freeze = number == 1150 || (number == 1148 && !TrafficFrozen);
+    TrafficFrozen = freeze;
+    static uint32_t ids[AiTableLimit];
+    int n = AiFreezeTargets(freeze, ids, AiTableLimit);
+    for (int i = 0; i < n; i++) DeleteAiAircraft(-int32_t(ids[i]), SlewToggle, 0);
+}
 
 void ZapperControl(uint32_t number, int32_t parameter, int runNow) {
     // The AI tables belong to the GUI thread: a control from elsewhere waits for it.

@@ -22,3 +22,6 @@ void ZapperControl(uint32_t number, int32_t parameter, int runNow);
 // yet, so no aircraft is moved by it.
 void AntipodalSwitchControl(uint32_t number, int32_t parameter, int runNow);
 bool AntipodalSwitchOn();
+// Controls 1148-1150: the traffic freeze toggled, off or on. On slews the AI
+// aircraft waiting to take off, off releases the slewed ones on the ground.
+void TrafficFreezeControl(uint32_t number, int32_t parameter, int runNow);

@@ -1128,6 +1128,16 @@ void AiListStep() {
 
 void RestartTrafficScanning() { RestartAiTraffic(AiConnection()); }
 
+int AiFreezeTargets(bool freeze, uint32_t* ids, int room) {
+    int n = 0;
+    for (int i = 0; i < RecordCount && n < room; i++) {
+        const AiRecord& r = Records[i];
+        if (!r.objectId) continue;
+        if (freeze ? r.state == 8 && !r.slew : r.onGround && r.slew) ids[n++] = r.objectId;
+    }
+    return n;
+}
+
 bool FindAiObject(uint32_t objectId, AiPosition* out) {
     int slot = objectId ? SlotOf(objectId) : -1;
     if (slot < 0) return false;

@@ -64,6 +64,10 @@ struct AiPosition {
     char tail[32], airline[64], flight[8], type[32];
 };
 bool FindAiObject(uint32_t objectId, AiPosition* out);
+// The AI aircraft the traffic freeze acts on, in slot order, at most `room`:
+// freezing, those in traffic state 8 (taxiing to take off) not yet slewed;
+// freeing, those slewed on the ground. Returns how many.
+int AiFreezeTargets(bool freeze, uint32_t* ids, int room);
 // Clears the TCAS entry of that id in either table (the zapper's slot clearing).
 void ClearTcasEntryOf(int32_t tcasId);
 // The reserved parking point (0, 0 = none).

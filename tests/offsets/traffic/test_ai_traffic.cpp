@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "tests/offsets/sim_session.h"
 
@@ -428,6 +430,65 @@ TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTarg
     ASSERT_TRUE(sim.Ok("ping"));
     EXPECT_TRUE(JournalWith("SetDataOnSimObject 51882", mark).empty());
     EXPECT_TRUE(Find(TableG, -6005, &e));
+}
+
+// The traffic freeze: on slews the aircraft waiting to take off (traffic
+// state 8) that are not slewed yet, off releases the slewed ones on the
+// ground; the toggle goes on from off and off from on.
+TEST_F(AiDeletion, TrafficFreezeSlewsTheAircraftWaitingToTakeOffAndReleasesThem) {
+    ASSERT_NO_FATAL_FAILURE(Start("ai_freeze", Ini("TCASrange=40,5\r\nTCASid=Tail\r\n")));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_NO_FATAL_FAILURE(OnGroundFacingNorth());
+    struct Aircraft {
+        uint32_t id;
+        int slew;
+        const char* state;
+        uint8_t shown;   // the state in its TCAS entry
+    };
+    const Aircraft fleet[] = {
+        {7000, 0, "STATE_TAXI_HOLDSHORT", 0x88},      // waiting to take off: frozen
+        {7001, 0, "STATE_TAXI_TO_PARKING", 0x80 + 17},   // taxiing in: left alone
+        {7002, 1, "STATE_TAXI_FOR_TAKEOFF", 0x88},    // already slewed: released only
+    };
+    for (const Aircraft& a : fleet) {
+        ASSERT_NO_FATAL_FAILURE(PlaceOnGround(a.id, 0.5, 90));
+        Set(a.id, "IS SLEW ACTIVE", a.slew, "Bool");
+        SetText(a.id, "AI Traffic State", a.state);
+        TcasEntry e;
+        ASSERT_TRUE(WaitFor([&] { return Find(TableG, -int32_t(a.id), &e) && e.state == a.shown; }, 5000)) << a.id;
+    }
+    // The aircraft SLEW_TOGGLE went to since the mark, in the order sent.
+    auto slewed = [&](size_t mark) {
+        std::vector<uint32_t> ids;
+        for (const std::string& line : JournalWith("TransmitClientEvent ", mark)) {
+            unsigned id, control;
+            const char* call = strstr(line.c_str(), "TransmitClientEvent ");
+            if (sscanf(call, "TransmitClientEvent %u %u", &id, &control) == 2 && control == 65557) ids.push_back(id);
+        }
+        return ids;
+    };
+    // The stand-in does not slew on SLEW_TOGGLE: 7000 stays unslewed, 7002
+    // slewed. Each step is waited for before the next is sent, so an aircraft
+    // a step should have left alone shows up before the next step's own.
+    const struct {
+        uint32_t control;
+        uint32_t toggled;
+    } steps[] = {
+        {1150, 7000},   // on
+        {1148, 7002},   // the toggle while on: off
+        {1148, 7000},   // the toggle while off: on
+        {1149, 7002},   // off
+        {1150, 7000},   // on again: nothing more went out after the last off
+    };
+    size_t mark = JournalSize();
+    std::vector<uint32_t> expected;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.control);
+        expected.push_back(step.toggled);
+        Zap(step.control, 0);
+        EXPECT_TRUE(WaitFor([&] { return slewed(mark).size() >= expected.size(); }, 3000));
+    }
+    EXPECT_EQ(expected, slewed(mark));
 }
 
 // The limiter with an upper limit of 100 and no preferences: 120 aircraft end
