@@ -120,14 +120,21 @@ struct AxesSheet : ::testing::Test {
     // posts the same message, so these come on top of its ticks.
     static void Tick(HWND page) { DialogDriver::Send(page, WM_PAGETICK, 0, 0); }
     // A mouse click on the upper or lower half of an up-down control.
-    static void ClickSpin(HWND page, int id, bool up) {
+    // A click on the up or down half of a spin, posted as the mouse sends it.
+    // A sent message would overtake the posted ones, so the field the spin
+    // sets is watched until it shows what the click should give (what it
+    // shows then is returned); a click that should change nothing is checked
+    // by the result of the click after it.
+    static std::string ClickSpin(HWND page, int id, bool up, int field, const std::string& expected) {
         HWND spin = GetDlgItem(page, id);
         RECT r;
         GetClientRect(spin, &r);
         LPARAM at = MAKELPARAM(r.right / 2, up ? r.bottom / 4 : r.bottom * 3 / 4);
         PostMessageA(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageA(spin, WM_LBUTTONUP, 0, at);
-        driver.Settle();
+        std::string text;
+        WaitFor([&] { return (text = driver.Text(page, field)) == expected; }, 5000);
+        return text;
     }
     static HWND CalibrationPageNumber(HWND sheet, int number) {
         HWND page = CalibrationPage(sheet);
@@ -181,11 +188,8 @@ TEST_F(AxesSheet, AMovedOffsetLeverIsFoundAndAssignedDirectWithACheckedRange) {
     struct Spin {
         bool up;
         const char* range;
-    } Spins[] = {{true, "2"}, {false, "1"}, {false, "1"}};
-    for (const Spin& c : Spins) {
-        ClickSpin(page, 4610, c.up);
-        EXPECT_EQ(c.range, driver.Text(page, 5022)) << c.up;
-    }
+    } Spins[] = {{true, "2"}, {false, "1"}, {false, "1"}, {true, "2"}, {false, "1"}};
+    for (const Spin& c : Spins) EXPECT_EQ(c.range, ClickSpin(page, 4610, c.up, 5022, c.range)) << c.up;
     EXPECT_EQ("1000", driver.Text(page, 5025));
     ASSERT_TRUE(driver.Close(sheet, IDOK));
     std::string axes = Section(Settings(), "Axes");
@@ -357,10 +361,7 @@ TEST_F(AxesSheet, NoReverseZoneHidesTheCentreAndTheDetentSpinStopsAtOne) {
     for (const std::string& f : LayoutProblems(page)) ADD_FAILURE() << "detents: " << f;
     // Three detents and an aircraft without more flap positions: detent 1 is
     // the only inner one, and down never passes it.
-    for (bool up : {false, true, false}) {
-        ClickSpin(page, 4610, up);
-        EXPECT_EQ("1", driver.Text(page, 4609)) << up;
-    }
+    for (bool up : {false, true, false}) EXPECT_EQ("1", ClickSpin(page, 4610, up, 4609, "1")) << up;
     ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
 }
 
@@ -388,10 +389,9 @@ TEST_F(AxesSheet, WithMoreFlapPositionsTheDetentSpinMovesBetweenOneAndTheLastInn
         bool up;
         const char* detent;
     } Steps[] = {{false, "1"}, {true, "2"}, {true, "3"}, {true, "4"}, {true, "5"}, {true, "5"},
-                 {false, "4"}, {false, "3"}, {false, "2"}, {false, "1"}, {false, "1"}};
+                 {false, "4"}, {false, "3"}, {false, "2"}, {false, "1"}, {false, "1"}, {true, "2"}};
     for (const Step& s : Steps) {
-        ClickSpin(page, 4610, s.up);
-        EXPECT_EQ(s.detent, driver.Text(page, 4609)) << s.up << " to " << s.detent;
+        EXPECT_EQ(s.detent, ClickSpin(page, 4610, s.up, 4609, s.detent)) << s.up << " to " << s.detent;
         EXPECT_EQ(std::string("#") + s.detent, driver.Text(page, 4442));
     }
     EXPECT_EQ("#6", driver.Text(page, 4216));
