@@ -125,8 +125,19 @@ TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
     size_t before = sim.Journal().size();
     ASSERT_TRUE(Command(NewWeather{}, 3));   // NW_CLEAR while the mode is Custom
     ASSERT_TRUE(LogHas("External weather discarded"));
-    std::vector<std::string> after = sim.Journal();
-    after.erase(after.begin(), after.begin() + long(before));
+    // The clear's calls reach the stand-in after its log line: all three are
+    // waited for before they are counted.
+    const char* const cleared[] = {"WeatherSetModeTheme \"\"",
+                                   "WeatherSetObservation 0 \"GLOB 000000Z 00000KT&D305NG 100KM CLR 15/07 Q1013\"",
+                                   " WeatherSetModeCustom"};
+    std::vector<std::string> after;
+    WaitFor([&] {
+        after = sim.Journal();
+        after.erase(after.begin(), after.begin() + long(before));
+        for (const char* call : cleared)
+            if (CountOf(after, call) == 0) return false;
+        return true;
+    }, 10000);
     EXPECT_EQ(1u, CountOf(after, "WeatherSetModeTheme \"\""));
     EXPECT_EQ(1u, CountOf(after, "WeatherSetObservation 0 \"GLOB 000000Z 00000KT&D305NG 100KM CLR 15/07 Q1013\""));
     EXPECT_EQ(1u, CountOf(after, " WeatherSetModeCustom"));
