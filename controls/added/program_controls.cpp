@@ -209,7 +209,11 @@ void PauseControl(uint32_t number, int32_t parameter, int) {
              static_cast<int>(LongestPauseMs));
         ms = LongestPauseMs;
     }
-    Sleep(static_cast<DWORD>(ms));
+    // Sleep may come back a little early on a loaded machine: the rest is slept
+    // until the tick count shows the whole pause.
+    ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    for (ULONGLONG now = GetTickCount64(); now < until; now = GetTickCount64())
+        Sleep(static_cast<DWORD>(until - now));
 }
 
 void PanelVarsControl(uint32_t, int32_t, int) {

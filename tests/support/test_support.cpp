@@ -81,7 +81,16 @@ bool Process::Start(const std::string& exe, const std::string& args) {
     std::string dir = exe.substr(0, exe.find_last_of('\\'));
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    return CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi_) != 0;
+    // A program just copied or just ended can be refused for a moment on a
+    // busy machine: a few tries before giving up.
+    for (int attempt = 0; attempt < 10; attempt++) {
+        std::string line = cmd;
+        if (CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi_))
+            return true;
+        fprintf(stderr, "CreateProcess %s failed (error %lu)\n", exe.c_str(), GetLastError());
+        Sleep(300);
+    }
+    return false;
 }
 
 bool Process::Running() const {

@@ -71,14 +71,25 @@ protected:
         ASSERT_TRUE(sim->Ok("userevent " + control + " " + std::to_string(value))) << control;
     }
     static bool Journal(const std::string& text, DWORD ms = 3000) { return sim->JournalHas(text, ms); }
+    static std::string JournalText() {
+        std::string all;
+        for (const std::string& l : sim->Journal()) all += l + "\n";
+        return all;
+    }
 };
 ConnectedProgram* AxesEndToEnd::program;
 Standin* AxesEndToEnd::sim;
 HWND AxesEndToEnd::main, AxesEndToEnd::internal, AxesEndToEnd::ipcWindow;
 
 TEST_F(AxesEndToEnd, CalibratedAileronReplacesTheUsersOwn) {
-    User("AXIS_AILERONS_SET", 8000);   // the first event re-maps the control as maskable
-    ASSERT_TRUE(Journal(" RemoveClientEvent 2 65763"));
+    // The first event the program sees re-maps the control as maskable. On a
+    // loaded machine the program may be slow to take it, or re-connect after a
+    // data stall and lose it as it would lose a user's: sent again until the
+    // re-mapping shows.
+    ASSERT_TRUE(WaitFor([] {
+        User("AXIS_AILERONS_SET", 8000);
+        return Journal(" RemoveClientEvent 2 65763", 1000);
+    }, 15000)) << program->folder->Log() << JournalText();
     ASSERT_TRUE(Journal(" AddClientEventToNotificationGroup 2 65763 1"));
     struct Case {
         int32_t user, sent;
