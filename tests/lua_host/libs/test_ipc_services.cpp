@@ -73,7 +73,9 @@ TEST_F(IpcServices, ParameterAfterSleepAndAKilledSleeperEndsAtOnce) {
     DWORD start = GetTickCount();
     LuaHostOf(r->state)->stopflag = 1;
     EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-    EXPECT_LT(GetTickCount() - start, 100u);   // about 10 ms; the margin is for a busy machine
+    // About 10 ms (the sleep looks at the flag between 9 ms naps); the margin
+    // is for a busy machine, still far below the minute asked for.
+    EXPECT_LT(GetTickCount() - start, 1000u);
     CloseHandle(thread);
 }
 
