@@ -56,22 +56,20 @@ int32_t CaptureKeyPress(HWND dialog) {
             Sleep(1);
             continue;
         }
-        if (EndsCapture(m, dialog)) return -1;
+        if (EndsCapture(m, dialog)) return -1;   // left for the dialog
+        // Only a message of the kind looked at is taken: a key posted since
+        // would be taken first by an unfiltered take and typed into the field.
+        if (!PeekMessageA(&m, m.hwnd, m.message, m.message, PM_REMOVE)) continue;
         if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
             uint32_t vk = uint32_t(m.wParam) & 0xFFFF;
             uint32_t bits = CurrentModifierBits();
-            if (vk == VK_ESCAPE) {
-                PeekMessageA(&m, nullptr, m.message, m.message, PM_REMOVE);
-                return -1;
-            }
+            if (vk == VK_ESCAPE) return -1;
             if (KeyName(vk)[0]) {
-                PeekMessageA(&m, nullptr, m.message, m.message, PM_REMOVE);
                 if (vk == VK_RETURN && (m.lParam & (1 << 24))) vk = 135;
                 LogF("**** Setting keystate '%X'", unsigned(bits));
                 return int32_t(vk | bits);
             }
         }
-        PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
         if (m.message == WM_QUIT) {
             PostQuitMessage(int(m.wParam));
             return -1;

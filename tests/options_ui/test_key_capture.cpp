@@ -72,6 +72,38 @@ TEST_F(KeyCapture, OtherMessagesAreServedWhileWaiting) {
     EXPECT_EQ(CaptureKeyPress(window), int32_t('A'));
 }
 
+// A key that arrives between the capture's look at the queue and its taking
+// of the message looked at: it is captured, not typed into the field.
+HWND RaceField;
+bool RacePosted;
+LRESULT CALLBACK PostKeysOnTimerLook(int code, WPARAM how, LPARAM lp) {
+    const MSG* m = reinterpret_cast<const MSG*>(lp);
+    if (code == HC_ACTION && how == PM_NOREMOVE && m->message == WM_TIMER && !RacePosted) {
+        RacePosted = true;
+        PostMessageA(RaceField, WM_KEYDOWN, 'Q', 0);
+        PostMessageA(RaceField, WM_KEYDOWN, 'Z', 0);   // ends a capture that let Q through
+    }
+    return CallNextHookEx(nullptr, code, how, lp);
+}
+
+TEST_F(KeyCapture, AKeyPostedWhileATimerIsLookedAtIsCaptured) {
+    RaceField = CreateWindowExA(0, "EDIT", "", WS_POPUP, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(RaceField, nullptr);
+    RacePosted = false;
+    HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, PostKeysOnTimerLook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    SetTimer(window, 1, 1, nullptr);
+    Sleep(20);
+    EXPECT_EQ(CaptureKeyPress(window), int32_t('Q'));
+    UnhookWindowsHookEx(hook);
+    KillTimer(window, 1);
+    EXPECT_TRUE(RacePosted);
+    char text[16] = "";
+    GetWindowTextA(RaceField, text, sizeof text);
+    EXPECT_STREQ(text, "");
+    DestroyWindow(RaceField);
+}
+
 TEST(KeyCombo, ModifierPrefixesInTheirOrder) {
     struct Case {
         uint8_t modifiers;
