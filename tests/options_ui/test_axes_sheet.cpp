@@ -119,7 +119,6 @@ struct AxesSheet : ::testing::Test {
     // One tick of the page, served before this returns: the page's own timer
     // posts the same message, so these come on top of its ticks.
     static void Tick(HWND page) { DialogDriver::Send(page, WM_PAGETICK, 0, 0); }
-    // A mouse click on the upper or lower half of an up-down control.
     // A click on the up or down half of a spin, posted as the mouse sends it.
     // A sent message would overtake the posted ones, so the field the spin
     // sets is watched until it shows what the click should give (what it

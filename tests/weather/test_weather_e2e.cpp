@@ -138,9 +138,7 @@ TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
             if (CountOf(after, call) == 0) return false;
         return true;
     }, 10000);
-    EXPECT_EQ(1u, CountOf(after, "WeatherSetModeTheme \"\""));
-    EXPECT_EQ(1u, CountOf(after, "WeatherSetObservation 0 \"GLOB 000000Z 00000KT&D305NG 100KM CLR 15/07 Q1013\""));
-    EXPECT_EQ(1u, CountOf(after, " WeatherSetModeCustom"));
+    for (const char* call : cleared) EXPECT_EQ(1u, CountOf(after, call)) << call;
     EXPECT_TRUE(LogHas("NW_CLEAR weather command received"));
     EXPECT_TRUE(LogHas("NWI weather clear actioned"));
     // The user picks Global: a clear now leaves it there.
