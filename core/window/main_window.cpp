@@ -17,6 +17,7 @@
 #include "core/window/splash.h"
 #include "core/stop.h"
 #include "core/window/tray.h"
+#include "core/websocket/websocket_server.h"
 #include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/ipc/offset_images.h"
@@ -185,7 +186,7 @@ HWND CreateMainWindow(HINSTANCE instance, int showCommand) {
 }
 
 void ExitCommand(HWND window) {
-    // Seam: the WebSocket server program is stopped here once it can be started.
+    if (WebSocketServerRunning()) StopWebSocketServer();
     RemoveTrayIcon(window);
     UnregisterShowHotKey(window);
     SimConnectEnd();

@@ -14,6 +14,7 @@
 #include "core/settings/options.h"
 #include "core/timers/sim_search.h"
 #include "core/window/tray.h"
+#include "core/websocket/websocket_server.h"
 #include "lan_server/lan_server.h"
 #include "offsets/flights/flight_files.h"
 #include "offsets/ipc/ipc_services.h"
@@ -47,24 +48,6 @@ void WriteSettingNow(const char* section, const char* key, const char* value) {
 }
 
 const char* YesNo(bool on) { return on ? "Yes" : "No"; }
-
-// Commands whose work belongs to a part of the program that is not built
-// yet say so in the log and do nothing else.
-void NotAvailable(HWND, UINT id, LPARAM) {
-    struct { UINT id; const char* what; } names[] = {
-        {40009, "Axes (options dialogs)"},
-        {40052, "Axes (options dialogs)"},       {40010, "Buttons (options dialogs)"},
-        {40051, "Buttons (options dialogs)"},    {40011, "Key Presses (options dialogs)"},
-        {40050, "Key Presses (options dialogs)"}, {40071, "WASM Reload (WASM)"},
-        {40073, "Reload & List Lvars (WASM)"},   {40066, "List Lvars (WASM)"},
-        {40067, "List Hvars (WASM)"},            {40059, "WebSocket Server Start (program monitor)"},
-        {40061, "WebSocket Server Stop (program monitor)"}, {40063, "WebSocket Server Help (program monitor)"},
-    };
-    const char* what = "this command";
-    for (auto& n : names)
-        if (n.id == id) what = n.what;
-    LogF("Menu command %u: %s is not available in this build", id, what);
-}
 
 // The option dialogs, About and the WASM tools.
 void MenuDialog(HWND window, UINT id, LPARAM) { OpenMenuDialog(window, id); }
@@ -306,9 +289,28 @@ void ToggleLanvex(HWND window, UINT, LPARAM) {
     WriteSettingNow("Corvane", "Lanvexenabled", YesNo(Lanvexenabled));
 }
 
+void StartWebSocketCommand(HWND window, UINT, LPARAM) {
+    if (StartWebSocketServer()) {
+        if (LogOn(4)) WriteLogLine("*** WebSocketServer started");
+        Enable(window, 40059, false);
+        Enable(window, 40061, true);
+        return;
+    }
+    MessageBeep(MB_ICONASTERISK);
+    if (LogOn(4)) WriteLogLine("*** Error starting WebSocketServer");
+}
+
+void StopWebSocketCommand(HWND window, UINT, LPARAM) {
+    StopWebSocketServer();
+    Enable(window, 40059, true);
+    Enable(window, 40061, false);
+}
+
+void WebSocketHelp(HWND window, UINT, LPARAM) { OpenWebSocketServerHelp(window); }
+
 void ToggleWebSocketAutoStart(HWND window, UINT id, LPARAM lParam) {
     WebSocketServerAutoStart = !WebSocketServerAutoStart;
-    if (WebSocketServerAutoStart) NotAvailable(window, 40059, lParam);
+    if (WebSocketServerAutoStart && !WebSocketServerRunning()) StartWebSocketCommand(window, 40059, lParam);
     CheckMenuItem(Menu(window), id, MF_BYCOMMAND | (WebSocketServerAutoStart ? MF_CHECKED : MF_UNCHECKED));
     WriteSettingNow("General", "WebSocketServerAutoStart", YesNo(WebSocketServerAutoStart));
 }
@@ -353,8 +355,8 @@ const CommandEntry Commands[] = {
     {40077, SetWapiLogLevel},     {40078, SetWapiLogLevel},      {40079, SetWapiLogLevel},
     {40065, ToggleWasm},          {40071, ReloadWasmCommand},    {40073, ReloadAndListLvarsCommand},
     {40068, MenuDialog},        {40069, MenuDialog},         {40070, MenuDialog},
-    {40027, ToggleLanvex},        {40059, NotAvailable},         {40061, NotAvailable},
-    {40063, NotAvailable},        {40057, ToggleWebSocketAutoStart}, {40038, ShowFromTray},
+    {40027, ToggleLanvex},        {40059, StartWebSocketCommand}, {40061, StopWebSocketCommand},
+    {40063, WebSocketHelp},       {40057, ToggleWebSocketAutoStart}, {40038, ShowFromTray},
     {184, MenuDialog},          {1, PfcEntry},
 };
 

@@ -2,6 +2,7 @@
 // chained on every tick and frame, ended at exit. It uses the program's
 // exports as add-ons do and records what it saw.
 #include <cstdint>
+#include <cstring>
 
 #include "probe_common.h"
 #include "../support/dialog_layout.h"
@@ -25,6 +26,21 @@ void RecordLogMenu(const char* when) {
     for (size_t i = 0; i < sizeof LogItems / sizeof LogItems[0]; i++)
         marks[i] = (GetMenuState(menu, LogItems[i], MF_BYCOMMAND) & MF_CHECKED) ? '1' : '0';
     ProbeRecord("menu %s %s", when, marks);
+}
+
+// Add-ons > WebSocket Server as a user sees it, recorded at each change:
+// Start and Stop enabled (1) or greyed (0), Auto-Start checked (1) or not.
+void RecordWebSocketMenu() {
+    static char last[16] = "";
+    HMENU menu = GetMenu(Main);
+    UINT start = GetMenuState(menu, 40059, MF_BYCOMMAND), stop = GetMenuState(menu, 40061, MF_BYCOMMAND),
+         autoStart = GetMenuState(menu, 40057, MF_BYCOMMAND);
+    if (start == UINT(-1) || stop == UINT(-1) || autoStart == UINT(-1)) return;
+    char now[16];
+    snprintf(now, sizeof now, "%d%d%d", !(start & MF_GRAYED), !(stop & MF_GRAYED), (autoStart & MF_CHECKED) != 0);
+    if (strcmp(now, last) == 0) return;
+    strcpy(last, now);
+    ProbeRecord("wsmenu %s", now);
 }
 
 }  // namespace
@@ -198,6 +214,7 @@ extern "C" __declspec(dllexport) void MyChainer(int frame) {
     if (!frame) WriteRequestedControlFromThread();
     if (!frame) CheckRequestedLayout();
     if (!frame) RecordRequestedTicks();
+    if (!frame) RecordWebSocketMenu();
     if (!frame) {
         LastTick = GetTickCount() - StartTime;
         if (Ticks == 1) FirstTick = LastTick;

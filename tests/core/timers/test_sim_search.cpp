@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/timers/sim_search.h"
+#include "tests/core/window/websocket_standin.h"
 #include "tests/simconnect/standin_control.h"
 #include "test_support.h"
 
@@ -106,6 +107,29 @@ TEST(SimSearch, SearchesAgainWhenTheSimulatorQuitsWithoutAutoExit) {
         << Title(main);
     EXPECT_TRUE(p.Running());
     EXPECT_EQ(StopTavrix(p), 0);
+}
+
+// With Auto-Start on, the connection's start starts the WebSocket server
+// program; Exit ends it.
+TEST(SimSearch, ConnectingStartsTheWebSocketServerWithAutoStart) {
+    TavrixFolder f("sim_search_websocket", "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nAutoExitWithSim=No\r\n"
+                                           "DetectToConnectDelay=2\r\nWebSocketServerAutoStart=Yes\r\n");
+    ASSERT_TRUE(InstallWebSocketServer(f));
+    ServerWatch server(WebSocketServerPath(f));
+    Standin sim;
+    Process p;
+    HWND main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main));
+    EXPECT_EQ(server.Count(), 0u) << "started before the connection";
+    EXPECT_TRUE(WaitFor([&] { return server.Count() == 1; }, 30000)) << f.Log();
+    EXPECT_TRUE(server.Alive(0));
+    std::string log = f.Log();
+    size_t run = log.find("Run: \"" + WebSocketServerPath(f) + "\"");
+    EXPECT_NE(run, std::string::npos) << log;
+    EXPECT_LT(log.find("SimConnect_Open succeeded"), run) << log;
+    EXPECT_EQ(StopTavrix(p), 0);
+    EXPECT_TRUE(server.Ended(0, 5000));
+    EXPECT_EQ(server.Count(), 1u);
 }
 
 }  // namespace
