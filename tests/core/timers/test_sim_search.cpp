@@ -1,5 +1,6 @@
 // Finding the simulator's window, trying to connect, and noticing it go: with
-// Auto-Exit the program ends through Exit, otherwise it searches again.
+// Auto-Exit the program ends through Exit, otherwise it searches again. With
+// WebSocket Auto-Start on, the connection starts the WebSocket server program.
 #include <gtest/gtest.h>
 
 #include <cstring>
