@@ -6,6 +6,7 @@
 // "AddToDataDefinition".
 //
 //   ping | state | conns | texts                  status
+//   commands                                      every command name, one a line
 //   journal [FROM]                                "| line" each, then "OK <next FROM>"
 //   set OBJ NAME NUMBER [UNIT] | sets OBJ NAME TEXT | set3 OBJ NAME A B C
 //   get OBJ NAME [UNIT] | animate OBJ NAME RATE-PER-SECOND | reject NAME
@@ -18,6 +19,8 @@
 //   fail CALL N [CODE [INDEX]]                    next N such calls raise that exception
 //   failhr CONN CALL N [HRESULT]                  next N such calls return HRESULT in the layer
 //   drop CONN | quitconn CONN                     break the pipe (quitconn sends kind 3 first)
+//   stall CONN | unstall CONN                     stop / resume the data messages (kinds 8, 9, 16)
+//                                                 of a connection; its pipe and events go on
 //   raw CONN HEXBYTES                             deliver any bytes as a received message
 //   key KEYNAME down|up | menu RESULT | menuitem EVENTID
 //   ai add ID TYPE LAT LON ALTFEET | ai remove ID | ai place ID DISTNM BEARING ALTFEET [TYPE] | ai list
@@ -26,6 +29,8 @@
 //   cd create NAME SIZE | cd write NAME OFFSET HEXBYTES
 //   simtext TEXT [TYPE [SECONDS]] | quit
 //   simevent NAME-OR-NUMBER [DATA [D2 D3 D4 D5]]  a control event from the simulator's side
+//   userevent NAME-OR-NUMBER [DATA]               the user's own input: applied unless a maskable
+//                                                 group member takes it (sim_standin/user_input.cpp)
 //   metar ICAO|position TEXT                      what observation requests get
 //   wxreply CONN REQUEST [TEXT]                   deliver any weather observation reply
 //   weathermode N                                 the user changed the weather mode
@@ -39,6 +44,22 @@
 #include "simconnect/sc_wire.h"
 
 namespace {
+
+// Every command the channel takes; any other first word is refused as unknown.
+// A new command goes here and into the list above.
+const char* const CommandNames[] = {
+    "ping", "state", "conns", "texts", "commands", "journal", "set", "sets", "set3", "get", "animate", "reject",
+    "sentat", "event", "fileevent", "scenario", "refuse", "withhold", "exception", "fail", "failhr", "drop",
+    "quitconn", "stall", "unstall", "raw", "key", "menu", "menuitem", "ai", "ie", "iepage", "airport", "airportpage",
+    "cd", "simtext", "quit", "simevent", "userevent", "metar", "wxreply", "weathermode", "wasm", "msgwindow",
+    "luadisplay", "clientsize", "hang",
+};
+
+bool KnownCommand(const std::string& name) {
+    for (const char* c : CommandNames)
+        if (name == c) return true;
+    return false;
+}
 
 struct Word {
     std::string text;
@@ -222,6 +243,17 @@ std::string Run(const std::vector<Word>& w) {
         DropClient(*c);
         return Ok();
     }
+    if ((cmd == "stall" || cmd == "unstall") && need(2)) {
+        ClientPtr c = FindClient(w[1].text);
+        if (!c) return Err("no connection " + w[1].text);
+        c->dataStalled = cmd == "stall";
+        return Ok();
+    }
+    if (cmd == "commands") {
+        std::string out;
+        for (const char* c : CommandNames) out += std::string(c) + "\n";
+        return out + Ok();
+    }
     if (cmd == "raw" && need(3)) {
         ClientPtr c = FindClient(w[1].text);
         if (!c) return Err("no connection " + w[1].text);
@@ -317,7 +349,7 @@ std::string Run(const std::vector<Word>& w) {
         SetScenario("quit", "", "", error);
         return Ok();
     }
-    return Err("unknown command or missing arguments: " + cmd);
+    return Err("missing or wrong arguments: " + cmd);
 }
 
 }  // namespace
@@ -325,6 +357,7 @@ std::string Run(const std::vector<Word>& w) {
 std::string RunControlCommand(const std::string& line) {
     std::vector<Word> w = Words(line);
     if (w.empty()) return Err("empty command");
+    if (!KnownCommand(w[0].text)) return Err("unknown command " + w[0].text);
     if (w[0].text == "journal") {
         std::vector<std::string> lines;
         size_t from = w.size() > 1 ? strtoull(w[1].text.c_str(), nullptr, 10) : 0;

@@ -125,6 +125,7 @@ void SendEvent(Client& c, DWORD group, DWORD eventId, DWORD data) {
 
 // Builds and sends one kind 8 reply; false when nothing was due.
 bool SendObjectData(Client& c, DataRequest& rq, bool force) {
+    if (c.dataStalled) return false;   // nothing counts as sent: what changes goes out once resumed
     auto def = c.definitions.find(rq.defineId);
     SimObject* o = FindObject(rq.objectId);
     if (def == c.definitions.end() || !o) return false;
@@ -176,6 +177,7 @@ bool SendObjectData(Client& c, DataRequest& rq, bool force) {
 }
 
 void SendByType(Client& c, DWORD requestId, DWORD defineId, DWORD radius, DWORD type) {
+    if (c.dataStalled) return;
     std::vector<SimObject*> found;
     SimObject* user = FindObject(UserObjectId);
     for (auto& [id, o] : Objects) {
@@ -393,6 +395,7 @@ bool ReadArea(Client& c, const ClientDataRequest& rq, std::string& out, bool& ou
 }
 
 void SendClientData(Client& c, ClientDataRequest& rq, bool fromSet) {
+    if (c.dataStalled) return;
     std::string bytes;
     bool outOfBounds;
     if (!ReadArea(c, rq, bytes, outOfBounds)) {

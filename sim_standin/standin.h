@@ -101,6 +101,7 @@ struct Client {
     std::set<uint64_t> inputEventSubs;
     std::map<DWORD, MenuItem> menuItems;
     std::set<uint32_t> ackedRules;
+    bool dataStalled = false;   // "stall": no data messages (kinds 8, 9, 16) until "unstall"
 };
 typedef std::shared_ptr<Client> ClientPtr;
 extern std::vector<ClientPtr> Clients;

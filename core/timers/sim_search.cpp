@@ -86,6 +86,11 @@ void ArmConnectTimer(uint32_t ms) {
     SimSearchTimerId = SetTimer(nullptr, 0, ms, SimConnectTimerWindow);
 }
 
+void RetryConnectLater() {
+    SetTitleSuffix(": Trying to connect...");
+    ArmConnectTimer(ConnectRetryMs(InitialStallTime));
+}
+
 BOOL CALLBACK FindSimWindowCallback(HWND window, LPARAM) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);

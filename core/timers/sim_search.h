@@ -16,6 +16,10 @@ extern char SimWindowTitle[257];      // its own title, given back at Exit
 void ArmSimSearchTimer(uint32_t ms);
 // Arms the connect timer in place of the search timer.
 void ArmConnectTimer(uint32_t ms);
+// A reopen of the link failed: the connect timer retries it at the retry
+// period with the title saying so, as after a failed first connect. Arming
+// replaces any timer running, so there is one retry chain at a time.
+void RetryConnectLater();
 // The retry period after a failed connect: |InitialStallTime| seconds, 10 when 0.
 uint32_t ConnectRetryMs(int initialStallTime);
 // The first connect delay: the "-auto" one when started by the simulator.

@@ -25,6 +25,7 @@ extern "C" {
 #include "offsets/ipc/ipc_server.h"
 #include "offsets/ipc/memory_access.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/simlink/link_loss.h"
 #include "offsets/simlink/sim_dispatch.h"
 #include "offsets/simlink/sim_frames.h"
 #include "lua_host/libs/event_lib.h"
@@ -271,6 +272,7 @@ LRESULT OnReSimConnect(HWND, WPARAM wParam, LPARAM) {
     for (const ReconnectReason& r : ReconnectReasons)
         if (r.code == static_cast<uint32_t>(wParam)) reason = r.text;
     ReSimConnect(reason);
+    DropPendingReconnects();
     return 0;
 }
 

@@ -5,8 +5,6 @@
 #include "controls/control_send.h"
 #include "core/log.h"
 #include "core/settings/options.h"
-#include "core/timers/sim_search.h"
-#include "core/window/menu_commands.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
 #include "offsets/simlink/sim_dispatch.h"
@@ -28,15 +26,6 @@ void CALLBACK NoteQuitThenDispatch(SIMCONNECT_RECV* message, DWORD size, void* c
     (d->ai ? ProcessAiConnectionMessage : ProcessSimConnectMessage)(message, size, nullptr);
 }
 
-// Reconnect requests posted for the broken connection (failed sends, a stall)
-// are answered by the reconnect under way: one reconnect, not one per request.
-void DropPendingReconnects() {
-    if (!InternalWindowHandle) return;
-    MSG m;
-    while (PeekMessageA(&m, InternalWindowHandle, WM_RESIMCONNECT, WM_RESIMCONNECT, PM_REMOVE | PM_QS_POSTMESSAGE)) {
-    }
-}
-
 void MendMainLink(HRESULT result) {
     {
         SimSendLock lock;   // no sender is inside a transmission from here on
@@ -49,12 +38,7 @@ void MendMainLink(HRESULT result) {
     snprintf(reason, sizeof reason,
              "**** Main SimConnect connection lost (CallDispatch returned 0x%08X): Re-connecting now...",
              unsigned(result));
-    ReSimConnect(reason);
-    if (SimConnectConnected()) return;
-    // The simulator's side is not back yet: the connect timer retries at its
-    // interval and shows the state in the title, as for a first connect.
-    SetTitleSuffix(": Trying to connect...");
-    ArmConnectTimer(ConnectRetryMs(InitialStallTime));
+    ReSimConnect(reason);   // a refused reopen is left to the connect timer's retries
 }
 
 void MendAiLink(HANDLE h, HRESULT result) {
@@ -77,6 +61,13 @@ void MendAiLink(HANDLE h, HRESULT result) {
 }
 
 }  // namespace
+
+void DropPendingReconnects() {
+    if (!InternalWindowHandle) return;
+    MSG m;
+    while (PeekMessageA(&m, InternalWindowHandle, WM_RESIMCONNECT, WM_RESIMCONNECT, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+    }
+}
 
 HRESULT DispatchSimLink(bool ai, HANDLE h) {
     if (!h) return S_OK;

@@ -10,3 +10,8 @@
 // to its dispatcher and mends the link when its pipe is gone. Returns
 // CallDispatch's result.
 HRESULT DispatchSimLink(bool ai, HANDLE h);
+
+// Reconnect requests posted for a connection being replaced (failed sends, a
+// stall seen again) are answered by the reconnect under way: one reconnect,
+// not one per request. GUI thread.
+void DropPendingReconnects();

@@ -14,6 +14,7 @@
 #include "core/window/main_window.h"
 #include "core/settings/options.h"
 #include "core/share_paths/share_paths.h"
+#include "core/timers/sim_search.h"
 #include "core/timers/ticks.h"
 #include "core/app.h"
 #include "offsets/simvars/controls_table.h"
@@ -340,10 +341,14 @@ int ReSimConnect(const char* reason) {
         // The request goes out with the OPEN reply: on a new connection the
         // "IS USER SIM" definition it names exists only from then on.
         if (fStartNow > 0 || !ftmSimStart) UserAircraftRequestTick = TickNow;
-    } else if (LogOn(43)) {
-        WriteLogLine("## WHYSTART: SimConnectStart (SimConnect_Open) failed in ReSimConnect...");
+        if (UseAIClient) OpenAiConnection();
+        return 1;
     }
-    if (UseAIClient) OpenAiConnection();
+    if (LogOn(43)) WriteLogLine("## WHYSTART: SimConnectStart (SimConnect_Open) failed in ReSimConnect...");
+    // Nothing else would ever try again (no watchdog runs without a
+    // connection). The AI connection waits for the main one: a refused open
+    // of it would move AI data to the main connection for good.
+    RetryConnectLater();
     return 1;
 }
 

@@ -649,6 +649,90 @@ TEST_F(Layer, PeriodsOnceSecondAndFrameEvents) {
     EXPECT_TRUE(c.OfKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA).empty());
 }
 
+// "stall" holds back one connection's data messages while its pipe and its
+// events go on, and the other connections' data too; "unstall" lets them out
+// again.
+TEST_F(Layer, StalledConnectionGetsEventsButNoDataUntilResumed) {
+    Conn a, b;
+    ASSERT_EQ(S_OK, a.Open("TAVRIX7"));
+    ASSERT_EQ(S_OK, b.Open("Other"));
+    for (Conn* c : {&a, &b}) {
+        ASSERT_EQ(S_OK, SimConnect_AddToDataDefinition(c->h, 5, "G FORCE", "GForce", SIMCONNECT_DATATYPE_FLOAT64, 0, 1));
+        ASSERT_EQ(S_OK, SimConnect_RequestDataOnSimObject(c->h, 51, 5, 0, SIMCONNECT_PERIOD_SIM_FRAME, 0));
+        ASSERT_EQ(S_OK, SimConnect_SubscribeToSystemEvent(c->h, 2, "Frame"));
+    }
+    ASSERT_TRUE(Arrived(sim, a, "TAVRIX7"));
+    ASSERT_TRUE(Arrived(sim, b, "Other"));
+    ASSERT_NE(nullptr, a.WaitKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA));
+
+    EXPECT_EQ("ERR no connection nobody", sim.Command("stall nobody"));
+    ASSERT_TRUE(sim.Ok("stall TAVRIX7"));
+    a.Settle(300);   // what was on its way before
+    a.got.clear();
+    b.got.clear();
+    ASSERT_EQ(S_OK, SimConnect_RequestDataOnSimObjectType(a.h, 52, 5, 0, SIMCONNECT_SIMOBJECT_TYPE_USER));
+    a.Settle(1500);
+    EXPECT_TRUE(a.OfKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA).empty());
+    EXPECT_TRUE(a.OfKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE).empty());
+    EXPECT_GT(a.OfKind(SIMCONNECT_RECV_ID_EVENT_FRAME).size(), 5u);
+    EXPECT_NE(nullptr, b.WaitKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA));
+
+    ASSERT_TRUE(sim.Ok("unstall TAVRIX7"));
+    EXPECT_NE(nullptr, a.WaitKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA));
+    ASSERT_EQ(S_OK, SimConnect_RequestDataOnSimObjectType(a.h, 53, 5, 0, SIMCONNECT_SIMOBJECT_TYPE_USER));
+    EXPECT_NE(nullptr, a.WaitKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE,
+                                  [](const Bytes& m) { return Conn::U32(m, 12) == 53; }));
+}
+
+// The names in the command list at the top of the control channel's source:
+// the first word of each usage on a list line ("//" and three blanks, usages
+// parted by " | ", the description after two blanks or more), where a word
+// such as "msgwindow|luadisplay" names two commands.
+std::set<std::string> ListedCommands(const std::string& source) {
+    std::set<std::string> names;
+    size_t at = 0;
+    while (at < source.size()) {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos) end = source.size();
+        std::string line = source.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("//", 0) != 0) break;   // the list is the file's first comment
+        if (line.size() < 6 || line.compare(0, 5, "//   ") != 0 || line[5] == ' ') continue;
+        std::string usages = line.substr(5, line.find("  ", 5) == std::string::npos ? std::string::npos
+                                                                                     : line.find("  ", 5) - 5);
+        for (size_t from = 0; from <= usages.size();) {
+            size_t bar = usages.find(" | ", from);
+            std::string usage = usages.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+            std::string word = usage.substr(0, usage.find(' '));
+            for (size_t w = 0; w <= word.size();) {
+                size_t pipe = word.find('|', w);
+                names.insert(word.substr(w, pipe == std::string::npos ? std::string::npos : pipe - w));
+                w = pipe == std::string::npos ? word.size() + 1 : pipe + 1;
+            }
+            from = bar == std::string::npos ? usages.size() + 1 : bar + 3;
+        }
+    }
+    return names;
+}
+
+// The list at the top of the control channel's source is what people driving
+// the stand-in read: it names every command the channel takes, and no other.
+TEST_F(Layer, CommandListNamesEveryCommandTheChannelTakes) {
+    std::string source = ReadTextFile(WinPath(std::string(TAVRIX_SOURCE_DIR) + "/sim_standin/control.cpp"));
+    ASSERT_FALSE(source.empty());
+    std::set<std::string> listed = ListedCommands(source);
+    std::vector<std::string> lines;
+    ASSERT_EQ("OK", sim.Command("commands", &lines));
+    std::set<std::string> taken(lines.begin(), lines.end());
+    EXPECT_GT(taken.size(), 40u);
+    for (const std::string& name : taken) EXPECT_TRUE(listed.count(name)) << name << " is not in the list";
+    for (const std::string& name : listed) EXPECT_TRUE(taken.count(name)) << name << " is listed but not taken";
+    // Any other first word is refused as such, not mistaken for missing arguments.
+    EXPECT_EQ("ERR unknown command nosuchcommand", sim.Command("nosuchcommand 1 2"));
+    EXPECT_EQ(0u, sim.Command("refuse").rfind("ERR missing or wrong arguments", 0));
+}
+
 TEST_F(Layer, EventHandleIsSetWhenMessagesWait) {
     HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     Conn c;

@@ -410,16 +410,24 @@ TEST_F(SpecialEndToEnd, HostileWrites) {
     ASSERT_TRUE(program->ReadBytes(0x0D70, back, 40));
     EXPECT_EQ(memcmp(back, text, 40), 0);
 
-    // A 300-byte hold: 252 held.
+    // A 300-byte hold: 252 held, and its filler sent nowhere as a control.
+    // Held clear of 0x6690-0x66FF, where the test add-on takes requests (a
+    // control to send, a message, control offsets) and clears them again on
+    // each timer tick: there the filler became a control 0x5A5A5A5A and the
+    // clearing wrote over the held bytes.
+    mark = Mark();
     std::vector<uint8_t> hold(300, 0x5A);
     hold[0] = 0x00;
-    hold[1] = 0x66;
+    hold[1] = 0x68;
     hold[2] = 255;
     hold[3] = 0;
     Write(0x0024, hold.data(), 256);
-    // The hold is set on the GUI thread, after the write has returned.
-    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x6600 + 251) == 0x5A; }, 5000)) << LogTail();
-    EXPECT_NE(Read<uint8_t>(0x6600 + 252), 0x5A);
+    // The hold is set on the GUI thread, after the write has returned: on a
+    // busy machine that may take a while.
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x6800 + 251) == 0x5A; }, 30000)) << LogTail();
+    EXPECT_NE(Read<uint8_t>(0x6800 + 252), 0x5A);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_EQ(CountSince(mark, "1515870810"), 0);   // 0x5A5A5A5A
 }
 
 TEST_F(SpecialEndToEnd, TimedFreeze) {

@@ -15,6 +15,8 @@ const char LostMain[] = "**** Main SimConnect connection lost (CallDispatch retu
 const char LostAi[] = "**** AI traffic SimConnect connection lost (CallDispatch returned 0xC00000B0): re-opening it now...";
 const char Opened[] = "SimConnect_Open succeeded";
 const char TooManyFailures[] = "Too many TransmitClientEvent_Wz1 errors received";
+const char Stalled[] = "**** SimConnect Data Stalled! Re-connecting now ... ****";
+const char Trying[] = "Trying to connect...";
 constexpr UINT TwoParameterControl = 0x51C;   // the internal window's two-parameter request
 constexpr uint32_t KohlsmanSet = 66040;
 
@@ -83,6 +85,55 @@ TEST_F(LinkLoss, MainConnectionDroppedComesBackWithLiveData) {
     EXPECT_EQ(Count(log, "Data not received in required time limit"), 0u) << log;   // no stall was needed
     EXPECT_EQ(Count(log, LostMain), 2u) << log;
     EXPECT_EQ(Connections("TAVRIX7"), 1u);
+}
+
+// The user aircraft's data stops while the pipe stays open: the stall check
+// reconnects, and when the simulator refuses the reopen the connect timer
+// retries it, one try per retry period, until it is taken. The AI connection
+// waits for the main one, so it takes none of the refusals.
+TEST_F(LinkLoss, StalledDataReconnectsAlsoWhenReopensAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(Start("linkloss_stall", "InitialStallTime=3\r\nNormalStallTime=2\r\n"));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(LiveValueArrives(101.5));
+    struct Round {
+        int refused;
+        double knots;
+    } rounds[] = {{2, 111.5}, {0, 121.5}};
+    size_t n = 0;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.refused);
+        // Flying and ready to fly, else the stall check waits.
+        ASSERT_TRUE(WaitFor([&] {
+            sim.Command("raw TAVRIX7 " + RawWords({1, 15, 4, 0, 0}));
+            sim.Command("raw TAVRIX7 " + RawWords({1, 15, 4, 1, 0x3F800000}));
+            return Read<uint16_t>(0x3364) == 0;
+        }, 10000));
+        size_t opens = LogCount(Opened), tries = LogCount(Trying);
+        ASSERT_TRUE(sim.Ok("refuse " + std::to_string(r.refused)));
+        ASSERT_TRUE(sim.Ok("stall TAVRIX7"));
+        ASSERT_TRUE(WaitFor([&] { return LogCount(Stalled) == n + 1; }, 20000)) << folder->Log();
+        if (r.refused) {
+            EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Trying to connect...") != std::string::npos; },
+                                10000))
+                << Title(main);
+        }
+        ASSERT_TRUE(WaitFor([&] { return LogCount(Opened) == opens + 1; }, 60000)) << folder->Log();
+        std::string log = folder->Log();
+        // Taken at the try after the refused ones, each try a retry period
+        // (3 s) after the one before: one chain, no try doubled.
+        EXPECT_EQ(Count(log, Trying) - tries, size_t(r.refused) + 1) << log;
+        for (size_t i = tries + 1; i <= tries + size_t(r.refused); i++)
+            EXPECT_GE(LogLineTime(log, Trying, i) - LogLineTime(log, Trying, i - 1), 2500) << i << "\n" << log;
+        EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Connected") != std::string::npos; }, 10000))
+            << Title(main);
+        EXPECT_TRUE(LiveValueArrives(r.knots)) << Read<uint32_t>(0x02BC) << "\n" << folder->Log();
+        n++;
+    }
+    std::string log = folder->Log();
+    EXPECT_EQ(Count(log, Stalled), 2u) << log;
+    EXPECT_EQ(Count(log, "Failed on SimConnect_Open for AI Traffic Client"), 0u) << log;
+    EXPECT_EQ(Connections("TAVRIX7"), 1u);
+    EXPECT_EQ(Connections("TAVRIX7_AItraffic"), 1u);
 }
 
 // Only the AI connection breaks: it is opened again at once with its
