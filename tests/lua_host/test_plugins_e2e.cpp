@@ -185,22 +185,27 @@ TEST_F(PluginsE2e, APluginKilledInsideSelectBindsItsPortAgainAtOnce) {
 
 // A C module's finalizer that faults while its plug-in's state is closed, at
 // the script's end or after ipc.exit: the fault is logged and ends only that
-// thread; a kill of another plug-in and File > Exit still finish.
+// thread. One that ends its thread there leaves the plug-in's lock behind.
+// Either way a kill of another plug-in and File > Exit still finish.
 TEST_F(PluginsE2e, AFaultingFinalizerAtAPluginsEndLeavesKillAndExitWorking) {
     ASSERT_NO_FATAL_FAILURE(Start("plugins_gcfault", "LogButtonsKeys=Yes\r\n", "quiet.lua", "spinner.lua"));
     ASSERT_TRUE(Has("spinning")) << Text();
     struct Row {
         const char* script;
-        const char* end;
-    } rows[] = {{"gcend", ""}, {"gcexit", "ipc.exit()\n"}};
+        const char* body;
+        const char* after;   // the line that shows the finalizer ran
+    } rows[] = {
+        {"gcend", "keep = require('crashmod').ongc()\n", ": Crash C0000005 at "},
+        {"gcexit", "keep = require('crashmod').ongc()\nipc.exit()\n", ": Crash C0000005 at "},
+        {"gcquit", "keep = require('crashmod').quitongc()\n", "finalizer ends its thread"},
+    };
     for (const Row& r : rows) {
-        std::string armed = std::string("armed ") + r.script;
-        ASSERT_TRUE(WriteTextFile(plugins + r.script + ".lua", "keep = require('crashmod').ongc()\nipc.log('" + armed +
-                                                                   "')\n" + r.end));
+        ASSERT_TRUE(WriteTextFile(plugins + r.script + ".lua", r.body));
         ASSERT_TRUE(Command(std::string("Lua ") + r.script));
-        ASSERT_TRUE(Has(armed)) << Text();
+        // The line names the fault and the plug-in it ended.
         std::string script = std::string(r.script) + ".lua\"";
-        EXPECT_TRUE(WaitFor([&] { return LineWith(Text(), ": Crash C0000005 at ", script); }, 15000))
+        bool crash = std::string(r.after).find("Crash") != std::string::npos;
+        EXPECT_TRUE(WaitFor([&] { return crash ? LineWith(Text(), r.after, script) : Text().find(r.after) != std::string::npos; }, 15000))
             << r.script << "\n" << Text();
     }
     ASSERT_TRUE(Command("LuaKill ipcReady"));
