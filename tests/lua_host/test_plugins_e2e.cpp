@@ -149,26 +149,30 @@ TEST_F(PluginsE2e, ACrashingCModuleEndsOnlyItsPlugin) {
 
 // A plug-in killed while it waits in socket.select gives its listening socket
 // back: its next copy binds the same port at once, whether a restart killed
-// it or a kill of its own came first.
+// it or a kill of its own came first; so does a plug-in that crashed holding it.
 TEST_F(PluginsE2e, APluginKilledInsideSelectBindsItsPortAgainAtOnce) {
     ASSERT_NO_FATAL_FAILURE(Start("plugins_port", "LogButtonsKeys=Yes\r\n", "quiet.lua", "quiet.lua"));
     int port = FreePort();
     ASSERT_NE(port, 0);
-    ASSERT_TRUE(WriteTextFile(plugins + "listener.lua",
-                              "require('socket.core')\n"
-                              "local s = socket.tcp()\n"
-                              "local ok, e = s:bind('127.0.0.1', " + std::to_string(port) + ")\n"
-                              "ipc.log('bind ' .. tostring(ok) .. ' ' .. tostring(e))\n"
-                              "s:listen(1)\n"
-                              "ipc.log('selecting')\n"
-                              "socket.select({s}, nil, 600)\n"));
+    std::string bind = "require('socket.core')\n"
+                       "local s = socket.tcp()\n"
+                       "local ok, e = s:bind('127.0.0.1', " + std::to_string(port) + ")\n"
+                       "ipc.log('bind ' .. tostring(ok) .. ' ' .. tostring(e))\n"
+                       "s:listen(1)\n";
+    ASSERT_TRUE(WriteTextFile(plugins + "listener.lua", bind + "ipc.log('selecting')\nsocket.select({s}, nil, 600)\n"));
+    ASSERT_TRUE(WriteTextFile(plugins + "crashing.lua", bind + "require('crashmod').now()\n"));
     ASSERT_TRUE(Command("Lua listener"));
     ASSERT_TRUE(WaitFor([&] { return Count(Text(), "selecting") == 1; }, 15000)) << Text();
     struct Row {
         const char* how;
-        const char* kill;   // nullptr: the start itself ends the running copy
-    } rows[] = {{"restarted", nullptr}, {"killed, then started", "LuaKill listener"}};
-    size_t copies = 1;
+        const char* kill;      // nullptr: the start itself ends the running copy
+        bool crashingBetween;  // crashing.lua takes the port before the next copy
+    } rows[] = {
+        {"restarted", nullptr, false},
+        {"killed, then started", "LuaKill listener", false},
+        {"killed, crashed holding it, then started", "LuaKill listener", true},
+    };
+    size_t copies = 1, binds = 1;
     for (const Row& r : rows) {
         Sleep(300);   // well inside select
         if (r.kill) {
@@ -176,10 +180,17 @@ TEST_F(PluginsE2e, APluginKilledInsideSelectBindsItsPortAgainAtOnce) {
             ASSERT_TRUE(Command(r.kill));
             ASSERT_TRUE(WaitFor([&] { return Count(Text(), "\": killed") > killed; }, 15000)) << r.how;
         }
+        if (r.crashingBetween) {
+            ASSERT_TRUE(Command("Lua crashing"));
+            ASSERT_TRUE(WaitFor([&] { return LineWith(Text(), ": Crash C0000005 at ", "crashing.lua\""); }, 15000))
+                << Text();
+            binds++;
+        }
         ASSERT_TRUE(Command("Lua listener"));
         copies++;
+        binds++;
         ASSERT_TRUE(WaitFor([&] { return Count(Text(), "selecting") == copies; }, 15000)) << r.how << "\n" << Text();
-        EXPECT_EQ(Count(Text(), "bind 1 nil"), copies) << r.how << ": the port was still taken\n" << Text();
+        EXPECT_EQ(Count(Text(), "bind 1 nil"), binds) << r.how << ": the port was still taken\n" << Text();
     }
 }
 
