@@ -3,8 +3,6 @@
 // options carry their error number, and every socket a plug-in opens is noted
 // under its owner, so that whatever way the plug-in ends, none stays open.
 #pragma once
-#include <cstdint>
-
 extern "C" {
 #include <lua.h>
 }
