@@ -25,7 +25,6 @@
 LuaPluginRecord LuaPluginTable[LuaSlotCount];
 uint32_t LuaNextSlot;
 lua_State* GlobalLuaState;
-CRITICAL_SECTION LuaKillLock;
 CRITICAL_SECTION GlobalValuesLock;
 CRITICAL_SECTION LuaEventLock;
 CRITICAL_SECTION AskLock;
@@ -33,6 +32,8 @@ CRITICAL_SECTION DisplayLock;
 
 namespace {
 
+HANDLE LuaKillLock;   // a mutex
+thread_local int KillLockDepth;
 bool LocksReady;
 SRWLOCK SlotLock = SRWLOCK_INIT;
 bool AffinityLogged;
@@ -82,7 +83,6 @@ struct Victim {
     HANDLE thread;   // our own duplicate to wait on
     DWORD threadId;
     uint32_t startTick;
-    uintptr_t acceptSocket;
     void* heap;
 };
 
@@ -95,7 +95,8 @@ bool Matches(const LuaPluginRecord* r, const char* wanted, int32_t group) {
 }
 
 bool NoteVictim(LuaPluginRecord* r, const char* wanted, int32_t group, Victim* v) {
-    EnterCriticalSection(&LuaKillLock);
+    if (!r->inUse) return false;   // spares the lock for the free slots
+    TakeKillLock();
     bool match = Matches(r, wanted, group);
     if (match) {
         v->generation = r->generation;
@@ -103,24 +104,23 @@ bool NoteVictim(LuaPluginRecord* r, const char* wanted, int32_t group, Victim* v
         v->state = r->state;
         v->threadId = r->threadId;
         v->startTick = r->startTick;
-        v->acceptSocket = r->state ? LuaHostOf(r->state)->acceptsocket : 0;
         v->heap = r->state ? LuaHostOf(r->state)->heap : nullptr;
         v->thread = nullptr;
         DuplicateHandle(GetCurrentProcess(), r->thread, GetCurrentProcess(), &v->thread, SYNCHRONIZE | THREAD_TERMINATE,
                         FALSE, 0);
     }
-    LeaveCriticalSection(&LuaKillLock);
+    GiveKillLock();
     return match;
 }
 
 // The stop flag goes only into the state the victim still runs.
 void SetStopFlag(LuaPluginRecord* r, uint32_t generation) {
-    EnterCriticalSection(&LuaKillLock);
+    TakeKillLock();
     if (StillSame(r, generation)) {
         r->stopRequested = 1;
         if (r->state) LuaHostOf(r->state)->stopflag = 1;
     }
-    LeaveCriticalSection(&LuaKillLock);
+    GiveKillLock();
 }
 
 // Ends a thread that did not stop: never inside its state making, its own
@@ -129,33 +129,32 @@ bool TerminateVictim(LuaPluginRecord* r, Victim& v) {
     // First: a plug-in closing its ports holds the device list for a while
     // (about half a second a port); killed there it would keep it for good.
     bool devices = LockDeviceList();
-    EnterCriticalSection(&LuaKillLock);
+    TakeKillLock();
     EnterPluginStateLock();
     EnterCriticalSection(&LuaEventLock);
     EnterLogLock();
+    HoldSocketNotes();
     bool done = false;
     if (StillSame(r, v.generation) && WaitForSingleObject(v.thread, 0) == WAIT_TIMEOUT) {
         done = TerminateThread(v.thread, 0) != 0;
         WaitForSingleObject(v.thread, 1000);
-        // The socket it waits on is the one noted now: at the kill's start
-        // the plug-in may not have reached accept yet.
-        if (done && r->state) v.acceptSocket = LuaHostOf(r->state)->acceptsocket;
         r->inMainLog = 0;
         r->inDisplay = 0;
     }
+    ReleaseSocketNotes();
     LeaveLogLock();
     LeaveCriticalSection(&LuaEventLock);
     LeavePluginStateLock();
-    LeaveCriticalSection(&LuaKillLock);
+    GiveKillLock();
     if (devices) UnlockDeviceList();
     return done;
 }
 
 // What the killer tidies for a thread that ended without its own exit.
 void CleanUpAfterKill(LuaPluginRecord* r, const Victim& v, bool terminated) {
-    EnterCriticalSection(&LuaKillLock);
+    TakeKillLock();
     if (!StillSame(r, v.generation)) {
-        LeaveCriticalSection(&LuaKillLock);
+        GiveKillLock();
         return;
     }
     // A thread stopped inside its own exit has closed its state (and heap and
@@ -166,8 +165,11 @@ void CleanUpAfterKill(LuaPluginRecord* r, const Victim& v, bool terminated) {
     Sleep(1);
     PluginLeftovers left = DetachPluginLeftovers(r);
     FreeEventNodes(left.events);
+    // Before the slot is free: a new plug-in there owns sockets of its own.
+    // Those of a thread ended inside select or accept would keep their ports.
+    CloseOwnedSockets(r);
     ReleasePluginRecord(r);
-    LeaveCriticalSection(&LuaKillLock);
+    GiveKillLock();
     KillPluginTimer(left.timer);
     if (left.log) {
         WriteLuaLogLine(left.log, ">>> Thread killed <<<");
@@ -176,10 +178,7 @@ void CleanUpAfterKill(LuaPluginRecord* r, const Victim& v, bool terminated) {
     CloseLuaWindows(left.windows);
     if (v.state) CloseThreadDevices(v.state);
     FreeExtHandles(v.state);
-    if (terminated && !closedItself) {
-        CloseAcceptSocket(v.acceptSocket);
-        FreeAbandonedHeap(v.heap);
-    }
+    if (terminated && !closedItself) FreeAbandonedHeap(v.heap);
 }
 
 void WarnAll(bool& waited) {
@@ -208,6 +207,21 @@ void CloseGlobalState() {
 
 }  // namespace
 
+void TakeKillLock() {
+    // WAIT_ABANDONED: its holder died holding it; it is ours all the same.
+    WaitForSingleObject(LuaKillLock, INFINITE);
+    KillLockDepth++;
+}
+
+void GiveKillLock() {
+    KillLockDepth--;
+    ReleaseMutex(LuaKillLock);
+}
+
+void GiveKillLocksHeld() {
+    while (KillLockDepth > 0) GiveKillLock();
+}
+
 PluginLeftovers DetachPluginLeftovers(LuaPluginRecord* r) {
     PluginLeftovers left{r->eventList, r->timerId, r->logFile, r->windowList};
     r->eventList = nullptr;
@@ -225,7 +239,7 @@ void ReleasePluginRecord(LuaPluginRecord* r) {
 void InitPluginLocks() {
     if (LocksReady) return;
     LocksReady = true;
-    InitializeCriticalSection(&LuaKillLock);
+    LuaKillLock = CreateMutexA(nullptr, FALSE, nullptr);
     InitializeCriticalSection(&GlobalValuesLock);
     InitializeCriticalSection(&LuaEventLock);
     InitializeCriticalSection(&AskLock);
@@ -237,7 +251,8 @@ void InitPluginLocks() {
 void DeletePluginLocks() {
     if (!LocksReady) return;
     LocksReady = false;
-    DeleteCriticalSection(&LuaKillLock);
+    CloseHandle(LuaKillLock);
+    LuaKillLock = nullptr;
     DeleteCriticalSection(&GlobalValuesLock);
     DeleteCriticalSection(&LuaEventLock);
     DeleteCriticalSection(&AskLock);
@@ -325,12 +340,12 @@ uint32_t StartLuaPlugin(const char* name, int32_t logMode, int32_t ipcParam, int
         LuaPluginRecord* candidate = &LuaPluginTable[LuaNextSlot];
         if (!candidate->inUse) {
             r = candidate;
-            EnterCriticalSection(&LuaKillLock);
+            TakeKillLock();
             ClearRecord(r);
             r->id = LuaNextSlot;
             r->generation++;
             r->inUse = 1;
-            LeaveCriticalSection(&LuaKillLock);
+            GiveKillLock();
         }
     }
     ReleaseSRWLockExclusive(&SlotLock);
@@ -349,9 +364,9 @@ uint32_t StartLuaPlugin(const char* name, int32_t logMode, int32_t ipcParam, int
                                  CREATE_SUSPENDED, &id);
     if (!thread) {
         LogF("LUA: \"%s\": no thread could be made for it (error %lu)", path, GetLastError());
-        EnterCriticalSection(&LuaKillLock);
+        TakeKillLock();
         ClearRecord(r);
-        LeaveCriticalSection(&LuaKillLock);
+        GiveKillLock();
         return 0;
     }
     if (LuaAffinityMask) {
@@ -440,17 +455,20 @@ void ExitLuaThread(lua_State* L) {
     ReleaseDisplayOwnership(L);
     LuaHostData* host = LuaHostOf(L);
     LuaPluginRecord* r = host->hostrecord;
-    EnterCriticalSection(&LuaKillLock);
+    TakeKillLock();
     host->acceptsocket = 0;   // closing the state closes its sockets
     if (r->inDisplay) {
         r->inDisplay = 0;
         LeaveCriticalSection(&DisplayLock);
     }
     r->state = nullptr;
+    // A fault in a finalizer here is caught by the thread's crash handler,
+    // which gives this lock back.
     ClosePluginState(L);
+    CloseOwnedSockets(r);   // the finalizers closed all but sockets a script took from LuaSocket
     r->stateClosed = 1;
     PluginLeftovers left = DetachPluginLeftovers(r);
-    LeaveCriticalSection(&LuaKillLock);
+    GiveKillLock();
     KillPluginTimer(left.timer);
     FreeEventNodes(left.events);
     CloseLuaWindows(left.windows);
@@ -461,9 +479,10 @@ void ExitLuaThread(lua_State* L) {
     }
     CloseThreadDevices(L);
     FreeExtHandles(L);
-    EnterCriticalSection(&LuaKillLock);
+    EndPluginCrashCover();   // the slot goes to the next start
+    TakeKillLock();
     ReleasePluginRecord(r);
-    LeaveCriticalSection(&LuaKillLock);
+    GiveKillLock();
     ExitThread(0);
 }
 

@@ -67,7 +67,6 @@ struct LuaPluginRecord {
 extern LuaPluginRecord LuaPluginTable[LuaSlotCount];
 extern uint32_t LuaNextSlot;
 extern lua_State* GlobalLuaState;
-extern CRITICAL_SECTION LuaKillLock;
 extern CRITICAL_SECTION GlobalValuesLock;
 extern CRITICAL_SECTION LuaEventLock;
 extern CRITICAL_SECTION AskLock;
@@ -79,6 +78,15 @@ void InitPluginLocks();
 void DeletePluginLocks();
 // False before InitPluginLocks and after DeletePluginLocks: nothing to start or stop.
 bool PluginLocksReady();
+
+// LuaKillLock, between a plug-in's own exit and a killer's clean-up. A mutex:
+// a thread that dies holding it (a fault in a finalizer during its exit)
+// hands it to the next taker instead of blocking every later kill and the
+// program's stop.
+void TakeKillLock();
+void GiveKillLock();
+// Gives back every hold of the calling thread (a plug-in thread ending on a fault).
+void GiveKillLocksHeld();
 
 uint32_t StartLuaPlugin(const char* name, int32_t logMode, int32_t ipcParam, int32_t debugOrPanel, int32_t autoGroup,
                         int32_t stopOnly);

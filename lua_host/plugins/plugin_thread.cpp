@@ -35,6 +35,8 @@ thread_local bool HoldsEventLock;
 thread_local uintptr_t ThreadStackTop;
 thread_local DWORD CrashCode;
 thread_local uint64_t CrashAddress;
+thread_local lua_State* ThreadState;
+thread_local bool Crashed;
 
 void TakeEventLock() {
     EnterCriticalSection(&LuaEventLock);
@@ -269,31 +271,38 @@ void EventLoop(lua_State* L, LuaPluginRecord* r) {
 [[noreturn]] void CrashExit() {
     int slot = CurrentPluginSlot;
     LuaPluginRecord* r = &LuaPluginTable[slot];
+    // A fault inside the plug-in's own exit (a C module's finalizer) comes
+    // with LuaKillLock held; every kill and the program's stop wait for it.
+    GiveKillLocksHeld();
     if (r->inMainLog) {
         r->inMainLog = 0;
         LeaveLogLock();
     }
     if (HoldsEventLock) GiveEventLock();
+    // A second fault, while tidying up after the first: the thread just ends.
+    if (Crashed) ExitThread(0);
+    Crashed = true;
     char line[MAX_PATH + 80];
     snprintf(line, sizeof line, "LUA.%d: Crash %08lX at %llX: \"%s\"", slot, static_cast<unsigned long>(CrashCode),
              static_cast<unsigned long long>(CrashAddress), r->scriptPath);
     PluginLogLine(r, line);
     // Nodes, timer and devices go with the thread, so the plug-in's write
     // intercepts no longer hold back other clients' writes.
-    EnterCriticalSection(&LuaKillLock);
+    TakeKillLock();
     PluginLeftovers left = DetachPluginLeftovers(r);
-    lua_State* state = r->state;
+    lua_State* state = ThreadState;   // the record no longer has it when the exit faulted
     r->state = nullptr;
-    LeaveCriticalSection(&LuaKillLock);
+    CloseOwnedSockets(r);
+    GiveKillLock();
     FreeEventNodes(left.events);
     KillPluginTimer(left.timer);
     if (left.log) CloseHandle(left.log);
     CloseLuaWindows(left.windows);
     if (state) CloseThreadDevices(state);
     FreeExtHandles(state);
-    EnterCriticalSection(&LuaKillLock);
+    TakeKillLock();
     ReleasePluginRecord(r);
-    LeaveCriticalSection(&LuaKillLock);
+    GiveKillLock();
     CurrentPluginSlot = -1;
     ExitThread(0);
 }
@@ -338,6 +347,8 @@ void InitPluginStateLock() {
 void EnterPluginStateLock() { EnterCriticalSection(&LuaStateLock); }
 void LeavePluginStateLock() { LeaveCriticalSection(&LuaStateLock); }
 
+void EndPluginCrashCover() { CurrentPluginSlot = -1; }
+
 void InstallPluginCrashHandler() {
     static bool installed;
     if (!installed) installed = AddVectoredExceptionHandler(1, PluginCrashHandler) != nullptr;
@@ -354,17 +365,19 @@ DWORD WINAPI LuaThreadProc(void* argument) {
     LeavePluginStateLock();
     if (!L) {
         WriteLogLine("not able to create Lua session!");
-        EnterCriticalSection(&LuaKillLock);
+        TakeKillLock();
         ReleasePluginRecord(r);
-        LeaveCriticalSection(&LuaKillLock);
+        GiveKillLock();
         return 0;
     }
     LuaHostData* host = LuaHostOf(L);
     host->slot = slot;
-    EnterCriticalSection(&LuaKillLock);
+    ThreadState = L;
+    NoteSocketsOf(r);
+    TakeKillLock();
     r->state = L;
     if (r->stopRequested) host->stopflag = 1;
-    LeaveCriticalSection(&LuaKillLock);
+    GiveKillLock();
     int status = lua_cpcall(L, OpenEverything, r);
     if (status) ReportError(L, r);
     if (!status && (Debugging(r))) status = DebugSetUp(L, r);
@@ -381,6 +394,5 @@ DWORD WINAPI LuaThreadProc(void* argument) {
         if (status) ReportError(L, r);
     }
     if (!status) EventLoop(L, r);
-    CurrentPluginSlot = -1;
-    ExitLuaThread(L);
+    ExitLuaThread(L);   // still under the crash handler: finalizers run there
 }

@@ -12,3 +12,6 @@ void LeavePluginStateLock();
 
 // The crash handler for plug-in threads, added once.
 void InstallPluginCrashHandler();
+// The calling plug-in thread is about to free its slot: a fault from here on
+// is no longer its plug-in's to report.
+void EndPluginCrashCover();

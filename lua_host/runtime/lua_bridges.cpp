@@ -9,11 +9,55 @@ extern "C" {
 int luaopen_socket_core(lua_State* L);
 int luaopen_mime_core(lua_State* L);
 int luaopen_lfs(lua_State* L);
+// LuaSocket's own socket making and closing (the program links with
+// --wrap for these three, so LuaSocket calls the noting forms below).
+int __real_socket_create(SOCKET* ps, int domain, int type, int protocol);
+int __real_socket_accept(SOCKET* ps, SOCKET* pa, sockaddr* addr, int* length, void* timeout);
+void __real_socket_destroy(SOCKET* ps);
+int __wrap_socket_create(SOCKET* ps, int domain, int type, int protocol);
+int __wrap_socket_accept(SOCKET* ps, SOCKET* pa, sockaddr* addr, int* length, void* timeout);
+void __wrap_socket_destroy(SOCKET* ps);
 }
 
 #include "lua_host/runtime/host_data.h"
 
 namespace {
+
+constexpr int SocketDone = 0;   // LuaSocket's IO_DONE
+
+struct NotedSocket {
+    SOCKET socket;
+    const void* owner;
+};
+
+SRWLOCK NotesLock = SRWLOCK_INIT;
+NotedSocket* Notes;   // on the process heap: a plug-in's own heap dies with it
+int NoteCount, NoteRoom;
+thread_local const void* SocketOwner;
+
+// Caller holds NotesLock.
+void Forget(SOCKET s) {
+    for (int i = 0; i < NoteCount; i++) {
+        if (Notes[i].socket != s) continue;
+        Notes[i] = Notes[--NoteCount];
+        return;
+    }
+}
+
+// Caller holds NotesLock. A number handed out again means its old note is
+// stale (closed behind LuaSocket's back).
+void Note(SOCKET s, const void* owner) {
+    Forget(s);
+    if (NoteCount == NoteRoom) {
+        int room = NoteRoom ? NoteRoom * 2 : 32;
+        void* grown = Notes ? HeapReAlloc(GetProcessHeap(), 0, Notes, room * sizeof *Notes)
+                            : HeapAlloc(GetProcessHeap(), 0, room * sizeof *Notes);
+        if (!grown) return;
+        Notes = static_cast<NotedSocket*>(grown);
+        NoteRoom = room;
+    }
+    Notes[NoteCount++] = {s, owner};
+}
 
 // The library's method is upvalue 1.
 int SetOptionWithError(lua_State* L) {
@@ -38,8 +82,8 @@ int AcceptNoted(lua_State* L) {
     lua_call(L, 1, 1);
     host->acceptsocket = static_cast<uintptr_t>(lua_tonumber(L, -1));
     lua_pop(L, 1);
-    // A kill asked before the socket was noted would not know to close it:
-    // such a plug-in stops here instead of waiting in accept.
+    // A plug-in told to stop stops here instead of waiting in accept until
+    // it is terminated.
     LuaStopNowIfAsked(L);
     int n = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -111,9 +155,59 @@ void OpenLfsLibrary(lua_State* L) {
     lua_pop(L, 3);
 }
 
-void CloseAcceptSocket(uintptr_t socket) {
-    if (!socket) return;
-    u_long blocking = 0;
-    ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &blocking);
-    closesocket(static_cast<SOCKET>(socket));
+int __wrap_socket_create(SOCKET* ps, int domain, int type, int protocol) {
+    if (!SocketOwner) return __real_socket_create(ps, domain, type, protocol);
+    // Made and noted in one step: a kill can't fall between the two.
+    AcquireSRWLockExclusive(&NotesLock);
+    int result = __real_socket_create(ps, domain, type, protocol);
+    if (result == SocketDone) Note(*ps, SocketOwner);
+    ReleaseSRWLockExclusive(&NotesLock);
+    return result;
 }
+
+int __wrap_socket_accept(SOCKET* ps, SOCKET* pa, sockaddr* addr, int* length, void* timeout) {
+    int result = __real_socket_accept(ps, pa, addr, length, timeout);
+    if (result == SocketDone && SocketOwner) {
+        AcquireSRWLockExclusive(&NotesLock);
+        Note(*pa, SocketOwner);
+        ReleaseSRWLockExclusive(&NotesLock);
+    }
+    return result;
+}
+
+void __wrap_socket_destroy(SOCKET* ps) {
+    // Forgotten while still open, so the number can't meanwhile go to
+    // another socket whose note this would drop.
+    if (*ps != INVALID_SOCKET) {
+        AcquireSRWLockExclusive(&NotesLock);
+        Forget(*ps);
+        ReleaseSRWLockExclusive(&NotesLock);
+    }
+    __real_socket_destroy(ps);
+}
+
+void NoteSocketsOf(const void* owner) { SocketOwner = owner; }
+
+void CloseOwnedSockets(const void* owner) {
+    if (!owner) return;
+    AcquireSRWLockExclusive(&NotesLock);
+    for (int i = 0; i < NoteCount;) {
+        if (Notes[i].owner != owner) {
+            i++;
+            continue;
+        }
+        SOCKET s = Notes[i].socket;
+        Notes[i] = Notes[--NoteCount];
+        // A script's linger time would hold the closer (perhaps the program's
+        // stop) for as long: the close goes on in the background instead.
+        linger off{};
+        setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off);
+        u_long blocking = 0;
+        ioctlsocket(s, FIONBIO, &blocking);
+        closesocket(s);
+    }
+    ReleaseSRWLockExclusive(&NotesLock);
+}
+
+void HoldSocketNotes() { AcquireSRWLockExclusive(&NotesLock); }
+void ReleaseSocketNotes() { ReleaseSRWLockExclusive(&NotesLock); }

@@ -1,6 +1,8 @@
 // Plug-ins inside TAVRIX7.exe: ipcInit.lua and ipcReady.lua of the program
 // folder run against the stand-in, an IPC client writes and reads offsets, and
 // the plug-ins' answers are read from the logs.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +17,34 @@ size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
     return n;
+}
+
+// A loopback port nothing is bound to at this moment.
+int FreePort() {
+    static WSADATA wsa;
+    static bool started = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+    SOCKET probe = started ? socket(AF_INET, SOCK_STREAM, IPPROTO_TCP) : INVALID_SOCKET;
+    if (probe == INVALID_SOCKET) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof a;
+    int port = 0;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    closesocket(probe);
+    return port;
+}
+
+// True when one line of the text holds both parts.
+bool LineWith(const std::string& text, const std::string& a, const std::string& b) {
+    for (size_t at = 0; (at = text.find(a, at)) != std::string::npos; at += a.size()) {
+        size_t start = text.rfind('\n', at), end = text.find('\n', at);
+        start = start == std::string::npos ? 0 : start;
+        if (text.substr(start, end - start).find(b) != std::string::npos) return true;
+    }
+    return false;
 }
 
 class PluginsE2e : public SimSession {
@@ -42,6 +72,12 @@ protected:
     }
     bool Has(const std::string& text, DWORD ms = 15000, const std::string& file = "") const {
         return WaitFor([&] { return Text(file).find(text) != std::string::npos; }, ms);
+    }
+    // A text command of the 0x0D70 area: "Lua name", "LuaKill name".
+    bool Command(const std::string& text) {
+        char command[40] = {};   // the side buffer at 0x0D70-0x0D97
+        snprintf(command, sizeof command, "%s", text.c_str());
+        return Write(0x0D70, command, sizeof command);
     }
 };
 
@@ -109,6 +145,85 @@ TEST_F(PluginsE2e, ACrashingCModuleEndsOnlyItsPlugin) {
     // The simulator's quit reaches the CLOSE watcher.
     ASSERT_TRUE(sim.Ok("scenario quit"));
     EXPECT_TRUE(Has("CLOSE 1")) << Text();
+}
+
+// A plug-in killed while it waits in socket.select gives its listening socket
+// back: its next copy binds the same port at once, whether a restart killed
+// it or a kill of its own came first; so does a plug-in that crashed holding it.
+TEST_F(PluginsE2e, APluginKilledInsideSelectBindsItsPortAgainAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(Start("plugins_port", "LogButtonsKeys=Yes\r\n", "quiet.lua", "quiet.lua"));
+    int port = FreePort();
+    ASSERT_NE(port, 0);
+    std::string bind = "require('socket.core')\n"
+                       "local s = socket.tcp()\n"
+                       "local ok, e = s:bind('127.0.0.1', " + std::to_string(port) + ")\n"
+                       "ipc.log('bind ' .. tostring(ok) .. ' ' .. tostring(e))\n"
+                       "s:listen(1)\n";
+    ASSERT_TRUE(WriteTextFile(plugins + "listener.lua", bind + "ipc.log('selecting')\nsocket.select({s}, nil, 600)\n"));
+    ASSERT_TRUE(WriteTextFile(plugins + "crashing.lua", bind + "require('crashmod').now()\n"));
+    ASSERT_TRUE(Command("Lua listener"));
+    ASSERT_TRUE(WaitFor([&] { return Count(Text(), "selecting") == 1; }, 15000)) << Text();
+    struct Row {
+        const char* how;
+        const char* kill;      // nullptr: the start itself ends the running copy
+        bool crashingBetween;  // crashing.lua takes the port before the next copy
+    } rows[] = {
+        {"restarted", nullptr, false},
+        {"killed, then started", "LuaKill listener", false},
+        {"killed, crashed holding it, then started", "LuaKill listener", true},
+    };
+    size_t copies = 1, binds = 1;
+    for (const Row& r : rows) {
+        Sleep(300);   // well inside select
+        if (r.kill) {
+            size_t killed = Count(Text(), "\": killed");
+            ASSERT_TRUE(Command(r.kill));
+            ASSERT_TRUE(WaitFor([&] { return Count(Text(), "\": killed") > killed; }, 15000)) << r.how;
+        }
+        if (r.crashingBetween) {
+            ASSERT_TRUE(Command("Lua crashing"));
+            ASSERT_TRUE(WaitFor([&] { return LineWith(Text(), ": Crash C0000005 at ", "crashing.lua\""); }, 15000))
+                << Text();
+            binds++;
+        }
+        ASSERT_TRUE(Command("Lua listener"));
+        copies++;
+        binds++;
+        ASSERT_TRUE(WaitFor([&] { return Count(Text(), "selecting") == copies; }, 15000)) << r.how << "\n" << Text();
+        EXPECT_EQ(Count(Text(), "bind 1 nil"), binds) << r.how << ": the port was still taken\n" << Text();
+    }
+}
+
+// A C module's finalizer that faults while its plug-in's state is closed, at
+// the script's end or after ipc.exit: the fault is logged and ends only that
+// thread. One that ends its thread there leaves the plug-in's lock behind.
+// Either way a kill of another plug-in and File > Exit still finish.
+TEST_F(PluginsE2e, AFaultingFinalizerAtAPluginsEndLeavesKillAndExitWorking) {
+    ASSERT_NO_FATAL_FAILURE(Start("plugins_gcfault", "LogButtonsKeys=Yes\r\n", "quiet.lua", "spinner.lua"));
+    ASSERT_TRUE(Has("spinning")) << Text();
+    struct Row {
+        const char* script;
+        const char* body;
+        const char* after;   // the line that shows the finalizer ran
+    } rows[] = {
+        {"gcend", "keep = require('crashmod').ongc()\n", ": Crash C0000005 at "},
+        {"gcexit", "keep = require('crashmod').ongc()\nipc.exit()\n", ": Crash C0000005 at "},
+        {"gcquit", "keep = require('crashmod').quitongc()\n", "finalizer ends its thread"},
+    };
+    for (const Row& r : rows) {
+        ASSERT_TRUE(WriteTextFile(plugins + r.script + ".lua", r.body));
+        ASSERT_TRUE(Command(std::string("Lua ") + r.script));
+        // The line names the fault and the plug-in it ended.
+        std::string script = std::string(r.script) + ".lua\"";
+        bool crash = std::string(r.after).find("Crash") != std::string::npos;
+        EXPECT_TRUE(WaitFor([&] { return crash ? LineWith(Text(), r.after, script) : Text().find(r.after) != std::string::npos; }, 15000))
+            << r.script << "\n" << Text();
+    }
+    ASSERT_TRUE(Command("LuaKill ipcReady"));
+    EXPECT_TRUE(Has("\": killed")) << "the kill did not finish\n" << Text();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(StopTavrix(tavrix), 0) << "File > Exit did not finish\n" << Text();
+    printf("Exit took %lu ms\n", static_cast<unsigned long>(GetTickCount() - start));
 }
 
 }  // namespace

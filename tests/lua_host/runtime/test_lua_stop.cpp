@@ -1,7 +1,7 @@
 // Stopping a plug-in: every runaway form of Lua code ends by itself once the
 // stop flag is set, without an error line; what hooks can't reach (a __gc
-// finalizer) is terminated; a thread killed inside a socket accept leaves its
-// port free for the next copy.
+// finalizer) is terminated; a plug-in's sockets close whichever way it ends,
+// leaving its port free for the next copy.
 #include <winsock2.h>
 
 #include "plugin_fixture.h"
@@ -101,11 +101,11 @@ TEST_F(LuaStop, AFinalizerLoopIsTerminated) {
     EXPECT_EQ(RunChunk(*this, "ipc.log('next')"), "next\n");
 }
 
-bool PortFree(u_short port) {
+bool PortFree(u_short port, int type = SOCK_STREAM) {
     static WSADATA wsa;
     static bool started = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
     if (!started) return false;
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET probe = socket(AF_INET, type, 0);
     if (probe == INVALID_SOCKET) return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -133,31 +133,88 @@ int FreePort() {
     return port;
 }
 
-TEST_F(LuaStop, AKillInsideAcceptFreesThePort) {
-    // A port free now, not a fixed one: other runs of this suite share the machine.
-    int port = FreePort();
-    ASSERT_NE(0, port);
-    std::string server =
-        "require('socket.core')\n"
-        "local s = socket.tcp() assert(s:setoption('reuseaddr', false) ~= nil or true)\n"
-        "local ok, e = s:bind('127.0.0.1', " + std::to_string(port) + ")\n"
-        "ipc.log('bind ' .. tostring(ok) .. ' ' .. tostring(e))\n"
-        "s:listen(1) s:settimeout(nil) ipc.log('accepting') s:accept()\n";
-    Script("server.lua", server);
-    ASSERT_TRUE(Start("server.lua"));
-    ASSERT_TRUE(LogHas("bind 1 nil"));
-    // Killed just before accept or inside it, the port must come free: the
-    // kill usually lands inside, as a busy machine may still be on the way.
-    ASSERT_TRUE(LogHas("accepting"));
-    Sleep(100);
-    KillLuaPlugins("server.lua", 1, 0, 0, 0);
-    ASSERT_TRUE(Ended("server.lua", 100));
-    // The killed plug-in's listening socket is closed: the port can be bound
-    // again (on a busy machine the close may land a moment after the end).
-    ASSERT_TRUE(WaitFor([&] { return PortFree(port); }, 5000));
-    ASSERT_TRUE(Start("server.lua"));
-    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "bind ") >= 2; }, 10000));
-    EXPECT_EQ(Count(Log(), "bind 1 nil"), 2u) << Log();
+SOCKET ConnectTo(int port) {
+    SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<u_short>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (c != INVALID_SOCKET && connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        closesocket(c);
+        c = INVALID_SOCKET;
+    }
+    return c;
+}
+
+// A plug-in's sockets close whichever way it ends, so its next copy binds
+// the same port at once: killed in a call the stop flag can't reach (the
+// thread is terminated there), or ended by itself holding a socket that
+// LuaSocket no longer knows (no finalizer closes it).
+TEST_F(LuaStop, APluginsSocketsCloseWhicheverWayItEnds) {
+    struct Case {
+        const char* name;
+        const char* open;    // makes s on port P; ok, e: the bind's result
+        const char* then;    // logs 'waiting', then blocks unless it ends by itself
+        bool client;         // the test connects once the plug-in listens
+        bool endsItself;
+    } cases[] = {
+        {"accept", "local s = socket.tcp() local ok, e = s:bind('127.0.0.1', P) s:listen(1)",
+         "s:settimeout(nil) ipc.log('waiting') s:accept()", false, false},
+        {"select", "local s = socket.tcp() local ok, e = s:bind('127.0.0.1', P) s:listen(1)",
+         "ipc.log('waiting') socket.select({s}, nil, 600)", false, false},
+        {"receive", "local s = socket.tcp() local ok, e = s:bind('127.0.0.1', P) s:listen(1)",
+         "s:settimeout(nil) ipc.log('listening') local c = s:accept() ipc.log('waiting') c:receive()", true, false},
+        {"udp", "local s = socket.udp() local ok, e = s:setsockname('127.0.0.1', P)",
+         "s:settimeout(nil) ipc.log('waiting') s:receive()", false, false},
+        {"setaside", "local s = socket.tcp() local ok, e = s:bind('127.0.0.1', P) s:listen(1)",
+         "s:setfd(-1) collectgarbage() ipc.log('waiting')", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A port free now, not a fixed one: other runs of this suite share the machine.
+        int port = FreePort();
+        ASSERT_NE(0, port);
+        int type = std::string(c.name) == "udp" ? SOCK_DGRAM : SOCK_STREAM;
+        std::string open = c.open;
+        open.replace(open.find("P)"), 1, std::to_string(port));
+        std::string then = c.then, waiting = std::string("waiting ") + c.name;
+        then.replace(then.find("waiting"), 7, waiting);
+        std::string name = std::string("sock_") + c.name + ".lua";
+        Script(name, "require('socket.core')\n" + open + "\nipc.log('bind ' .. tostring(ok) .. ' ' .. tostring(e))\n" +
+                         then + "\n");
+        size_t binds = Count(Log(), "bind 1 nil");
+        ASSERT_TRUE(Start(name));
+        ASSERT_TRUE(WaitFor([&] { return Count(Log(), "bind 1 nil") == binds + 1; }, 10000)) << Log();
+        SOCKET client = INVALID_SOCKET;
+        if (c.client) {
+            ASSERT_TRUE(LogHas("listening"));
+            client = ConnectTo(port);
+            ASSERT_NE(client, INVALID_SOCKET);
+        }
+        ASSERT_TRUE(LogHas(waiting));
+        if (c.endsItself) {
+            ASSERT_TRUE(Ended(name));
+        } else {
+            Sleep(100);   // into the blocking call, usually; just before it works as well
+            KillLuaPlugins(name.c_str(), 1, 0, 0, 0);
+            ASSERT_TRUE(Ended(name, 100));
+        }
+        if (c.client) {
+            // The connection the plug-in accepted is closed too: its peer sees the end.
+            DWORD wait = 5000;
+            setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+            char b;
+            EXPECT_LE(recv(client, &b, 1, 0), 0);
+            closesocket(client);
+        }
+        EXPECT_TRUE(PortFree(static_cast<u_short>(port), type)) << "the port stayed taken after the plug-in ended";
+        // Its next copy binds the same port.
+        ASSERT_TRUE(Start(name));
+        EXPECT_TRUE(WaitFor([&] { return Count(Log(), "bind ") >= binds + 2; }, 10000));
+        EXPECT_EQ(Count(Log(), "bind 1 nil"), binds + 2) << Log();
+        KillLuaPlugins(name.c_str(), 1, 0, 0, 0);
+        ASSERT_TRUE(Ended(name));
+    }
 }
 
 TEST_F(LuaStop, SleepingInLuaCodeStopsToo) {
