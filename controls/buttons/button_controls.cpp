@@ -4,6 +4,8 @@
 #include "controls/buttons/button_scan.h"
 #include "controls/keys/key_codes.h"
 #include "controls/keys/key_send.h"
+#include "core/settings/options.h"
+#include "offsets/ipc/ipc_windows.h"
 
 void ButtonFlagControl(uint32_t number, int32_t parameter, int) {
     uint32_t p = static_cast<uint32_t>(parameter);
@@ -18,11 +20,46 @@ void ButtonFlagControl(uint32_t number, int32_t parameter, int) {
     if (number == 1005) r->flags[joystick] ^= bit;
 }
 
+namespace {
+
+// [General] SetForegroundOnKeySend, on the simulator's own PC only.
+bool FocusAroundKeys() {
+    return !RunningOnClientPC && SetForegroundOnKeySend == 1 && SimWindowHandle && IsWindow(SimWindowHandle);
+}
+
+void GiveSimulatorTheFocus() {
+    DWORD simThread = GetWindowThreadProcessId(SimWindowHandle, nullptr), self = GetCurrentThreadId();
+    // The keyboard focus belongs to a thread: share the simulator's input state to set it.
+    bool attached = simThread && simThread != self && AttachThreadInput(self, simThread, TRUE);
+    SetForegroundWindow(SimWindowHandle);
+    SetFocus(SimWindowHandle);
+    if (attached) AttachThreadInput(self, simThread, FALSE);
+}
+
+// The "ScanButtons" thread sends the queue; a press-and-release is released
+// 100 ms after its press. Waits, bounded, until both have gone, and then a
+// little longer for the simulator to take them before the focus moves away.
+void WaitForKeysSent() {
+    DWORD start = GetTickCount();
+    while ((KeyQueueCount() > 0 || KeyReleasePending()) && GetTickCount() - start < 3000) {
+        ReleasePendingKey();
+        Sleep(10);
+    }
+    Sleep(100);
+}
+
+}  // namespace
+
 void KeyPressControl(uint32_t number, int32_t parameter, int) {
     // A virtual key and 256 x a shift number, whose 512 stands for the Windows key here.
     uint32_t p = static_cast<uint32_t>(parameter);
     uint32_t shift = p >> 8;
     uint32_t code = (p & 0xFF) | ShiftNumberToKeyBits(shift & 0x1F7) | ((shift & 512) ? KeyLeftWin : 0);
     static const int Actions[] = {-1, 0, 1};
+    if (!FocusAroundKeys()) return SendKeyToFS(code, Actions[number - 1070]);
+    HWND before = GetForegroundWindow();
+    GiveSimulatorTheFocus();
     SendKeyToFS(code, Actions[number - 1070]);
+    WaitForKeysSent();
+    if (before && before != SimWindowHandle && IsWindow(before)) SetForegroundWindow(before);
 }

@@ -94,6 +94,12 @@ std::string CaptionProblem(const Child& c, HWND dialog) {
     DrawTextA(dc, text, -1, &need, format);
     if (old) SelectObject(dc, old);
     ReleaseDC(c.window, dc);
+    // A disabled button draws its caption embossed: a second copy one pixel
+    // right and down, which needs that pixel of room too.
+    if (lstrcmpiA(cls, "Button") == 0 && !IsWindowEnabled(c.window)) {
+        need.right += 1;
+        need.bottom += 1;
+    }
     // A single line may be drawn a little higher than the control; lines
     // wrapped past its bottom are cut off.
     bool fits = need.right <= width && (!room.wraps || need.bottom <= client.bottom);
