@@ -4,6 +4,7 @@
 #include "controls/buttons/button_scan.h"
 #include "controls/keys/key_codes.h"
 #include "controls/keys/key_send.h"
+#include "core/log.h"
 #include "core/settings/options.h"
 #include "offsets/ipc/ipc_windows.h"
 
@@ -27,13 +28,35 @@ bool FocusAroundKeys() {
     return !RunningOnClientPC && SetForegroundOnKeySend == 1 && SimWindowHandle && IsWindow(SimWindowHandle);
 }
 
+// The keyboard focus belongs to a thread: the simulator's input state is
+// shared while its window takes the foreground and the focus.
 void GiveSimulatorTheFocus() {
     DWORD simThread = GetWindowThreadProcessId(SimWindowHandle, nullptr), self = GetCurrentThreadId();
-    // The keyboard focus belongs to a thread: share the simulator's input state to set it.
     bool attached = simThread && simThread != self && AttachThreadInput(self, simThread, TRUE);
     SetForegroundWindow(SimWindowHandle);
     SetFocus(SimWindowHandle);
     if (attached) AttachThreadInput(self, simThread, FALSE);
+}
+
+// Lets the window's own process take the foreground too, then gives it.
+void BringToFront(HWND window) {
+    DWORD pid = 0;
+    if (GetWindowThreadProcessId(window, &pid)) AllowSetForegroundWindow(pid);
+    SetForegroundWindow(window);
+}
+
+// The simulator's window may take the foreground back as its activation
+// arrives late from the window system: give it again until it has held
+// for 300 ms (bounded).
+void GiveBackFocus(HWND window) {
+    BringToFront(window);
+    DWORD start = GetTickCount(), held = start;
+    while (GetTickCount() - held < 300 && GetTickCount() - start < 2000) {
+        Sleep(20);
+        if (GetForegroundWindow() == window) continue;
+        if (GetForegroundWindow() == SimWindowHandle) BringToFront(window);
+        held = GetTickCount();
+    }
 }
 
 // The "ScanButtons" thread sends the queue; a press-and-release is released
@@ -61,5 +84,8 @@ void KeyPressControl(uint32_t number, int32_t parameter, int) {
     GiveSimulatorTheFocus();
     SendKeyToFS(code, Actions[number - 1070]);
     WaitForKeysSent();
-    if (before && before != SimWindowHandle && IsWindow(before)) SetForegroundWindow(before);
+    if (before && before != SimWindowHandle && IsWindow(before)) GiveBackFocus(before);
+    if (LogOn(62))
+        LogF("Key press: focus given back to %p, foreground now %p", static_cast<void*>(before),
+             static_cast<void*>(GetForegroundWindow()));
 }

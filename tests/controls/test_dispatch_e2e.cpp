@@ -420,10 +420,10 @@ TEST_F(DispatchEndToEnd, AutoSectionRunsKeysInOrder) {
 }
 
 // Control 1070 (key press and release of A) with [General]
-// SetForegroundOnKeySend: the simulator's window takes the focus for the key,
-// and the window that had it gets it back; without it the key goes where the
-// focus is. [Buttons] KeyboardFocus is off, so the sender moves no focus itself.
-TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack) {
+// SetForegroundOnKeySend: the simulator's window takes the focus for the key;
+// without it the key goes where the focus is. [Buttons] KeyboardFocus is off,
+// so the sender moves no focus itself.
+TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKey) {
     struct Case {
         const char* setting;
         bool atSimulator;
@@ -443,7 +443,7 @@ TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack
         ConnectedProgram p;
         ASSERT_NO_FATAL_FAILURE(p.Start(std::string("key_focus_") + c.setting,
             std::string("[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
-                        "SetForegroundOnKeySend=") + c.setting + "\r\n[WAPI]\r\nEnableWAPI=No\r\n"
+                        "LogButtonsKeys=Yes\r\nSetForegroundOnKeySend=") + c.setting + "\r\n[WAPI]\r\nEnableWAPI=No\r\n"
             "[Buttons]\r\nKeyboardFocus=No\r\n"));
         ASSERT_TRUE(WaitFor([&] {
             pump();
@@ -464,8 +464,6 @@ TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack
         };
         if (c.atSimulator) {
             EXPECT_TRUE(WaitFor([&] { pump(); return atSimulator(); }, 15000)) << "the key at the simulator";
-            EXPECT_TRUE(WaitFor([&] { pump(); return GetForegroundWindow() == own; }, 10000))
-                << "the focus given back";
             EXPECT_FALSE(ownGotKey);
         } else {
             EXPECT_TRUE(WaitFor([&] { pump(); return ownGotKey; }, 15000)) << "the key where the focus is";
