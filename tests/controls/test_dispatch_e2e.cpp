@@ -6,6 +6,7 @@
 // reached the simulator; the offsets and the log show the rest.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -420,10 +421,10 @@ TEST_F(DispatchEndToEnd, AutoSectionRunsKeysInOrder) {
 }
 
 // Control 1070 (key press and release of A) with [General]
-// SetForegroundOnKeySend: the simulator's window takes the focus for the key;
-// without it the key goes where the focus is. [Buttons] KeyboardFocus is off,
-// so the sender moves no focus itself.
-TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKey) {
+// SetForegroundOnKeySend: the simulator's window takes the focus for the key,
+// and the window that had it gets it back; without it the key goes where the
+// focus is. [Buttons] KeyboardFocus is off, so the sender moves no focus itself.
+TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack) {
     struct Case {
         const char* setting;
         bool atSimulator;
@@ -465,6 +466,13 @@ TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKey) {
         if (c.atSimulator) {
             EXPECT_TRUE(WaitFor([&] { pump(); return atSimulator(); }, 15000)) << "the key at the simulator";
             EXPECT_FALSE(ownGotKey);
+            // The window that had the focus gets it back, as the program sees
+            // the foreground once it has held (an X server without a window
+            // manager may move it on to the desktop afterwards).
+            char back[96];
+            snprintf(back, sizeof back, "Key press: focus given back to %p, foreground now %p", static_cast<void*>(own),
+                     static_cast<void*>(own));
+            EXPECT_TRUE(WaitFor([&] { pump(); return p.Has(back); }, 10000)) << back << "\n" << p.folder->Log();
         } else {
             EXPECT_TRUE(WaitFor([&] { pump(); return ownGotKey; }, 15000)) << "the key where the focus is";
             EXPECT_FALSE(atSimulator());
