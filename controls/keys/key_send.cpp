@@ -247,4 +247,6 @@ void ReleasePendingKey() {
     if (now - PendingTick > 100) SendKeyToFS(PendingRelease, 1);
 }
 
+bool KeyReleasePending() { return PendingRelease != 0; }
+
 void ReleaseKeyFocus() { GiveBackFocus(); }

@@ -21,6 +21,8 @@ void SendKeyBuffer();
 void ReleaseKeyFocus();
 // Releases a deferred press-and-release once its 100 ms have passed.
 void ReleasePendingKey();
+// A press-and-release still waits for its release.
+bool KeyReleasePending();
 
 int KeyQueueCount();
 // A Shift we pressed is down: the keyboard handling takes its key-up as ours.

@@ -20,6 +20,7 @@
 #include "core/offset_features.h"
 #include "core/settings/options.h"
 #include "core/share_paths/share_paths.h"
+#include "devices/gps_out/gps_out.h"
 #include "offsets/ipc/offset_images.h"
 #include "options_ui/monitor/monitor.h"
 #include "wasm/packages.h"
@@ -603,6 +604,9 @@ void ReadGpsOutSwitches() {
         if (ValueIsYes(value)) GpsOutSwitches |= 1;
     if (const char* value = SectionValue("GPSout2", "GPSoutEnabled", v))
         if (ValueIsYes(value)) GpsOutSwitches |= 2;
+    // Each output's own keys with their defaults, so that an output never set
+    // up shows and saves 4800 baud and 6 decimals rather than zeros.
+    ReadGpsOutSettings();
 }
 
 void ReadZapSound() {

@@ -11,6 +11,7 @@
 #include "lan_server/broadcast/extra_data.h"
 #include "offsets/ipc/ipc_services.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/simvars/simvar_receive.h"
 #include "offsets/simvars/simvar_table.h"
 
 GpsOutput GpsOutputs[2];
@@ -106,24 +107,12 @@ void SendBuilt(int n, int length) {
 
 }  // namespace
 
-int OpenGpsOutPort(int n) {
-    if (n < 0 || n > 1) return 0;
-    EnsurePassLock();
+bool ReadGpsOutSettings(int n) {
+    if (n < 0 || n > 1) return false;
     GpsOutput& o = GpsOutputs[n];
-    GpsPort& p = Ports[n];
-    GpsStop = false;
     o.posTo6Decimal = 1;
     o.simModeIndicator = 0;
     o.toLan = 0;
-    p.pending = false;
-    p.dcbSaved = p.timeoutsSaved = false;
-    GpsOutActive = GpsOutActive | (1u << (n + 1));
-    if (n == 0 || !(GpsOutSwitches & 1)) GpsInterval = 2000;
-    if (!GpsRunning) {
-        if (GpsThread) CloseHandle(GpsThread);
-        GpsThread = nullptr;
-        GpsDataReady = false;
-    }
     char value[64];
     bool configured = false;
     ReadKey(n, "Port", "", value, 58);
@@ -142,6 +131,9 @@ int OpenGpsOutPort(int n) {
     }
     ReadKey(n, "Speed", "4800", value, sizeof value);
     o.speed = NumberOr(value, 4800);
+    // A speed that is no baud rate (earlier releases wrote "Speed=0" for an
+    // output never set up) would open the port unusable.
+    if (o.speed <= 0) o.speed = 4800;
     ReadKey(n, "Interval", "2000", value, sizeof value);
     int32_t interval = NumberOr(value, 2000);
     if (n == 0) GpsInterval = interval;
@@ -152,13 +144,37 @@ int OpenGpsOutPort(int n) {
     ReadKey(n, "SimModeIndicator", "", value, sizeof value);
     if (_strnicmp(value, "YES", 3) == 0) o.simModeIndicator = 1;
     char names[256];
-    ReadKey(n, "Sentences", "\x01", names, sizeof names);
-    if (names[0] != '\x01') o.sentences = ParseGpsSentenceNames(names);
-    if (!configured) {
+    ReadKey(n, "Sentences", "", names, sizeof names);
+    o.sentences = ParseGpsSentenceNames(names);
+    if (!o.sentences) o.sentences = GpsDefaultSentences;
+    return configured;
+}
+
+void ReadGpsOutSettings() {
+    GpsOutputs[0].toLan = GpsOutputs[1].toLan = 0;
+    ReadGpsOutSettings(0);
+    ReadGpsOutSettings(1);
+}
+
+int OpenGpsOutPort(int n) {
+    if (n < 0 || n > 1) return 0;
+    EnsurePassLock();
+    GpsOutput& o = GpsOutputs[n];
+    GpsPort& p = Ports[n];
+    GpsStop = false;
+    p.pending = false;
+    p.dcbSaved = p.timeoutsSaved = false;
+    GpsOutActive = GpsOutActive | (1u << (n + 1));
+    if (n == 0 || !(GpsOutSwitches & 1)) GpsInterval = 2000;
+    if (!GpsRunning) {
+        if (GpsThread) CloseHandle(GpsThread);
+        GpsThread = nullptr;
+        GpsDataReady = false;
+    }
+    if (!ReadGpsOutSettings(n)) {
         GpsOutActive = GpsOutActive & ~(1u << (n + 1));
         return 0;
     }
-    if (!o.sentences) o.sentences = GpsDefaultSentences;
     WriteGpsOutSettings(n);
     if (o.toLan) return 1;
 
@@ -225,7 +241,9 @@ void GatherGpsOutData() {
     in.magVar = MirrorMagVar;
     in.windSpeed = MirrorAmbientWindVelocity;
     in.windDirection = MirrorAmbientWindDirection;
-    in.zuluTime = MirrorZuluTime;
+    in.zuluHours = ZuluHours;
+    in.zuluMinutes = ZuluMinutes;
+    in.zuluSeconds = ZuluSeconds;
     in.zuluYear = MirrorZuluYear;
     in.zuluDayOfYear = MirrorZuluDayOfYear;
     in.airspeed = MirrorAirspeedIndicated;

@@ -18,6 +18,11 @@ extern int32_t GpsInterval;              // ms, one for both outputs, at least 1
 extern volatile uint32_t GpsOutActive;   // bit 1 first output, bit 2 second: open and sending
 extern uint32_t GpsOutOpened;            // outputs the heartbeat opened; 0 after CloseGpsOutPorts
 
+// Reads the output's keys into GpsOutputs with their defaults (speed 4800,
+// 6 decimals, RMC GGA GSA); true when a port or the LAN is configured.
+bool ReadGpsOutSettings(int output);
+// Both outputs, as the settings are read: the dialog shows what the file says.
+void ReadGpsOutSettings();
 int OpenGpsOutPort(int output);
 void WriteGpsOutSettings(int output);
 void CloseGpsOutPorts(bool wait);

@@ -115,11 +115,10 @@ void GatherGpsValues(const GpsOutInputs& in, GpsOutData* d) {
     d->altitude = static_cast<double>(in.altitude) / 4294967296.0;
     d->verticalSpeed = in.verticalSpeed * 60.0 * 3.28084;
     d->airspeed = in.airspeed;
-    int zulu = static_cast<int>(in.zuluTime);
-    if (zulu < 0) zulu = 0;
-    d->hours = zulu / 3600 % 24;
-    d->minutes = zulu / 60 % 60;
-    d->seconds = zulu % 60;
+    d->hours = static_cast<int>(in.zuluHours) % 24;
+    d->minutes = static_cast<int>(in.zuluMinutes) % 60;
+    d->seconds = static_cast<int>(in.zuluSeconds) % 60;
+    if (d->hours < 0 || d->minutes < 0 || d->seconds < 0) d->hours = d->minutes = d->seconds = 0;
     d->cdi = in.cdi < -127 ? -127 : (in.cdi > 127 ? 127 : in.cdi);
     d->gsi = in.gsi < -119 ? -119 : (in.gsi > 119 ? 119 : in.gsi);
     d->bank = in.bank > 180 ? in.bank - 360 : in.bank;

@@ -14,7 +14,8 @@ struct GpsOutInputs {
     int64_t latitude, longitude, altitude;   // offsets 0x0560, 0x0568, 0x0570
     uint32_t groundSpeed;                    // offset 0x02B4, m/s x 65536
     double headingTrue, magVar, windSpeed, windDirection;   // degrees, knots
-    double zuluTime, zuluYear, zuluDayOfYear;               // seconds of the day; day 1 = 1 January
+    double zuluHours, zuluMinutes, zuluSeconds;             // the zulu time as the receive side splits it
+    double zuluYear, zuluDayOfYear;                         // day 1 = 1 January
     double airspeed, verticalSpeed, pitch, bank;           // knots, m/s, degrees
     double cdi, gsi, gpsMagneticTrack;                     // needle units, radians
 };

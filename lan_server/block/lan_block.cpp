@@ -70,17 +70,15 @@ uint32_t LanCompactRecord(uint8_t* rec) {
 
 LanIdentity LanParseIdentity(const uint8_t* body, uint32_t length) {
     LanIdentity id{};
-    uint32_t nameRoom = length;
-    // A body too short for its version fields names the client only.
-    if (length >= 5 && body[length - 4] == 0) {
+    uint32_t nameRoom = length >= 5 ? length - 1 : 0;
+    // Four bytes carry the version alone; the capability byte and the name
+    // come in front of them in a longer body.
+    if (length >= 4 && body[length - 4] == 0) {
         id.version = LanGet16(body + length - 3);
-        id.caps = body[length - 5];
+        id.caps = length >= 5 ? body[length - 5] : 0;
         id.versionGiven = true;
-        nameRoom = length - 5;
-    } else if (length >= 1) {
-        nameRoom = length - 1;
+        nameRoom = length >= 5 ? length - 5 : 0;
     }
-    if (length < 5) nameRoom = 0;
     uint32_t n = 0;
     while (n < 31 && n < nameRoom && body[n]) n++;
     memcpy(id.name, body, n);

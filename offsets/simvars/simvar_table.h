@@ -102,6 +102,9 @@ const char* SimVarRowBasis(int32_t row);
 int32_t FindSimVarRow(uint32_t offset);   // first row covering offset, -1 none
 
 // Doubles that other parts read, filled from the rows that carry them.
+// MirrorZuluTime only marks the zulu time row: its 32-bit value is not
+// mirrored, the receive conversion splits it into ZuluHours, ZuluMinutes and
+// ZuluSeconds instead, so nothing may read it.
 extern double MirrorZuluTime, MirrorZuluDayOfYear, MirrorZuluYear, MirrorMagVar;
 extern double MirrorAirspeedIndicated, MirrorVerticalSpeed;
 extern double MirrorPlaneLatitude, MirrorPlaneLongitude, MirrorPlaneAltitude;

@@ -204,8 +204,10 @@ void AntipodalSwitchControl(uint32_t number, int32_t, int) {
 
 bool AntipodalSwitchOn() { return AntipodalSwitch; }
 
-void TrafficFreezeControl(uint32_t number, int32_t parameter, int runNow) {
-    if (!runNow) return DeferControl(number, parameter);
+// The zapper and the freeze act at once whatever the run-now flag: the one
+// parked slot belongs to the traffic densities, and a key or message that
+// sends these already runs on the GUI thread.
+void TrafficFreezeControl(uint32_t number, int32_t, int) {
     bool freeze = number == 1150 || (number == 1148 && !TrafficFrozen);
     TrafficFrozen = freeze;
     static uint32_t ids[AiTableLimit];
@@ -213,8 +215,6 @@ void TrafficFreezeControl(uint32_t number, int32_t parameter, int runNow) {
     for (int i = 0; i < n; i++) DeleteAiAircraft(-int32_t(ids[i]), SlewToggle, 0);
 }
 
-void ZapperControl(uint32_t number, int32_t parameter, int runNow) {
-    // The AI tables belong to the GUI thread: a control from elsewhere waits for it.
-    if (!runNow) return DeferControl(number, parameter);
+void ZapperControl(uint32_t number, int32_t parameter, int) {
     ZapAircraft(number == 1085, parameter);
 }

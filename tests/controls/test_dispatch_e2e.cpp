@@ -6,6 +6,7 @@
 // reached the simulator; the offsets and the log show the rest.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -417,6 +418,69 @@ TEST_F(DispatchEndToEnd, AutoSectionRunsKeysInOrder) {
     EXPECT_EQ(log.find("Beyond"), std::string::npos);
     EXPECT_EQ(log.find("only a comment"), std::string::npos);
     EXPECT_EQ(log.find(".lua\": not found", omega + strlen("Omega.lua\": not found")), std::string::npos);
+}
+
+// Control 1070 (key press and release of A) with [General]
+// SetForegroundOnKeySend: the simulator's window takes the focus for the key,
+// and the window that had it gets it back; without it the key goes where the
+// focus is. [Buttons] KeyboardFocus is off, so the sender moves no focus itself.
+TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack) {
+    struct Case {
+        const char* setting;
+        bool atSimulator;
+    } cases[] = {{"No", false}, {"Yes", true}};
+    HWND own = CreateWindowExA(0, "STATIC", "focus holder", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    bool ownGotKey = false;
+    auto pump = [&] {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_KEYDOWN && m.wParam == 'A') ownGotKey = true;
+            DispatchMessageA(&m);
+        }
+    };
+    for (const Case& c : cases) {
+        ConnectedProgram p;
+        ASSERT_NO_FATAL_FAILURE(p.Start(std::string("key_focus_") + c.setting,
+            std::string("[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
+                        "LogButtonsKeys=Yes\r\nSetForegroundOnKeySend=") + c.setting + "\r\n[WAPI]\r\nEnableWAPI=No\r\n"
+            "[Buttons]\r\nKeyboardFocus=No\r\n"));
+        ASSERT_TRUE(WaitFor([&] {
+            pump();
+            SetForegroundWindow(own);
+            SetFocus(own);
+            return GetForegroundWindow() == own;
+        }, 10000)) << c.setting;
+        pump();
+        ownGotKey = false;
+        size_t mark = p.sim.Journal().size();
+        uint32_t pair[2] = {1070, 'A'};
+        ASSERT_TRUE(p.WriteBytes(0x3110, pair, sizeof pair));
+        auto atSimulator = [&] {
+            std::vector<std::string> j = p.sim.Journal();
+            for (size_t i = mark; i < j.size(); i++)
+                if (j[i].find("window WM_KEYDOWN 65 ") != std::string::npos) return true;
+            return false;
+        };
+        if (c.atSimulator) {
+            EXPECT_TRUE(WaitFor([&] { pump(); return atSimulator(); }, 15000)) << "the key at the simulator";
+            EXPECT_FALSE(ownGotKey);
+            // The window that had the focus gets it back, as the program sees
+            // the foreground once it has held (an X server without a window
+            // manager may move it on to the desktop afterwards).
+            char back[96];
+            snprintf(back, sizeof back, "Key press: focus given back to %p, foreground now %p", static_cast<void*>(own),
+                     static_cast<void*>(own));
+            EXPECT_TRUE(WaitFor([&] { pump(); return p.Has(back); }, 10000)) << back << "\n" << p.folder->Log();
+        } else {
+            EXPECT_TRUE(WaitFor([&] { pump(); return ownGotKey; }, 15000)) << "the key where the focus is";
+            EXPECT_FALSE(atSimulator());
+            EXPECT_EQ(GetForegroundWindow(), own);
+        }
+        p.Stop();
+    }
+    DestroyWindow(own);
 }
 
 }  // namespace

@@ -466,6 +466,31 @@ TEST_F(Dispatcher, TrafficDensityFromAKeyWaitsForTheRegularActions) {
     EXPECT_EQ(log.find("traffic density =", log.find('\n', at)), std::string::npos);
 }
 
+// A key sends the zapper next to a density change: the density alone is
+// parked, so neither displaces the other.
+TEST_F(Dispatcher, ZapperFromKeysLeavesTheParkedDensityAlone) {
+    for (uint32_t control : {1079u, 1085u}) {
+        for (bool densityFirst : {true, false}) {
+            dir = StartTestLog("dispatch_");
+            LogOptions |= LogBit(4) | LogBit(47);
+            if (densityFirst) DispatchControl(1009, 0, 0, 0, 0, 0);
+            DispatchControl(control, 0, 0, 0, 0, 0);
+            if (!densityFirst) DispatchControl(1009, 0, 0, 0, 0, 0);
+            std::string before = Log();
+            EXPECT_NE(before.find("### Zapper: 0 Aircraft meet criteria"), std::string::npos)
+                << control << " acted on at once\n" << before;
+            EXPECT_EQ(before.find("traffic density ="), std::string::npos) << control;
+            dir = StartTestLog("dispatch_");
+            LogOptions |= LogBit(4) | LogBit(47);
+            RunDeferredControl();
+            std::string after = Log();
+            EXPECT_NE(after.find("Setting Airline traffic density = 100"), std::string::npos)
+                << control << (densityFirst ? " after" : " before") << " the density\n" << after;
+            EXPECT_EQ(after.find("### Zapper"), std::string::npos) << control << " ran twice";
+        }
+    }
+}
+
 TEST_F(Dispatcher, UnknownNumbersDoNothing) {
     LogOptions |= LogBit(62);
     static uint8_t before[OffsetAreaSize];

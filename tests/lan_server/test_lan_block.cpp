@@ -85,7 +85,9 @@ TEST(LanBlock, TypesIdentitiesAndSpecialWords) {
     } ids[] = {
         {"name, caps 4, version 6.900", {'P', 'C', '2', 0, 0x04, 0, 0x00, 0x69, 0}, "PC2", 0x6900, 0x04},
         {"byte L-4 not zero", {'P', 'C', '2', 0, 0x04, 1, 0x00, 0x69, 0}, "PC2", 0, 0},
-        {"below 5 bytes: nothing", {'A', 'B', 0, 0}, "", 0, 0},
+        {"4 bytes, byte L-4 not zero: nothing", {'A', 'B', 0, 0}, "", 0, 0},
+        {"4 bytes: the version alone", {0, 0x00, 0x69, 0}, "", 0x6900, 0},
+        {"3 bytes: too short for a version", {0x00, 0x69, 0}, "", 0, 0},
         {"no terminator inside the name", {'L', 'O', 'N', 'G', 'N', 'A', 'M', 'E', 0x08, 0, 0x76, 0x64, 0}, "LONGNAME",
          0x6476, 0x08},
     };

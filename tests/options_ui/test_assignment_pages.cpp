@@ -18,6 +18,7 @@
 
 #include "dialog_driver.h"
 #include "dialog_layout.h"
+#include "layout_in_program.h"
 #include "resources/assignment_ids.h"
 #include "resources/resource_ids.h"
 #include "tests/controls/connected_program.h"
@@ -139,7 +140,7 @@ struct AssignmentPages : ::testing::Test {
     // The layout check and a picture of the dialog in one of its states.
     static void Look(HWND d, const char* state) {
         std::string problems;
-        for (const std::string& p : LayoutProblems(d)) problems += p + "\n";
+        for (const std::string& p : LayoutInProgram(*program, d)) problems += p + "\n";
         EXPECT_TRUE(problems.empty()) << state << ":\n" << problems;
         EXPECT_TRUE(SaveDialogShot(d, std::string("screenshots\\") + state + ".bmp")) << state;
     }

@@ -16,6 +16,7 @@
 
 #include "dialog_driver.h"
 #include "dialog_layout.h"
+#include "layout_in_program.h"
 #include "tests/controls/connected_program.h"
 #include "options_ui/page_timer/page_timer.h"
 #include "tests/offsets/sim_session.h"
@@ -153,7 +154,7 @@ TEST_F(AxesSheet, AMovedOffsetLeverIsFoundAndAssignedDirectWithACheckedRange) {
     ASSERT_TRUE(sheet);
     HWND page = Page(sheet);
     EXPECT_EQ("MOVE", driver.Text(page, 4422));
-    for (const std::string& f : LayoutProblems(page)) ADD_FAILURE() << "waiting: " << f;
+    for (const std::string& f : LayoutInProgram(*program, page)) ADD_FAILURE() << "waiting: " << f;
     // A lever that moves is selected once the page has seen where it stood.
     int16_t v = 1000;
     ASSERT_TRUE(WaitFor([&] {
@@ -166,7 +167,7 @@ TEST_F(AxesSheet, AMovedOffsetLeverIsFoundAndAssignedDirectWithACheckedRange) {
     EXPECT_TRUE(driver.Checked(page, 5005));
     EXPECT_TRUE(driver.Checked(page, 5008));
     EXPECT_NE(std::string::npos, driver.Text(page, 5010).find("Aileron"));
-    for (const std::string& f : LayoutProblems(page)) ADD_FAILURE() << "selected: " << f;
+    for (const std::string& f : LayoutInProgram(*program, page)) ADD_FAILURE() << "selected: " << f;
     // Delta left alone completes itself after 5 s; a lever that stayed gives 1.
     driver.Click(page, 5009);
     EXPECT_TRUE(WaitFor([&] { return driver.Text(page, 4010) == "1"; }, 10000)) << driver.Text(page, 4010);
@@ -251,7 +252,7 @@ TEST_F(AxesSheet, CalibrationPagesTheirArrowsAndTitles) {
             EXPECT_EQ(r.previous, driver.Visible(page, 4403)) << p;
             EXPECT_EQ(r.next, driver.Visible(page, 4402)) << p;
         }
-        for (const std::string& f : LayoutProblems(page)) ADD_FAILURE() << "page " << p << ": " << f;
+        for (const std::string& f : LayoutInProgram(*program, page)) ADD_FAILURE() << "page " << p << ": " << f;
         EXPECT_TRUE(SaveDialogShot(sheet, folder + "calibration_page_" + std::to_string(p) + ".bmp")) << p;
         if (p < 11) driver.Click(page, 4402);
     }
@@ -351,13 +352,13 @@ TEST_F(AxesSheet, NoReverseZoneHidesTheCentreAndTheDetentSpinStopsAtOne) {
     EXPECT_FALSE(driver.Visible(page, 4009));
     EXPECT_FALSE(driver.Visible(page, 4010));
     EXPECT_TRUE(driver.Visible(page, 4008));
-    for (const std::string& f : LayoutProblems(page)) ADD_FAILURE() << "no reverse zone: " << f;
+    for (const std::string& f : LayoutInProgram(*program, page)) ADD_FAILURE() << "no reverse zone: " << f;
     for (int p = 3; p < 6; p++) driver.Click(page, 4402);
     ASSERT_EQ("6 of 11: Trim, spoilers and flaps", driver.Text(page, 4401));
     if (driver.Text(page, 4202) == "Set") driver.Click(page, 4202);
     driver.Click(page, 4606);
     ASSERT_TRUE(driver.Visible(page, 4609));
-    for (const std::string& f : LayoutProblems(page)) ADD_FAILURE() << "detents: " << f;
+    for (const std::string& f : LayoutInProgram(*program, page)) ADD_FAILURE() << "detents: " << f;
     // Three detents and an aircraft without more flap positions: detent 1 is
     // the only inner one, and down never passes it.
     for (bool up : {false, true, false}) EXPECT_EQ("1", ClickSpin(page, 4610, up, 4609, "1")) << up;

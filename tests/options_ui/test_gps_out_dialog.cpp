@@ -57,4 +57,47 @@ TEST(GpsOutDialog, SecondOutputSendsAfterOkAndNothingOpensAfterCancel) {
     p.Stop();
 }
 
+// A settings file without any GPS key: both outputs show 4800 baud, and OK
+// (after one sentence box is ticked, so that it writes) puts 4800 and the
+// six decimals into both sections, with the default sentences.
+TEST(GpsOutDialog, OutputsNeverSetUpShowAndWriteTheirDefaults) {
+    ConnectedProgram p;
+    ASSERT_NO_FATAL_FAILURE(p.Start("gps_out_defaults",
+        "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\n[WAPI]\r\nEnableWAPI=No\r\n"));
+    DialogDriver driver;
+    driver.main = p.main;
+    driver.process = p.tavrix.Id();
+    HWND d = driver.Open(40014, "GPS Out");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(DialogDriver::Text(d, IDC_GPS_SPEED), "4800");
+    DialogDriver::Scroll(d, IDC_GPS_SCROLL, SB_LINERIGHT);
+    ASSERT_EQ(DialogDriver::Text(d, IDC_GPS_WHICH), "2nd output");
+    EXPECT_EQ(DialogDriver::Text(d, IDC_GPS_SPEED), "4800");
+    const int Gll = 5021;
+    DialogDriver::Click(d, Gll);
+    ASSERT_TRUE(driver.Close(d, IDOK));
+
+    std::string path = p.folder->folder + "TAVRIX7.ini";
+    // Written as the dialog's options are saved, just after it closes.
+    ASSERT_TRUE(WaitFor([&] {
+        char sentences[64];
+        GetPrivateProfileStringA("GPSout2", "Sentences", "", sentences, sizeof sentences, path.c_str());
+        return sentences[0] != 0;
+    }, 10000)) << ReadTextFile(path);
+    struct Expected {
+        const char* section;
+        const char* sentences;
+    } sections[] = {{"GPSout", "RMC,GGA,GSA"}, {"GPSout2", "RMC,GGA,GLL,GSA"}};
+    for (const Expected& e : sections) {
+        char value[128];
+        GetPrivateProfileStringA(e.section, "Speed", "", value, sizeof value, path.c_str());
+        EXPECT_STREQ(value, "4800") << e.section << "\n" << ReadTextFile(path);
+        GetPrivateProfileStringA(e.section, "PosTo6Decimal", "", value, sizeof value, path.c_str());
+        EXPECT_STREQ(value, "Yes") << e.section;
+        GetPrivateProfileStringA(e.section, "Sentences", "", value, sizeof value, path.c_str());
+        EXPECT_STREQ(value, e.sentences) << e.section;
+    }
+    p.Stop();
+}
+
 }  // namespace

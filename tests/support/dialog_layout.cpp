@@ -72,6 +72,34 @@ CaptionRoom RoomFor(HWND window) {
     }
 }
 
+// The right edge of the text's ink, drawn in black on a one-bit bitmap as a
+// disabled caption is drawn.
+int InkRight(HWND window, HFONT font, const char* text, int w, int h) {
+    HDC screen = GetDC(window);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateBitmap(w, h, 1, 1, nullptr);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldFont = font ? SelectObject(memory, font) : nullptr;
+    RECT all = {0, 0, w, h};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(memory, RGB(0, 0, 0));
+    SetBkColor(memory, RGB(255, 255, 255));
+    DrawTextA(memory, text, -1, &all, DT_SINGLELINE | DT_NOCLIP);
+    int right = 0;
+    for (int x = w - 1; x >= 0 && !right; x--)
+        for (int y = 0; y < h; y++)
+            if (GetPixel(memory, x, y) == RGB(0, 0, 0)) {
+                right = x + 1;
+                break;
+            }
+    if (oldFont) SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return right;
+}
+
 // The caption measured with the font the control draws it in, which only the
 // process that owns the control can select: other processes' fonts are not
 // theirs to use.
@@ -94,6 +122,19 @@ std::string CaptionProblem(const Child& c, HWND dialog) {
     DrawTextA(dc, text, -1, &need, format);
     if (old) SelectObject(dc, old);
     ReleaseDC(c.window, dc);
+    if (lstrcmpiA(cls, "Button") == 0 && !room.wraps) {
+        // A button draws its caption one pixel in, and the last letter's ink
+        // may reach past the measured text. Disabled, the caption is drawn
+        // into a bitmap only as wide as the measured text: ink past it is cut
+        // whatever room the control has.
+        int ink = InkRight(c.window, font, text, need.right + 12, need.bottom + 4);
+        if (!IsWindowEnabled(c.window) && ink > need.right) {
+            char line[96];
+            snprintf(line, sizeof line, " ink reaches %d, the text measures %ld", ink, need.right);
+            return "caption cut when disabled: " + Name(c) + line;
+        }
+        if (ink + 1 > need.right) need.right = ink + 1;
+    }
     // A single line may be drawn a little higher than the control; lines
     // wrapped past its bottom are cut off.
     bool fits = need.right <= width && (!room.wraps || need.bottom <= client.bottom);

@@ -12,7 +12,8 @@
 // counts at its closed height. For a dialog of the calling process also a
 // caption that does not fit its control at the control's font (only the
 // owning process can measure with it: the test add-on runs this inside the
-// program for the tests).
+// program for the tests); a disabled button's caption needs one pixel more
+// for the embossed copy it is drawn with.
 std::vector<std::string> LayoutProblems(HWND dialog);
 // Saves the dialog's screen area, redrawn first, as a 24-bit BMP; false when
 // it could not or the picture is one flat colour (nothing drawn).

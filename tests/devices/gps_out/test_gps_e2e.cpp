@@ -102,4 +102,76 @@ TEST(GpsE2e, BothOutputsFollowTheFlyingStandin) {
     p.Stop();
 }
 
+// Seconds of the day from a "hhmmss.cc" field; -1 when it is none.
+double TimeField(const std::string& f) {
+    int h, m, s, cc;
+    if (f.size() != 9 || sscanf(f.c_str(), "%2d%2d%2d.%2d", &h, &m, &s, &cc) != 4) return -1;
+    return h * 3600 + m * 60 + s + cc / 100.0;
+}
+
+// The time field of every RMC and GGA in a send: its sentence name and value.
+std::vector<std::pair<std::string, double>> SentenceTimes(const std::string& send) {
+    std::vector<std::pair<std::string, double>> out;
+    for (const char* name : {"$GPRMC", "$GPGGA"}) {
+        size_t at = send.find(name);
+        if (at == std::string::npos) continue;
+        std::vector<std::string> f = Fields(send.substr(at));
+        out.push_back({name, f.size() > 1 ? TimeField(f[1]) : -1});
+    }
+    return out;
+}
+
+// The simulator's clock is set just before 11:00 on 29 February 2024 (day 60):
+// the sentences follow it across the minute and the hour, and RMC carries the
+// date. The zulu time comes once a second, so a sentence may be as old as that
+// value plus one gathering and the time the send and our question took.
+TEST(GpsE2e, TimesAndDateFollowTheSimulatorsZuluClock) {
+    ConnectedProgram p;
+    ASSERT_NO_FATAL_FAILURE(p.Start("gps_zulu",
+        "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n[WAPI]\r\nEnableWAPI=No\r\n"
+        "[GPSout]\r\nGPSoutEnabled=Yes\r\nPort=COM41\r\nInterval=250\r\nSentences=RMC,GGA\r\n"));
+    HANDLE peer = OpenPeerPort("COM42");
+    ASSERT_TRUE(peer);
+    const double start = 10 * 3600 + 59 * 60 + 55;   // 10:59:55
+    ASSERT_TRUE(p.sim.Ok("set user \"ZULU YEAR\" 2024"));
+    ASSERT_TRUE(p.sim.Ok("set user \"ZULU DAY OF YEAR\" 60"));
+    ASSERT_TRUE(p.sim.Ok("set user \"ZULU TIME\" " + std::to_string(int(start))));
+    // Sends from before the clock was set are passed over.
+    bool set = WaitFor([&] {
+        std::vector<GpsSend> one = CollectSends(peer, 1000, 1);
+        if (one.empty()) return false;
+        std::vector<std::pair<std::string, double>> t = SentenceTimes(one[0].text);
+        return !t.empty() && t[0].second >= start && t[0].second < start + 4;
+    }, 30000);
+    ASSERT_TRUE(set) << "no sentence with the simulator's time";
+
+    bool minuteCrossed = false, hourCrossed = false;
+    double last = 0;
+    for (int i = 0; i < 80 && !(hourCrossed && last >= start + 8); i++) {
+        std::vector<GpsSend> one = CollectSends(peer, 5000, 1);
+        ASSERT_EQ(one.size(), 1u);
+        double sim = Number(p.sim, "ZULU TIME", "seconds");
+        const std::string& s = one[0].text;
+        std::vector<std::pair<std::string, double>> times = SentenceTimes(s);
+        ASSERT_EQ(times.size(), 2u) << s;
+        for (const auto& [name, t] : times) {
+            EXPECT_GE(t, sim - 3) << name << " behind the simulator's " << sim << "\n" << s;
+            EXPECT_LE(t, sim + 1) << name << " ahead of the simulator's " << sim << "\n" << s;
+            EXPECT_GE(t, last - 0.01) << name << " went back\n" << s;
+        }
+        double t = times[0].second;
+        if (last && last < start + 5 && t >= start + 5) {
+            minuteCrossed = hourCrossed = true;   // 10:59:59 to 11:00:00
+            EXPECT_EQ(s.substr(s.find("$GPRMC,") + 7, 4), "1100") << s;
+        }
+        std::vector<std::string> f = Fields(s.substr(s.find("$GPRMC")));
+        ASSERT_GE(f.size(), 10u) << s;
+        EXPECT_EQ(f[9], "290224") << "day 60 of 2024\n" << s;
+        last = t;
+    }
+    EXPECT_TRUE(minuteCrossed && hourCrossed) << "last time seen " << last;
+    CloseHandle(peer);
+    p.Stop();
+}
+
 }  // namespace

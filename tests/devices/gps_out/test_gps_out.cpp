@@ -11,6 +11,7 @@
 #include "core/settings/options.h"
 #include "devices/gps_out/gps_out.h"
 #include "offsets/ipc/offset_images.h"
+#include "offsets/simvars/simvar_receive.h"
 #include "offsets/simvars/simvar_table.h"
 #include "nmea_reader.h"
 #include "pty_ports.h"
@@ -72,6 +73,30 @@ TEST(GpsOutSettings, PortsIntervalsAndSentencesReadAndWrittenBack) {
     CloseGpsOutPorts(true);
 }
 
+// The settings as read, before any port opens: what the dialog shows and OK writes.
+TEST(GpsOutSettings, DefaultsBelongToTheSettingsAsRead) {
+    struct Case {
+        const char* ini;
+        int32_t speed;
+        uint32_t pos6, sentences;
+        bool configured;
+    };
+    const Case cases[] = {
+        {"[General]\nShowSplash=No\n", 4800, 1, 69, false},
+        {"[GPSout]\nSpeed=0\nPosTo6Decimal=No\n", 4800, 0, 69, false},   // as an earlier release wrote it
+        {"[GPSout]\nPort=COM7\nSpeed=19200\nSentences=GLL,VTG\n", 19200, 1, 2 | 8, true},
+        {"[GPSout]\nSpeed=fast\nSentences=\n", 4800, 1, 69, false},
+    };
+    for (const Case& c : cases) {
+        UseIni(c.ini);
+        GpsOutputs[0] = GpsOutputs[1] = {};
+        EXPECT_EQ(ReadGpsOutSettings(0), c.configured) << c.ini;
+        EXPECT_EQ(GpsOutputs[0].speed, c.speed) << c.ini;
+        EXPECT_EQ(GpsOutputs[0].posTo6Decimal, c.pos6) << c.ini;
+        EXPECT_EQ(GpsOutputs[0].sentences, c.sentences) << c.ini;
+    }
+}
+
 TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
     UseIni("[GPSout]\nPort=COM31\nSpeed=9600\nInterval=300\nSentences=RMC,GGA\n"
            "[GPSout2]\nPort=COM33\nInterval=500\nSentences=GLL\nPosTo6Decimal=No\n");
@@ -86,7 +111,9 @@ TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
     PokeOffset<uint32_t>(0x02B4, static_cast<uint32_t>(120 * 121372672.0 / 3600.0 + 1));
     PokeOffset<uint8_t>(0x3364, 0);
     MirrorPlaneHeading = 90;
-    MirrorZuluTime = 13 * 3600 + 4 * 60 + 5;
+    ZuluHours = 13;
+    ZuluMinutes = 4;
+    ZuluSeconds = 5;
     MirrorZuluYear = 2024;
     MirrorZuluDayOfYear = 60;
     GpsOutSwitches = 3;

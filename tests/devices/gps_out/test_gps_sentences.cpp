@@ -22,7 +22,9 @@ GpsOutInputs Level(double lat, double lon) {
     in.altitude = static_cast<int64_t>(1000.0 * 4294967296.0);
     in.groundSpeed = SpeedOffset(120);
     in.headingTrue = 90;
-    in.zuluTime = 13 * 3600 + 4 * 60 + 5;
+    in.zuluHours = 13;
+    in.zuluMinutes = 4;
+    in.zuluSeconds = 5;
     in.zuluYear = 2024;
     in.zuluDayOfYear = 60;   // 29 February: the simulator counts from 1
     return in;
