@@ -4,6 +4,7 @@
 // kinds between the published numbering and the program's.
 #include "simconnect/sim_library.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -147,7 +148,8 @@ BOOL CALLBACK Choose(PINIT_ONCE, PVOID, PVOID*) {
     }
     for (const std::string& path : Candidates())
         if (TryLibrary(path)) return TRUE;
-    Log("SimConnect library not found (%s): using TAVRIX7's own SimConnect layer", ScLibraryCandidates().c_str());
+    Log("No usable SimConnect library (searched %s): using TAVRIX7's own SimConnect layer",
+        ScLibraryCandidates().c_str());
     return TRUE;
 }
 

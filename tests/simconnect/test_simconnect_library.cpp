@@ -184,8 +184,24 @@ TEST_F(SimConnectLibrary, TheLibrarysExceptionIsLoggedWithItsCall) {
     SimulatorWindow sim;
     ASSERT_NO_FATAL_FAILURE(Start("sclib_exception", "whole", "", "reject=PARKING_BRAKES\r\n"));
     ASSERT_TRUE(WaitFor([&] { return Title(main).find(": Connected") != std::string::npos; }, 20000)) << Title(main);
-    EXPECT_TRUE(LogHas("\"PARKING_BRAKES\"", 20000)) << folder->Log();
+    EXPECT_TRUE(LogHas("Exception 7 \"NAME_UNRECOGNIZED\"", 20000)) << folder->Log();
+    EXPECT_TRUE(LogHas("on MapClientEventToSimEvent for \"PARKING_BRAKES\"", 1000)) << folder->Log();
     ASSERT_TRUE(tavrix.Running());
+}
+
+// A library of a generation without some of the calls the program makes is
+// used all the same: the missing calls are named once and skipped.
+TEST_F(SimConnectLibrary, CallsALibraryLacksAreSkipped) {
+    SimulatorWindow sim;
+    ASSERT_NO_FATAL_FAILURE(Start("sclib_older", "older"));
+    ASSERT_TRUE(LogHas("SimConnect library used: " + folder->folder + "SimConnect.dll", 20000)) << folder->Log();
+    EXPECT_TRUE(LogHas("SimConnect library lacks SimConnect_EnumerateInputEvents, SimConnect_Text: those calls are "
+                       "skipped", 1000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Title(main).find(": Connected") != std::string::npos; }, 20000)) << Title(main);
+    ASSERT_TRUE(LogHas("Number of FS control/events registered", 30000)) << folder->Log();
+    EXPECT_TRUE(tavrix.Running());
+    EXPECT_EQ(StopTavrix(tavrix), 0);
+    EXPECT_TRUE(JournalHas("Close ", 1000));
 }
 
 // A library that cannot serve the program is left alone: the program keeps

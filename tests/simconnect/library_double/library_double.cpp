@@ -10,7 +10,9 @@
 //   reject=NAME      a client event or system event name answered by an
 //                    exception (NAME_UNRECOGNIZED) quoting the call's send id
 //   start=1          the flight starts: "SimStart" and "Sim" (1) go out once
-// Built twice: once whole, once without SimConnect_TransmitClientEvent.
+// Built three times: whole, without SimConnect_TransmitClientEvent (a call the
+// program cannot do without), and without SimConnect_Text and
+// SimConnect_EnumerateInputEvents (calls it can).
 #include "published.h"
 
 #include <cstdarg>
@@ -400,7 +402,10 @@ PLAIN(TransmitClientEvent_EX1, "%lu %lu %lu %lu %lu %lu %lu %lu %lu",
       d1, d2, d3, d4)
 PLAIN(MapInputEventToClientEvent_EX1, "%lu \"%s\" %lu %lu %lu %lu %d",
       (HANDLE h, DWORD gr, const char* d, DWORD de, DWORD dv, DWORD ue, DWORD uv, BOOL m), gr, S(d), de, dv, ue, uv, m)
+#ifndef DOUBLE_LACKS_OPTIONAL
 PLAIN(EnumerateInputEvents, "%lu", (HANDLE h, DWORD r), r)
+PLAIN(Text, "%lu %g %lu %lu", (HANDLE h, DWORD t, float s, DWORD e, DWORD n, void*), t, s, e, n)
+#endif
 PLAIN(EnumerateInputEventParams, "%llu", (HANDLE h, U64 x), x)
 PLAIN(SubscribeInputEvent, "%llu", (HANDLE h, U64 x), x)
 PLAIN(UnsubscribeInputEvent, "%llu", (HANDLE h, U64 x), x)
@@ -416,7 +421,6 @@ PLAIN(RequestClientData, "%lu %lu %lu %lu %lu %lu %lu %lu",
       (HANDLE h, DWORD i, DWORD r, DWORD d, DWORD p, DWORD f, DWORD o, DWORD iv, DWORD l), i, r, d, p, f, o, iv, l)
 PLAIN(SetClientData, "%lu %lu %lu %lu %lu", (HANDLE h, DWORD i, DWORD d, DWORD f, DWORD r, DWORD n, void*), i, d, f, r,
       n)
-PLAIN(Text, "%lu %g %lu %lu", (HANDLE h, DWORD t, float s, DWORD e, DWORD n, void*), t, s, e, n)
 PLAIN(MenuAddItem, "\"%s\" %lu %lu", (HANDLE h, const char* m, DWORD e, DWORD d), S(m), e, d)
 PLAIN(MenuAddSubItem, "%lu \"%s\" %lu %lu", (HANDLE h, DWORD e, const char* m, DWORD s, DWORD d), e, S(m), s, d)
 PLAIN(MenuDeleteItem, "%lu", (HANDLE h, DWORD e), e)
