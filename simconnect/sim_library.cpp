@@ -63,8 +63,7 @@ static_assert(sizeof(Api) == CallCount * sizeof(void*), "one pointer per call");
 
 Api Current = LayerApi;
 INIT_ONCE Chosen = INIT_ONCE_STATIC_INIT;
-HMODULE Library = nullptr;
-std::string LibraryPath;
+HMODULE Library = nullptr;   // kept loaded for the whole run
 void (*LogLine)(const char*) = nullptr;
 volatile LONG Generation = ScGeneration2020;
 
@@ -134,7 +133,6 @@ bool TryLibrary(const std::string& path) {
     }
     Current = api;
     Library = m;
-    LibraryPath = path;
     Log("SimConnect library used: %s", path.c_str());
     if (!skipped.empty()) Log("SimConnect library lacks %s: those calls are skipped", skipped.c_str());
     return true;
@@ -204,11 +202,6 @@ void CALLBACK Translate(SIMCONNECT_RECV* m, DWORD size, void* context) {
 }  // namespace
 
 void ScLibraryLogTo(void (*writeLine)(const char* text)) { LogLine = writeLine; }
-
-bool ScLibraryInUse(std::string* path) {
-    if (path) *path = LibraryPath;
-    return Library != nullptr;
-}
 
 std::string ScLibraryCandidates() {
     std::string out;

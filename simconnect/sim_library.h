@@ -22,9 +22,5 @@
 // Where the choice's log line goes (the program's log); nothing when unset.
 void ScLibraryLogTo(void (*writeLine)(const char* text));
 
-// After the first connection attempt: true when the simulator's library is
-// in use, with its full path; false for our layer.
-bool ScLibraryInUse(std::string* path = nullptr);
-
 // The candidate paths searched, in order (for the log and the tests).
 std::string ScLibraryCandidates();
