@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "simconnect/published_kinds.h"
 #include "simconnect/simconnect.h"
 
 // ---- options ----------------------------------------------------------------
@@ -26,6 +27,9 @@ struct StandinOptions {
     bool noModule = false;                       // no WASM module marker in Community
 };
 extern StandinOptions Options;
+
+// The simulator generation the stand-in plays, for the published numbering.
+inline ScGeneration StandinGeneration() { return Options.simVersion >= 2024 ? ScGeneration2024 : ScGeneration2020; }
 extern CRITICAL_SECTION StateLock;
 
 struct Lock {
@@ -116,11 +120,13 @@ ClientPtr FindClient(const std::string& numberOrName);
 // A received message under construction: header filled in by Finish.
 struct Msg {
     std::vector<uint8_t> b;
+    // kind: the program's number; the message carries the published one.
     explicit Msg(DWORD kind) {
         b.resize(12);
         DWORD version = 1;
+        DWORD published = ScPublishedKind(kind, StandinGeneration());
         memcpy(&b[4], &version, 4);
-        memcpy(&b[8], &kind, 4);
+        memcpy(&b[8], &published, 4);
     }
     void Raw(const void* p, size_t n) {
         const uint8_t* s = static_cast<const uint8_t*>(p);

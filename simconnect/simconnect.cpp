@@ -6,6 +6,7 @@
 // simulator reports failures as exception messages quoting the send id.
 #include "simconnect/simconnect.h"
 
+#include "simconnect/sc_layer.h"
 #include "simconnect/sc_wire.h"
 
 #include <deque>
@@ -322,7 +323,7 @@ bool TooBig(DWORD count, DWORD unit) {
 
 }  // namespace
 
-HRESULT SimConnect_Open(HANDLE* phSimConnect, LPCSTR szName, HWND hWnd, DWORD UserEventWin32,
+HRESULT ScLayer_Open(HANDLE* phSimConnect, LPCSTR szName, HWND hWnd, DWORD UserEventWin32,
                         HANDLE hEventHandle, DWORD ConfigIndex) {
     if (!phSimConnect) return E_POINTER;
     *phSimConnect = nullptr;
@@ -384,7 +385,7 @@ HRESULT SimConnect_Open(HANDLE* phSimConnect, LPCSTR szName, HWND hWnd, DWORD Us
     return S_OK;
 }
 
-HRESULT SimConnect_Close(HANDLE hSimConnect) {
+HRESULT ScLayer_Close(HANDLE hSimConnect) {
     AcquireSRWLockExclusive(&TableLock);
     auto it = Conns.find((uintptr_t)hSimConnect);
     std::shared_ptr<Conn> c;
@@ -406,7 +407,7 @@ HRESULT SimConnect_Close(HANDLE hSimConnect) {
     return S_OK;
 }
 
-HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext) {
+HRESULT ScLayer_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext) {
     std::shared_ptr<Conn> c = Lookup(hSimConnect);
     if (!c) return ResultBadHandle;
     if (!pfcnDispatch) return E_POINTER;
@@ -436,7 +437,7 @@ HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, v
     return gone ? SC_RESULT_PIPE_GONE : S_OK;
 }
 
-HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendID) {
+HRESULT ScLayer_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendID) {
     if (!pdwSendID) return E_POINTER;
     *pdwSendID = 0;
     std::shared_ptr<Conn> c = Lookup(hSimConnect);
@@ -447,27 +448,27 @@ HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendID) {
 
 // ---- the plain calls: pack the arguments, send ----------------------------
 
-HRESULT SimConnect_SubscribeToSystemEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID, const char* name) {
+HRESULT ScLayer_SubscribeToSystemEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID, const char* name) {
     ScWriter w = CallWriter();
     w.U32(EventID);
     w.Str(name);
     return SendCall(h, ScSubscribeToSystemEvent, w);
 }
 
-HRESULT SimConnect_UnsubscribeFromSystemEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID) {
+HRESULT ScLayer_UnsubscribeFromSystemEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID) {
     ScWriter w = CallWriter();
     w.U32(EventID);
     return SendCall(h, ScUnsubscribeFromSystemEvent, w);
 }
 
-HRESULT SimConnect_RequestSystemState(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID, const char* szState) {
+HRESULT ScLayer_RequestSystemState(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID, const char* szState) {
     ScWriter w = CallWriter();
     w.U32(RequestID);
     w.Str(szState);
     return SendCall(h, ScRequestSystemState, w);
 }
 
-HRESULT SimConnect_AddToDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID, const char* DatumName,
+HRESULT ScLayer_AddToDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID, const char* DatumName,
                                        const char* UnitsName, DWORD DatumType, float fEpsilon, DWORD DatumID) {
     ScWriter w = CallWriter();
     w.U32(DefineID);
@@ -479,13 +480,13 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID D
     return SendCall(h, ScAddToDataDefinition, w);
 }
 
-HRESULT SimConnect_ClearDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID) {
+HRESULT ScLayer_ClearDataDefinition(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID) {
     ScWriter w = CallWriter();
     w.U32(DefineID);
     return SendCall(h, ScClearDataDefinition, w);
 }
 
-HRESULT SimConnect_RequestDataOnSimObject(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
+HRESULT ScLayer_RequestDataOnSimObject(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
                                           SIMCONNECT_DATA_DEFINITION_ID DefineID, SIMCONNECT_OBJECT_ID ObjectID,
                                           DWORD Period, DWORD Flags, DWORD origin, DWORD interval, DWORD limit) {
     ScWriter w = CallWriter();
@@ -493,7 +494,7 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE h, SIMCONNECT_DATA_REQUEST_ID R
     return SendCall(h, ScRequestDataOnSimObject, w);
 }
 
-HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
+HRESULT ScLayer_RequestDataOnSimObjectType(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
                                               SIMCONNECT_DATA_DEFINITION_ID DefineID, DWORD dwRadiusMeters,
                                               DWORD type) {
     ScWriter w = CallWriter();
@@ -501,7 +502,7 @@ HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE h, SIMCONNECT_DATA_REQUEST_
     return SendCall(h, ScRequestDataOnSimObjectType, w);
 }
 
-HRESULT SimConnect_SetDataOnSimObject(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+HRESULT ScLayer_SetDataOnSimObject(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID DefineID,
                                       SIMCONNECT_OBJECT_ID ObjectID, DWORD Flags, DWORD ArrayCount,
                                       DWORD cbUnitSize, void* pDataSet) {
     DWORD count = ArrayCount ? ArrayCount : 1;
@@ -513,14 +514,14 @@ HRESULT SimConnect_SetDataOnSimObject(HANDLE h, SIMCONNECT_DATA_DEFINITION_ID De
     return SendCall(h, ScSetDataOnSimObject, w);
 }
 
-HRESULT SimConnect_MapClientEventToSimEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID, const char* EventName) {
+HRESULT ScLayer_MapClientEventToSimEvent(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID EventID, const char* EventName) {
     ScWriter w = CallWriter();
     w.U32(EventID);
     w.Str(EventName);
     return SendCall(h, ScMapClientEventToSimEvent, w);
 }
 
-HRESULT SimConnect_RemoveClientEvent(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+HRESULT ScLayer_RemoveClientEvent(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
                                      SIMCONNECT_CLIENT_EVENT_ID EventID) {
     ScWriter w = CallWriter();
     w.U32(GroupID);
@@ -528,7 +529,7 @@ HRESULT SimConnect_RemoveClientEvent(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID 
     return SendCall(h, ScRemoveClientEvent, w);
 }
 
-HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+HRESULT ScLayer_AddClientEventToNotificationGroup(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
                                                      SIMCONNECT_CLIENT_EVENT_ID EventID, BOOL bMaskable) {
     ScWriter w = CallWriter();
     w.U32(GroupID);
@@ -537,7 +538,7 @@ HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE h, SIMCONNECT_NOTIFI
     return SendCall(h, ScAddClientEventToNotificationGroup, w);
 }
 
-HRESULT SimConnect_SetNotificationGroupPriority(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+HRESULT ScLayer_SetNotificationGroupPriority(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
                                                 DWORD uPriority) {
     ScWriter w = CallWriter();
     w.U32(GroupID);
@@ -545,21 +546,21 @@ HRESULT SimConnect_SetNotificationGroupPriority(HANDLE h, SIMCONNECT_NOTIFICATIO
     return SendCall(h, ScSetNotificationGroupPriority, w);
 }
 
-HRESULT SimConnect_RequestNotificationGroup(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, DWORD dwReserved,
+HRESULT ScLayer_RequestNotificationGroup(HANDLE h, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, DWORD dwReserved,
                                             DWORD Flags) {
     ScWriter w = CallWriter();
     for (DWORD v : {GroupID, dwReserved, Flags}) w.U32(v);
     return SendCall(h, ScRequestNotificationGroup, w);
 }
 
-HRESULT SimConnect_TransmitClientEvent(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_CLIENT_EVENT_ID EventID,
+HRESULT ScLayer_TransmitClientEvent(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_CLIENT_EVENT_ID EventID,
                                        DWORD dwData, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, DWORD Flags) {
     ScWriter w = CallWriter();
     for (DWORD v : {ObjectID, EventID, dwData, GroupID, Flags}) w.U32(v);
     return SendCall(h, ScTransmitClientEvent, w);
 }
 
-HRESULT SimConnect_TransmitClientEvent_EX1(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID,
+HRESULT ScLayer_TransmitClientEvent_EX1(HANDLE h, SIMCONNECT_OBJECT_ID ObjectID,
                                            SIMCONNECT_CLIENT_EVENT_ID EventID,
                                            SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, DWORD Flags, DWORD dwData0,
                                            DWORD dwData1, DWORD dwData2, DWORD dwData3, DWORD dwData4) {
@@ -568,7 +569,7 @@ HRESULT SimConnect_TransmitClientEvent_EX1(HANDLE h, SIMCONNECT_OBJECT_ID Object
     return SendCall(h, ScTransmitClientEvent_EX1, w);
 }
 
-HRESULT SimConnect_MapInputEventToClientEvent_EX1(HANDLE h, SIMCONNECT_INPUT_GROUP_ID GroupID,
+HRESULT ScLayer_MapInputEventToClientEvent_EX1(HANDLE h, SIMCONNECT_INPUT_GROUP_ID GroupID,
                                                   const char* szInputDefinition,
                                                   SIMCONNECT_CLIENT_EVENT_ID DownEventID, DWORD DownValue,
                                                   SIMCONNECT_CLIENT_EVENT_ID UpEventID, DWORD UpValue,
@@ -580,7 +581,7 @@ HRESULT SimConnect_MapInputEventToClientEvent_EX1(HANDLE h, SIMCONNECT_INPUT_GRO
     return SendCall(h, ScMapInputEventToClientEvent_EX1, w);
 }
 
-HRESULT SimConnect_EnumerateInputEvents(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID) {
+HRESULT ScLayer_EnumerateInputEvents(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID) {
     ScWriter w = CallWriter();
     w.U32(RequestID);
     return SendCall(h, ScEnumerateInputEvents, w);
@@ -592,22 +593,22 @@ static HRESULT SendHashCall(HANDLE h, uint32_t call, UINT64 hash) {
     return SendCall(h, call, w);
 }
 
-HRESULT SimConnect_EnumerateInputEventParams(HANDLE h, UINT64 Hash) {
+HRESULT ScLayer_EnumerateInputEventParams(HANDLE h, UINT64 Hash) {
     return SendHashCall(h, ScEnumerateInputEventParams, Hash);
 }
-HRESULT SimConnect_SubscribeInputEvent(HANDLE h, UINT64 Hash) { return SendHashCall(h, ScSubscribeInputEvent, Hash); }
-HRESULT SimConnect_UnsubscribeInputEvent(HANDLE h, UINT64 Hash) {
+HRESULT ScLayer_SubscribeInputEvent(HANDLE h, UINT64 Hash) { return SendHashCall(h, ScSubscribeInputEvent, Hash); }
+HRESULT ScLayer_UnsubscribeInputEvent(HANDLE h, UINT64 Hash) {
     return SendHashCall(h, ScUnsubscribeInputEvent, Hash);
 }
 
-HRESULT SimConnect_GetInputEvent(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID, UINT64 Hash) {
+HRESULT ScLayer_GetInputEvent(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID, UINT64 Hash) {
     ScWriter w = CallWriter();
     w.U32(RequestID);
     w.U64(Hash);
     return SendCall(h, ScGetInputEvent, w);
 }
 
-HRESULT SimConnect_SetInputEvent(HANDLE h, UINT64 Hash, DWORD cbUnitSize, void* pValue) {
+HRESULT ScLayer_SetInputEvent(HANDLE h, UINT64 Hash, DWORD cbUnitSize, void* pValue) {
     if (TooBig(1, cbUnitSize)) return E_INVALIDARG;
     if (!pValue && cbUnitSize) return E_POINTER;
     ScWriter w = CallWriter();
@@ -616,27 +617,27 @@ HRESULT SimConnect_SetInputEvent(HANDLE h, UINT64 Hash, DWORD cbUnitSize, void* 
     return SendCall(h, ScSetInputEvent, w);
 }
 
-HRESULT SimConnect_RequestFacilitiesList_EX1(HANDLE h, DWORD type, SIMCONNECT_DATA_REQUEST_ID RequestID) {
+HRESULT ScLayer_RequestFacilitiesList_EX1(HANDLE h, DWORD type, SIMCONNECT_DATA_REQUEST_ID RequestID) {
     ScWriter w = CallWriter();
     w.U32(type);
     w.U32(RequestID);
     return SendCall(h, ScRequestFacilitiesList_EX1, w);
 }
 
-HRESULT SimConnect_MapClientDataNameToID(HANDLE h, const char* szClientDataName, SIMCONNECT_CLIENT_DATA_ID id) {
+HRESULT ScLayer_MapClientDataNameToID(HANDLE h, const char* szClientDataName, SIMCONNECT_CLIENT_DATA_ID id) {
     ScWriter w = CallWriter();
     w.Str(szClientDataName);
     w.U32(id);
     return SendCall(h, ScMapClientDataNameToID, w);
 }
 
-HRESULT SimConnect_CreateClientData(HANDLE h, SIMCONNECT_CLIENT_DATA_ID ClientDataID, DWORD dwSize, DWORD Flags) {
+HRESULT ScLayer_CreateClientData(HANDLE h, SIMCONNECT_CLIENT_DATA_ID ClientDataID, DWORD dwSize, DWORD Flags) {
     ScWriter w = CallWriter();
     for (DWORD v : {ClientDataID, dwSize, Flags}) w.U32(v);
     return SendCall(h, ScCreateClientData, w);
 }
 
-HRESULT SimConnect_AddToClientDataDefinition(HANDLE h, SIMCONNECT_CLIENT_DATA_DEFINITION_ID DefineID,
+HRESULT ScLayer_AddToClientDataDefinition(HANDLE h, SIMCONNECT_CLIENT_DATA_DEFINITION_ID DefineID,
                                              DWORD dwOffset, DWORD dwSizeOrType, float fEpsilon, DWORD DatumID) {
     ScWriter w = CallWriter();
     w.U32(DefineID);
@@ -647,13 +648,13 @@ HRESULT SimConnect_AddToClientDataDefinition(HANDLE h, SIMCONNECT_CLIENT_DATA_DE
     return SendCall(h, ScAddToClientDataDefinition, w);
 }
 
-HRESULT SimConnect_ClearClientDataDefinition(HANDLE h, SIMCONNECT_CLIENT_DATA_DEFINITION_ID DefineID) {
+HRESULT ScLayer_ClearClientDataDefinition(HANDLE h, SIMCONNECT_CLIENT_DATA_DEFINITION_ID DefineID) {
     ScWriter w = CallWriter();
     w.U32(DefineID);
     return SendCall(h, ScClearClientDataDefinition, w);
 }
 
-HRESULT SimConnect_RequestClientData(HANDLE h, SIMCONNECT_CLIENT_DATA_ID ClientDataID,
+HRESULT ScLayer_RequestClientData(HANDLE h, SIMCONNECT_CLIENT_DATA_ID ClientDataID,
                                      SIMCONNECT_DATA_REQUEST_ID RequestID,
                                      SIMCONNECT_CLIENT_DATA_DEFINITION_ID DefineID, DWORD Period, DWORD Flags,
                                      DWORD origin, DWORD interval, DWORD limit) {
@@ -662,7 +663,7 @@ HRESULT SimConnect_RequestClientData(HANDLE h, SIMCONNECT_CLIENT_DATA_ID ClientD
     return SendCall(h, ScRequestClientData, w);
 }
 
-HRESULT SimConnect_SetClientData(HANDLE h, SIMCONNECT_CLIENT_DATA_ID ClientDataID,
+HRESULT ScLayer_SetClientData(HANDLE h, SIMCONNECT_CLIENT_DATA_ID ClientDataID,
                                  SIMCONNECT_CLIENT_DATA_DEFINITION_ID DefineID, DWORD Flags, DWORD dwReserved,
                                  DWORD cbUnitSize, void* pDataSet) {
     if (TooBig(1, cbUnitSize)) return E_INVALIDARG;
@@ -673,7 +674,7 @@ HRESULT SimConnect_SetClientData(HANDLE h, SIMCONNECT_CLIENT_DATA_ID ClientDataI
     return SendCall(h, ScSetClientData, w);
 }
 
-HRESULT SimConnect_Text(HANDLE h, DWORD type, float fTimeSeconds, SIMCONNECT_CLIENT_EVENT_ID EventID,
+HRESULT ScLayer_Text(HANDLE h, DWORD type, float fTimeSeconds, SIMCONNECT_CLIENT_EVENT_ID EventID,
                         DWORD cbUnitSize, void* pDataSet) {
     if (TooBig(1, cbUnitSize)) return E_INVALIDARG;
     if (!pDataSet && cbUnitSize) return E_POINTER;
@@ -685,7 +686,7 @@ HRESULT SimConnect_Text(HANDLE h, DWORD type, float fTimeSeconds, SIMCONNECT_CLI
     return SendCall(h, ScText, w);
 }
 
-HRESULT SimConnect_MenuAddItem(HANDLE h, const char* szMenuItem, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
+HRESULT ScLayer_MenuAddItem(HANDLE h, const char* szMenuItem, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
                                DWORD dwData) {
     ScWriter w = CallWriter();
     w.Str(szMenuItem);
@@ -694,7 +695,7 @@ HRESULT SimConnect_MenuAddItem(HANDLE h, const char* szMenuItem, SIMCONNECT_CLIE
     return SendCall(h, ScMenuAddItem, w);
 }
 
-HRESULT SimConnect_MenuAddSubItem(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID MenuEventID, const char* szMenuItem,
+HRESULT ScLayer_MenuAddSubItem(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID MenuEventID, const char* szMenuItem,
                                   SIMCONNECT_CLIENT_EVENT_ID SubMenuEventID, DWORD dwData) {
     ScWriter w = CallWriter();
     w.U32(MenuEventID);
@@ -704,13 +705,13 @@ HRESULT SimConnect_MenuAddSubItem(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID MenuEvent
     return SendCall(h, ScMenuAddSubItem, w);
 }
 
-HRESULT SimConnect_MenuDeleteItem(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID MenuEventID) {
+HRESULT ScLayer_MenuDeleteItem(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID MenuEventID) {
     ScWriter w = CallWriter();
     w.U32(MenuEventID);
     return SendCall(h, ScMenuDeleteItem, w);
 }
 
-HRESULT SimConnect_MenuDeleteSubItem(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
+HRESULT ScLayer_MenuDeleteSubItem(HANDLE h, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
                                      SIMCONNECT_CLIENT_EVENT_ID SubMenuEventID) {
     ScWriter w = CallWriter();
     w.U32(MenuEventID);
@@ -724,9 +725,9 @@ static HRESULT SendTextCall(HANDLE h, uint32_t call, const char* text) {
     return SendCall(h, call, w);
 }
 
-HRESULT SimConnect_FlightLoad(HANDLE h, const char* szFileName) { return SendTextCall(h, ScFlightLoad, szFileName); }
+HRESULT ScLayer_FlightLoad(HANDLE h, const char* szFileName) { return SendTextCall(h, ScFlightLoad, szFileName); }
 
-HRESULT SimConnect_FlightSave(HANDLE h, const char* szFileName, const char* szTitle, const char* szDescription,
+HRESULT ScLayer_FlightSave(HANDLE h, const char* szFileName, const char* szTitle, const char* szDescription,
                               DWORD Flags) {
     ScWriter w = CallWriter();
     w.Str(szFileName);
@@ -736,45 +737,45 @@ HRESULT SimConnect_FlightSave(HANDLE h, const char* szFileName, const char* szTi
     return SendCall(h, ScFlightSave, w);
 }
 
-HRESULT SimConnect_FlightPlanLoad(HANDLE h, const char* szFileName) {
+HRESULT ScLayer_FlightPlanLoad(HANDLE h, const char* szFileName) {
     return SendTextCall(h, ScFlightPlanLoad, szFileName);
 }
 
-HRESULT SimConnect_CameraSetRelative6DOF(HANDLE h, float fDeltaX, float fDeltaY, float fDeltaZ, float fPitchDeg,
+HRESULT ScLayer_CameraSetRelative6DOF(HANDLE h, float fDeltaX, float fDeltaY, float fDeltaZ, float fPitchDeg,
                                          float fBankDeg, float fHeadingDeg) {
     ScWriter w = CallWriter();
     for (float v : {fDeltaX, fDeltaY, fDeltaZ, fPitchDeg, fBankDeg, fHeadingDeg}) w.F32(v);
     return SendCall(h, ScCameraSetRelative6DOF, w);
 }
 
-HRESULT SimConnect_WeatherSetObservation(HANDLE h, DWORD Seconds, const char* szMETAR) {
+HRESULT ScLayer_WeatherSetObservation(HANDLE h, DWORD Seconds, const char* szMETAR) {
     ScWriter w = CallWriter();
     w.U32(Seconds);
     w.Str(szMETAR);
     return SendCall(h, ScWeatherSetObservation, w);
 }
 
-HRESULT SimConnect_WeatherSetModeTheme(HANDLE h, const char* szThemeName) {
+HRESULT ScLayer_WeatherSetModeTheme(HANDLE h, const char* szThemeName) {
     return SendTextCall(h, ScWeatherSetModeTheme, szThemeName);
 }
 
-HRESULT SimConnect_WeatherSetModeGlobal(HANDLE h) {
+HRESULT ScLayer_WeatherSetModeGlobal(HANDLE h) {
     ScWriter w = CallWriter();
     return SendCall(h, ScWeatherSetModeGlobal, w);
 }
 
-HRESULT SimConnect_WeatherSetModeCustom(HANDLE h) {
+HRESULT ScLayer_WeatherSetModeCustom(HANDLE h) {
     ScWriter w = CallWriter();
     return SendCall(h, ScWeatherSetModeCustom, w);
 }
 
-HRESULT SimConnect_WeatherSetDynamicUpdateRate(HANDLE h, DWORD dwRate) {
+HRESULT ScLayer_WeatherSetDynamicUpdateRate(HANDLE h, DWORD dwRate) {
     ScWriter w = CallWriter();
     w.U32(dwRate);
     return SendCall(h, ScWeatherSetDynamicUpdateRate, w);
 }
 
-HRESULT SimConnect_WeatherRequestObservationAtStation(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
+HRESULT ScLayer_WeatherRequestObservationAtStation(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
                                                       const char* szICAO) {
     ScWriter w = CallWriter();
     w.U32(RequestID);
@@ -782,7 +783,7 @@ HRESULT SimConnect_WeatherRequestObservationAtStation(HANDLE h, SIMCONNECT_DATA_
     return SendCall(h, ScWeatherRequestObservationAtStation, w);
 }
 
-HRESULT SimConnect_WeatherRequestObservationAtNearestStation(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
+HRESULT ScLayer_WeatherRequestObservationAtNearestStation(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID,
                                                              float lat, float lon) {
     ScWriter w = CallWriter();
     w.U32(RequestID);
@@ -791,7 +792,7 @@ HRESULT SimConnect_WeatherRequestObservationAtNearestStation(HANDLE h, SIMCONNEC
     return SendCall(h, ScWeatherRequestObservationAtNearestStation, w);
 }
 
-HRESULT SimConnect_WeatherRequestInterpolatedObservation(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID, float lat,
+HRESULT ScLayer_WeatherRequestInterpolatedObservation(HANDLE h, SIMCONNECT_DATA_REQUEST_ID RequestID, float lat,
                                                          float lon, float alt) {
     ScWriter w = CallWriter();
     w.U32(RequestID);

@@ -3,22 +3,27 @@
 // events and states, client data areas, input events, facility lists, texts and
 // menus, flight files, camera and weather calls.
 //
-// Our own layer: it talks to the simulator (or SimStandin.exe) over a named
-// pipe. Every call but Open, Close, CallDispatch and GetLastSentPacketID is
-// sent without waiting; a call the simulator rejects comes back later as an
-// exception message (kind 1) quoting the call's send id.
+// Behind these declarations sits one seam (sim_library.h): the simulator's own
+// SimConnect.dll when one is found, else our own layer, which talks to the
+// simulator stand-in (SimStandin.exe) over a named pipe. Every call but Open,
+// Close, CallDispatch and GetLastSentPacketID is sent without waiting; a call
+// the simulator rejects comes back later as an exception message (kind 1)
+// quoting the call's send id.
 //
 // Results: S_OK (0) or a negative HRESULT. Handle 0 (or a closed handle) gives
 // E_HANDLE; a connection whose pipe is gone gives E_FAIL for sends and
 // SC_RESULT_PIPE_GONE (0xC00000B0) from CallDispatch once the queued messages
-// are delivered.
+// are delivered. A call the loaded library lacks gives E_NOTIMPL.
 //
-// Pipe name: "\\.\pipe\" + the environment variable TAVRIX_SIM_PIPE when set,
-// else "\\.\pipe\TavrixSimConnect". Configuration index -1 (and 0) use that
-// name, n > 0 appends ".n"; below -1 gives E_INVALIDARG.
+// Our layer's pipe name: "\\.\pipe\" + the environment variable TAVRIX_SIM_PIPE
+// when set, else "\\.\pipe\TavrixSimConnect". Configuration index -1 (and 0)
+// use that name, n > 0 appends ".n"; below -1 gives E_INVALIDARG. The
+// simulator's library takes the index as its documentation defines it
+// (-1 local, n a section of SimConnect.cfg).
 //
 // Received messages: every one starts with u32 size, u32 version, u32 kind
-// (SIMCONNECT_RECV_ID_*). The structs below give the byte positions; they are
+// (SIMCONNECT_RECV_ID_*, the program's numbers: the seam renumbers the
+// published ones, see published_kinds.h). The structs below give the byte positions; they are
 // packed, so read 64-bit fields of the list kinds with memcpy. A message can be
 // shorter than its struct when the sender was faulty: check cbData first.
 #pragma once
@@ -161,7 +166,7 @@ enum SIMCONNECT_TEXT_RESULT : DWORD {  // fixed
     SIMCONNECT_TEXT_RESULT_TIMEOUT = 0x10004
 };
 
-enum SIMCONNECT_INPUT_EVENT_TYPE : DWORD {  // fixed
+enum SIMCONNECT_INPUT_EVENT_TYPE : DWORD {  // fixed; published: NONE 0, DOUBLE 1, STRING 2 (translated)
     SIMCONNECT_INPUT_EVENT_TYPE_DOUBLE = 0,
     SIMCONNECT_INPUT_EVENT_TYPE_STRING = 1
 };
@@ -227,7 +232,8 @@ static const DWORD PAUSE_STATE_FLAG_PAUSE_WITH_SOUND = 2;
 static const DWORD PAUSE_STATE_FLAG_ACTIVE_PAUSE = 4;
 static const DWORD PAUSE_STATE_FLAG_SIM_PAUSE = 8;
 
-// Received message kinds (fixed).
+// Received message kinds (fixed). The published numbering differs from
+// EVENT_EX1 on and has no text kinds; the seam translates (published_kinds.h).
 enum SIMCONNECT_RECV_ID : DWORD {
     SIMCONNECT_RECV_ID_NULL = 0,
     SIMCONNECT_RECV_ID_EXCEPTION = 1,

@@ -30,6 +30,7 @@
 #include "offsets/simvars/user_offsets.h"
 #include "wasm/client/wapi_start.h"
 #include "offsets/traffic/ai_traffic.h"
+#include "simconnect/sim_library.h"
 #include "wasm/packages.h"
 #include "wasm/custom_events/custom_events.h"
 #include "lan_server/lan_server.h"
@@ -182,6 +183,7 @@ bool SimConnectStart(int createWindow) {
     SimConnectReady = false;
     if (createWindow) CreateSimConnectWindow();
     CloseConnection(SimConnectHandle, "**** Error closing main Simconnect connection.");
+    ScLibraryLogTo(WriteLogLine);   // the seam says which library it chose
     WriteLogLine("Trying to connect...");
     HANDLE h = nullptr;
     HRESULT hr = SimConnect_Open(&h, RunningOnClientPC ? "TAVRIX7-Client" : "TAVRIX7", SimConnectWindow,

@@ -178,13 +178,13 @@ TEST_F(SimLink, MalformedMessagesAreDroppedOrBounded) {
         {"data item cut in the middle", {1, 8, 14, 1, 14, 0, 1, 1, 2, 122, 0}, 0},
         {"object by type cut short", {1, 9, 1, 2}, 0},
         {"airport list with a huge count", {1, 18, 0, 0x7FFFFFFF, 0, 0x7FFFFFFF}, 0},
-        {"input event list with a huge count", {1, 34, 0xDEAD, 0x7FFFFFFF, 0, 1}, 0},
-        {"input event value for an unknown request", {1, 35, 5, 0, 0, 0x3FF00000}, 0},
+        {"input event list with a huge count", {1, 35, 0xDEAD, 0x7FFFFFFF, 0, 1}, 0},
+        {"input event value for an unknown request", {1, 36, 5, 0, 0, 0x3FF00000}, 0},
         {"size field larger than the message", {1, 15, 4, 1}, 0xFF},
         {"unknown kind", {1, 0xFF}, 0},
         {"weather text without terminator", {1, 10, 0x80000000, 0x44434241}, 0},
         {"system state cut short", {1, 15, 4}, 0},
-        {"input event changed, hash unknown, no value", {1, 36, 1, 2, 0}, 0},
+        {"input event changed, hash unknown, no value", {1, 37, 1, 2, 0}, 0},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> words = c.words;
