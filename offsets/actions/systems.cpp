@@ -10,6 +10,7 @@
 #include "core/settings/options.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
+#include "offsets/simlink/sim_dispatch.h"
 #include "offsets/actions/action_common.h"
 #include "offsets/actions/switch_rows.h"
 #include "simconnect/simconnect.h"
@@ -233,7 +234,8 @@ void ClockWrite(uint32_t offset, uint32_t size) {
 void PauseRequestWrite(uint32_t offset, uint32_t size) {
     if (!Covers(offset, size, 0x0262)) return;
     uint16_t v = uint16_t(Written(0x0262, 2));
-    if (v == 0xF00D) return;
+    // While the simulator's own pause toggle is being followed, a client's request waits.
+    if (v == 0xF00D || PauseToggleState) return;
     uint16_t shown = PeekOffset<uint16_t>(0x0264);
     if ((v ^ shown) & 8) SendNamed((v & 8) ? "PAUSE_ON" : "PAUSE_OFF", 0);
     if ((v ^ shown) & 1) SendNamed("PAUSE_SET", v & 1);

@@ -4,6 +4,7 @@
 // and hostile writes that must change nothing but what the rows say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -639,6 +640,9 @@ const TableLine SpecialTable[] = {
     {0x0822, 2, 0, 0, "!ROTOR_BRAKE"},
     {0x0824, 2, 0, 0xFED4, "ROTOR_LATERAL_TRIM_SET=-300"},
     {0x0826, 1, 0, 7, "ROTOR_GOV_SWITCH_SET=1"},
+    // The bank limit reads back as the simulator reports it; a wild value is
+    // held to 60 degrees of steps.
+    {0x2E04, 4, 0x7FFFFFFF, 0x7FFFFFFF, "AP_MAX_BANK_INC=0*12"},
     {0x0BFD, 1, 1, 2, "ANTISKID_BRAKES_TOGGLE=0"},
     {0x0BFD, 1, 2, 2, "!ANTISKID_BRAKES_TOGGLE"},
     {0x341C, 1, 1, 2, "CABIN_NO_SMOKING_ALERT_SWITCH_TOGGLE=0", 2},
@@ -796,6 +800,8 @@ const TableLine SpecialTable[] = {
     {0x0C01, 1, 0, 3, "", 0},
     // Keys, radios and any control by offset.
     {0x3110, 8, Pair(66587, 0), Pair(66587, 7), "ROTOR_BRAKE=7"},   // any simulator control
+    // The program's own controls go to its dispatcher: a long pause is cut short.
+    {0x3110, 8, Pair(1152, 0), Pair(1152, 60000), "@Control_1152:_pause_of_60000_ms_cut_to_5000_ms"},
     {0x3100, 1, 0, 1, "TOGGLE_PRIMER=0", 0},
     {0x3101, 1, 0, 1, "TOGGLE_MASTER_ALTERNATOR=0"},
     {0x3103, 1, 0, 1, "AVIONICS_MASTER_SET=1"},
@@ -810,11 +816,13 @@ const TableLine SpecialTable[] = {
     {0x3123, 1, 0, 0x09, "COM_STBY_RADIO_SWAP=0 NAV2_RADIO_SWAP=0 !COM2_RADIO_SWAP"},
 };
 
-// "NAME=p", "NAME=p+", "!NAME" or "~text" words of a line.
+// "NAME=p", "NAME=p+", "NAME=p*n", "!NAME", "~text" (journal) or "@text"
+// (the program's log, "_" for spaces) words of a line.
 struct Expected {
     std::vector<std::string> inOrder;   // journal texts, in this order
     std::vector<bool> atLeast;          // "NAME=p+": once or more
     std::vector<std::string> absent;
+    std::vector<std::string> logged;    // "@text": a line of the program's log
     std::string error;
 };
 
@@ -834,6 +842,18 @@ Expected Parse(const char* text) {
             e.atLeast.push_back(false);
             continue;
         }
+        if (w[0] == '@') {
+            std::replace(w.begin(), w.end(), '_', ' ');
+            e.logged.push_back(w.substr(1));
+            continue;
+        }
+        // "NAME=p*n": n times.
+        int times = 1;
+        size_t star = w.find('*');
+        if (star != std::string::npos) {
+            times = atoi(w.c_str() + star + 1);
+            w.erase(star);
+        }
         bool no = w[0] == '!', more = w.back() == '+';
         if (more) w.pop_back();
         std::string body = no ? w.substr(1) : w;
@@ -844,14 +864,19 @@ Expected Parse(const char* text) {
         std::string line = Sent(control);
         if (eq != std::string::npos)
             line += std::to_string(uint32_t(int32_t(strtol(body.c_str() + eq + 1, nullptr, 10)))) + " ";
-        (no ? e.absent : e.inOrder).push_back(line);
-        if (!no) e.atLeast.push_back(more);
+        for (int k = 0; k < times; k++) {
+            (no ? e.absent : e.inOrder).push_back(line);
+            if (!no) e.atLeast.push_back(more);
+        }
     }
     return e;
 }
 
 TEST_F(SpecialEndToEnd, EverySpecialRowSendsWhatItsRowSays) {
     ASSERT_NO_FATAL_FAILURE(ReadyToFly());
+    // Airborne: on the ground an earlier test's reverser would scale the throttles.
+    SetVar("SIM ON GROUND", 0, "Bool");
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0366) == 0; }, 5000));
     for (const TableLine& t : SpecialTable) {
         SCOPED_TRACE(::testing::Message() << std::hex << "0x" << t.offset << " " << t.from << " -> " << t.to);
         Expected e = Parse(t.expect);
@@ -885,6 +910,7 @@ TEST_F(SpecialEndToEnd, EverySpecialRowSendsWhatItsRowSays) {
             }
         }
         for (const std::string& no : e.absent) EXPECT_EQ(CountIn(since, no), 0) << no;
+        for (const std::string& text : e.logged) EXPECT_TRUE(WaitFor([&] { return Has(text); }, 10000)) << text;
         if (t.readBack != NoReadBack) {
             uint16_t at2 = t.readAt ? t.readAt : t.offset;
             uint8_t n = t.readSize ? t.readSize : t.size;
