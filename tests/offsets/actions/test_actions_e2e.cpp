@@ -22,7 +22,7 @@ namespace {
 
 constexpr int SpoilersArmSet = 66068, SpoilersSet = 65786, ElevatorSet = 65694, Throttle1Set = 65820,
               ReverseToggle = 68069, HeadingOn = 66106, SimRateDecr = 65790, MaxBankInc = 66709, ZuluMinutes = 66076,
-              AutoFeather = 66297, ExitFast = 67021, AdfComplete = 66479, Magneto1 = 66400, Starter1 = 66300,
+              AutoFeather = 66297, AdfComplete = 66479, Magneto1 = 66400, Starter1 = 66300,
               Alternator1 = 66363, Freeze = 66832, FlapsSet = 65698, Marker = 69633;
 constexpr UINT WmSendControl = 0x503;
 
@@ -142,32 +142,9 @@ TEST_F(SpecialEndToEnd, SpoilerHandleValues) {
     }
 }
 
-TEST_F(SpecialEndToEnd, CommonCockpitOffsetsReadBackThroughTheSimulator) {
-    struct Case {
-        uint16_t offset;
-        uint8_t size;
-        uint32_t value, readBack;
-    };
-    const Case cases[] = {
-        {0x0BE8, 4, 16383, 16383},   // gear down
-        {0x0BDC, 4, 8192, 8192},     // flaps half
-        {0x07BC, 4, 1, 1},           // autopilot master
-        {0x07C8, 4, 1, 1},           // heading hold
-        {0x07D0, 4, 1, 1},           // altitude hold
-        {0x034E, 2, 0x2345, 0x2345}, // COM 1 123.45
-        {0x0350, 2, 0x1090, 0x1090}, // NAV 1 110.90
-        {0x0354, 2, 0x7700, 0x7700}, // transponder
-        {0x0BE8, 4, 0, 0},           // gear up again
-    };
-    for (const Case& c : cases) {
-        Write(c.offset, &c.value, c.size);
-        uint32_t got = 0;
-        EXPECT_TRUE(WaitFor([&] {
-            got = c.size == 2 ? Read<uint16_t>(c.offset) : Read<uint32_t>(c.offset);
-            return got == c.readBack;
-        }, 5000)) << std::hex << c.offset << " read " << got;
-    }
-    // The parking brake: set, read back as set; released, read back as off.
+// The common cockpit offsets read back through the simulator are lines of the
+// row table below; the parking brake is set and released here.
+TEST_F(SpecialEndToEnd, ParkingBrakeReadsBackThroughTheSimulator) {
     WriteValue<uint16_t>(0x0BC8, 32767);
     EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC8) == 32767; }, 5000)) << Read<uint16_t>(0x0BC8);
     WriteValue<uint16_t>(0x0BC8, 0);
@@ -276,7 +253,7 @@ TEST_F(SpecialEndToEnd, SteppedControls) {
     SetVar("SIMULATION RATE", 1, "number");
 }
 
-TEST_F(SpecialEndToEnd, ZuluMinuteExitsAndAdf) {
+TEST_F(SpecialEndToEnd, ZuluMinuteAndAdf) {
     uint8_t minute = Read<uint8_t>(0x023C);
     size_t mark = Mark();
     WriteValue<uint8_t>(0x023C, uint8_t((minute + 1) % 60));
@@ -286,16 +263,6 @@ TEST_F(SpecialEndToEnd, ZuluMinuteExitsAndAdf) {
     WriteValue<uint8_t>(0x023C, uint8_t((minute + 5) % 60));
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(CountSince(mark, Sent(ZuluMinutes)), 1);
-
-    uint8_t exits = Read<uint8_t>(0x3424);
-    mark = Mark();
-    WriteValue<uint8_t>(0x3424, uint8_t(exits ^ 0x20));   // only bit 5: nothing
-    ASSERT_NO_FATAL_FAILURE(Settle());
-    EXPECT_EQ(CountSince(mark, Sent(ExitFast)), 0);
-    exits = Read<uint8_t>(0x3424);
-    WriteValue<uint8_t>(0x3424, uint8_t(exits ^ 0x02));
-    ASSERT_NO_FATAL_FAILURE(Settle());
-    EXPECT_EQ(CountSince(mark, Sent(ExitFast, "2 ")), 1);
 
     mark = Mark();
     WriteValue<uint16_t>(0x034C, 0x0234);
@@ -565,11 +532,11 @@ TEST_F(SpecialEndToEnd, KeystrokeGoesToTheSimulatorsWindow) {
 // program sends again by design), and nothing of the controls marked "!".
 // "~text" is a journal line of another kind. Rows with their own
 // setup stay in the tests above: the spoiler handle (SpoilerHandleValues), the
-// common read-backs (CommonCockpitOffsetsReadBackThroughTheSimulator), the holds
-// and the parked toe brake (HoldsAndRefusals), the reversers (ReverserOnTheGround),
-// the whole-write groups (OneWriteOneControl), the rate and bank steps
-// (SteppedControls), the zulu minute, exits and ADF 1 (ZuluMinuteExitsAndAdf),
-// magnetos, the hot key menu, flight files, the timed freeze and the keystroke.
+// parking brake, the holds and the parked toe brake (HoldsAndRefusals), the
+// reversers (ReverserOnTheGround), the whole-write groups (OneWriteOneControl),
+// the rate and bank steps (SteppedControls), the zulu minute and ADF 1 from two
+// writes (ZuluMinuteAndAdf), magnetos, the hot key menu, flight files, the
+// timed freeze and the keystroke.
 
 constexpr int64_t NoReadBack = INT64_MIN;
 
@@ -643,6 +610,8 @@ const TableLine SpecialTable[] = {
     // The bank limit reads back as the simulator reports it; a wild value is
     // held to 60 degrees of steps.
     {0x2E04, 4, 0x7FFFFFFF, 0x7FFFFFFF, "AP_MAX_BANK_INC=0*12"},
+    {0x3424, 1, 0x00, 0x20, "!TOGGLE_AIRCRAFT_EXIT_FAST"},   // bit 5 alone: nothing
+    {0x3424, 1, 0x20, 0x22, "TOGGLE_AIRCRAFT_EXIT_FAST=2"},
     {0x0BFD, 1, 1, 2, "ANTISKID_BRAKES_TOGGLE=0"},
     {0x0BFD, 1, 2, 2, "!ANTISKID_BRAKES_TOGGLE"},
     {0x341C, 1, 1, 2, "CABIN_NO_SMOKING_ALERT_SWITCH_TOGGLE=0", 2},
@@ -667,13 +636,16 @@ const TableLine SpecialTable[] = {
     {0x05E4, 2, 0, 10, "AXIS_SLEW_BANK_SET=60"},
     {0x05EE, 2, 16384, 16394, "AXIS_SLEW_PITCH_SET=10"},
     {0x07B6, 2, 0, 1, "FLY_BY_WIRE_ELAC_TOGGLE=0", 1},
+    {0x07BC, 4, 0, 1, "AP_MASTER=0", 1},
     {0x07B8, 2, 0, 5, "FLY_BY_WIRE_FAC_TOGGLE=0", 1},
     {0x07BA, 2, 0, 1, "FLY_BY_WIRE_SEC_TOGGLE=0", 1},
     {0x07C0, 4, 0, 1, "AP_WING_LEVELER_ON=0"},
     {0x07C0, 4, 1, 0, "AP_WING_LEVELER_OFF=0 !AP_WING_LEVELER_ON"},
     {0x07C0, 4, 0, 0x10000, "!AP_WING_LEVELER_ON !AP_WING_LEVELER_OFF"},
     {0x07C4, 4, 0, 5, "AP_NAV1_HOLD_ON=0", 1},
+    {0x07C8, 4, 0, 1, "AP_PANEL_HEADING_ON=0", 1},
     {0x07CC, 2, 0, 0x4000, "HEADING_BUG_SET=90"},
+    {0x07D0, 4, 0, 1, "AP_PANEL_ALTITUDE_ON=0", 1},
     {0x07D4, 4, 0, 13107200, "AP_ALT_VAR_SET_ENGLISH=656"},
     {0x07D4, 2, 0, 5, "!AP_ALT_VAR_SET_ENGLISH"},
     {0x07D8, 4, 0, 1, "AP_ATT_HOLD_ON=0", 1},
@@ -693,7 +665,10 @@ const TableLine SpecialTable[] = {
     {0x0810, 4, 0, 1, "AUTO_THROTTLE_ARM=0", 1},
     {0x2EE0, 4, 0, 1, "TOGGLE_FLIGHT_DIRECTOR=0"},
     {0x0378, 2, 2, 2, "DME_SELECT=2"},
+    {0x034E, 2, 0x2350, 0x2345, "COM_RADIO_SET=9029", 0x2345},   // COM 1 123.45
+    {0x0350, 2, 0x1130, 0x1090, "NAV1_RADIO_SET=4240", 0x1090},
     {0x0352, 2, 0x1090, 0x1130, "NAV2_RADIO_SET=4400", 0x1130},
+    {0x0354, 2, 0x1200, 0x7700, "XPNDR_SET=30464", 0x7700},
     {0x0290, 4, 2, 2, "ALTITUDE_SLOT_INDEX_SET=2 ALTITUDE_SLOT_INDEX_SET=2"},
     {0x02FC, 4, 1, 1, "VS_SLOT_INDEX_SET=1"},
     {0x0298, 4, 1, 1, "SPEED_SLOT_INDEX_SET=1"},
@@ -791,6 +766,9 @@ const TableLine SpecialTable[] = {
     {0x0BC0, 2, 0, 0xFE0C, "ELEVATOR_TRIM_SET=-500"},
     {0x0BBE, 2, 0, 20000, "", 16383},
     {0x0C06, 2, 0, 0xB1E0, "", -16383},
+    {0x0BDC, 4, 0, 8192, "FLAPS_SET=8192", 8192},
+    {0x0BE8, 4, 0, 16383, "GEAR_DOWN=0", 16383},
+    {0x0BE8, 4, 16383, 0, "GEAR_UP=0", 0},
     {0x0BCC, 4, 0, 1, "SPOILERS_ARM_SET=1"},
     {0x0BCC, 4, 1, 0x10001, "!SPOILERS_ARM_SET"},
     {0x0BC4, 2, 0, 16383, "AXIS_LEFT_BRAKE_SET=16383"},
