@@ -383,6 +383,12 @@ void ReadAlternates() {
 
 }  // namespace
 
+void SetAxisSlope(int index, int32_t slope) {
+    if (index < 0 || index >= CalibrationAxes) return;
+    Calibration[index].slope = slope < -15 ? -15 : slope > 15 ? 15 : slope;
+    PublishSlope(index);
+}
+
 int SyncCurveOf(int index) {
     if (index >= AxThrottle2 && index <= AxThrottle4) return index - AxThrottle2;
     if (index >= AxMixture2 && index <= AxMixture4) return 3 + index - AxMixture2;

@@ -116,5 +116,8 @@ extern uint32_t MaxSteerSpeedOffset;   // 65535: none
 int SyncCurveOf(int index);
 // The values the section reader takes for one axis line ("a,b,c,d/f").
 void ParseCalibrationLine(int index, const char* text);
+// A response curve slope, -15..15 (0 straight), for one axis; the four
+// primary axes show theirs at 0x08A2..0x08A5.
+void SetAxisSlope(int index, int32_t slope);
 // Records and options back to their state before any read (for tests).
 void ResetCalibration();

@@ -35,6 +35,18 @@ void RunRow(const SwitchRow& r) {
     case SetWhenDiffers:
         if ((acted = now != was)) SendNamed(r.on, Signed(now, n));
         break;
+    case ToggleWhenDiffers:
+        if ((acted = now != was)) SendNamed(r.on, r.parameter);
+        break;
+    case BoolWhenDiffers:
+        if ((acted = now != was)) SendNamed(r.on, now != 0);
+        break;
+    case PairWhenDiffers:
+        if ((acted = now != was)) SendNamed(now ? r.on : r.off, 0);
+        break;
+    case ValueOnOff:
+        if ((acted = (now != 0) != (was != 0))) SendNamed(r.on, Signed(now, n));
+        break;
     case ToggleBits:
         for (int bit = 0; bit < 4; bit++)
             if ((now ^ was) & (1u << bit)) SendNamed(r.on, bit + 1);

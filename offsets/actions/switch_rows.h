@@ -12,6 +12,10 @@ enum SwitchKind : uint8_t {
     PairOnOff,      // when on/off differs: on or off
     SetWhenDiffers, // when it differs: on with the value
     ToggleBits,     // for each of bits 0..3 that differs: on with bit + 1
+    ToggleWhenDiffers, // when it differs: on with the parameter
+    BoolWhenDiffers,   // when it differs: on with 1 when non-zero, else 0
+    PairWhenDiffers,   // when it differs: on or off
+    ValueOnOff,        // when on/off differs: on with the value
 };
 constexpr uint8_t RowTakeRead = 1;   // the read image takes the written value
 constexpr uint8_t RowReadBool = 2;   // both images take 1 or 0

@@ -10,7 +10,7 @@ const SwitchRow Cockpit[] = {
     {0x029B, 1, ToggleOnOff, "TOGGLE_ALTERNATE_STATIC", nullptr, 0, 0},
     {0x029C, 2, ToggleOnOff, "PITOT_HEAT_TOGGLE", nullptr, 1, RowReadBool},
     {0x132C, 4, ToggleOnOff, "TOGGLE_GPS_DRIVES_NAV1", nullptr, 0, 0},
-    {0x2E80, 4, SetWhenDiffers, "AVIONICS_MASTER_SET", nullptr, 0, 0},
+    {0x2E80, 4, ValueOnOff, "AVIONICS_MASTER_SET", nullptr, 0, 0},
     {0x02C0, 1, SetWhenDiffers, "TURBINE_IGNITION_SWITCH_SET1", nullptr, 0, 0},
     {0x02C1, 1, SetWhenDiffers, "TURBINE_IGNITION_SWITCH_SET2", nullptr, 0, 0},
     {0x02C2, 1, SetWhenDiffers, "TURBINE_IGNITION_SWITCH_SET3", nullptr, 0, 0},
@@ -64,7 +64,8 @@ uint32_t GroupActedIn[3] = {~0u, ~0u, ~0u};
 void RunGroup(int g, uint32_t offset, uint32_t size) {
     if (GroupActedIn[g] == SimVarStepSerial) return;
     for (uint16_t at : Groups[g].members) {
-        if (!at || !Covers(offset, size, at) || !OnOffDiffers(at, 4)) continue;
+        // The de-ice byte 0x337C sits beside the structural de-ice switch 0x337D.
+        if (!at || !Covers(offset, size, at) || !OnOffDiffers(at, at == 0x337C ? 1 : 4)) continue;
         SendNamed(Groups[g].control, 0);
         GroupActedIn[g] = SimVarStepSerial;
         return;

@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "controls/calibration/calibration.h"
 #include "controls/control_send.h"
 #include "core/log.h"
 #include "core/settings/options.h"
 #include "offsets/ipc/ipc_windows.h"
 #include "offsets/simlink/sim_connection.h"
+#include "offsets/simlink/sim_dispatch.h"
 #include "offsets/actions/action_common.h"
 #include "offsets/actions/switch_rows.h"
 #include "simconnect/simconnect.h"
@@ -17,7 +19,7 @@ namespace {
 
 const SwitchRow EngineSystems[] = {
     {0x02B2, 2, SendValue, "#65701", nullptr, 0, 0},
-    {0x0328, 4, ToggleOnOff, "PRESSURIZATION_PRESSURE_DUMP_SWITCH", nullptr, 0, RowLow16},
+    {0x0328, 4, BoolWhenDiffers, "PRESSURIZATION_PRESSURE_DUMP_SWITCH", nullptr, 0, RowLow16},
     {0x0B20, 2, SendBool, "SOUND_SET", nullptr, 0, RowTakeRead},
 };
 const SwitchRow Rotor[] = {
@@ -25,11 +27,11 @@ const SwitchRow Rotor[] = {
     {0x0889, 1, SendValue, "ROTOR_CLUTCH_SWITCH_SET", nullptr, 0, 0},
     {0x0824, 2, SendValue, "ROTOR_LATERAL_TRIM_SET", nullptr, 0, 0},
     {0x0826, 1, SendBool, "ROTOR_GOV_SWITCH_SET", nullptr, 0, 0},
-    {0x0BFD, 1, ToggleOnOff, "ANTISKID_BRAKES_TOGGLE", nullptr, 0, 0},
+    {0x0BFD, 1, ToggleWhenDiffers, "ANTISKID_BRAKES_TOGGLE", nullptr, 0, 0},
 };
 const SwitchRow Cabin[] = {
-    {0x341C, 1, ToggleOnOff, "CABIN_NO_SMOKING_ALERT_SWITCH_TOGGLE", nullptr, 0, RowTakeRead},
-    {0x341D, 1, ToggleOnOff, "CABIN_SEATBELTS_ALERT_SWITCH_TOGGLE", nullptr, 0, RowTakeRead},
+    {0x341C, 1, ToggleWhenDiffers, "CABIN_NO_SMOKING_ALERT_SWITCH_TOGGLE", nullptr, 0, RowTakeRead},
+    {0x341D, 1, ToggleWhenDiffers, "CABIN_SEATBELTS_ALERT_SWITCH_TOGGLE", nullptr, 0, RowTakeRead},
     {0x341E, 1, ToggleBits, "HYDRAULIC_SWITCH_TOGGLE", nullptr, 0, RowTakeRead},
     {0x341F, 1, OnElseOff, "CROSS_FEED_OPEN", "CROSS_FEED_OFF", 0, 0},
 };
@@ -41,7 +43,7 @@ const SwitchRow Autopilot1[] = {
     {0x07B8, 2, ToggleOnOff, "FLY_BY_WIRE_FAC_TOGGLE", nullptr, 0, RowReadBool},
     {0x07BA, 2, ToggleOnOff, "FLY_BY_WIRE_SEC_TOGGLE", nullptr, 0, RowReadBool},
     {0x07BC, 4, ToggleOnOff, "AP_MASTER", nullptr, 0, RowReadBool},
-    {0x07C0, 4, SetWhenDiffers, "AP_WING_LEVELER_ON", nullptr, 0, RowLow16},
+    {0x07C0, 4, PairWhenDiffers, "AP_WING_LEVELER_ON", "AP_WING_LEVELER_OFF", 0, RowLow16},
     {0x07C4, 4, PairOnOff, "AP_NAV1_HOLD_ON", "AP_NAV1_HOLD_OFF", 0, RowReadBool},
     {0x07C8, 4, PairOnOff, "AP_PANEL_HEADING_ON", "AP_PANEL_HEADING_OFF", 0, RowReadBool},
 };
@@ -152,6 +154,39 @@ void TrafficDensityWrite(uint32_t offset, uint32_t size) {
         if (Covers(offset, size, at[i])) PostMessageA(InternalWindowHandle, WM_SENDCONTROL, 1074 + i, OffsetWriteImage[at[i]]);
 }
 
+void LightsWrite(uint32_t offset, uint32_t size) {
+    // The old switch bytes each drive a set of lights of the word.
+    static const struct {
+        uint16_t at;
+        uint16_t bits;
+    } switches[3] = {{0x0280, 0x00A9}, {0x0281, 0x0012}, {0x028C, 0x0004}};
+    static const char* const toggles[10] = {"TOGGLE_NAV_LIGHTS", "TOGGLE_BEACON_LIGHTS", "LANDING_LIGHTS_TOGGLE",
+                                            "TOGGLE_TAXI_LIGHTS", "STROBES_TOGGLE", "PANEL_LIGHTS_SET",
+                                            "TOGGLE_RECOGNITION_LIGHTS", "TOGGLE_WING_LIGHTS", "TOGGLE_LOGO_LIGHTS",
+                                            "TOGGLE_CABIN_LIGHTS"};
+    bool word = Covers(offset, size, 0x0D0C);
+    bool any = word;
+    for (const auto& s : switches) any = any || Covers(offset, size, s.at);
+    if (!any) return;
+    uint16_t was = uint16_t(Previous(0x0D0C, 2));
+    uint16_t now = word ? uint16_t(Written(0x0D0C, 2)) : was;
+    // Only the light bytes and the word change hands here: the rest of the
+    // write is still compared by the rows after this one.
+    for (const auto& s : switches) {
+        if (!Covers(offset, size, s.at) || OffsetWriteImage[s.at] == OffsetReadImage[s.at]) continue;
+        now = OffsetWriteImage[s.at] ? uint16_t(now | s.bits) : uint16_t(now & ~s.bits);
+        TakeWritten(s.at, 1);
+    }
+    PokeOffset<uint16_t>(0x0D0C, now);
+    PokeWriteImage<uint16_t>(0x0D0C, now);
+    uint16_t changed = uint16_t(now ^ was);
+    for (int bit = 0; bit < 10; bit++) {
+        if (!(changed & (1 << bit))) continue;
+        int32_t parameter = bit == 1 ? 1 : bit == 5 ? (now >> 5) & 1 : 0;
+        SendNamed(toggles[bit], parameter);
+    }
+}
+
 void FuelPumpWrite(uint32_t offset, uint32_t size) {
     for (int i = 0; i < 16; i++)
         if (Covers(offset, size, Pumps[i]))
@@ -199,7 +234,8 @@ void ClockWrite(uint32_t offset, uint32_t size) {
 void PauseRequestWrite(uint32_t offset, uint32_t size) {
     if (!Covers(offset, size, 0x0262)) return;
     uint16_t v = uint16_t(Written(0x0262, 2));
-    if (v == 0xF00D) return;
+    // While the simulator's own pause toggle is being followed, a client's request waits.
+    if (v == 0xF00D || PauseToggleState) return;
     uint16_t shown = PeekOffset<uint16_t>(0x0264);
     if ((v ^ shown) & 8) SendNamed((v & 8) ? "PAUSE_ON" : "PAUSE_OFF", 0);
     if ((v ^ shown) & 1) SendNamed("PAUSE_SET", v & 1);
@@ -366,6 +402,12 @@ void EngineSwitchWrite(uint32_t offset, uint32_t size) {
     RunSwitchRows(AntiIce, offset, size);
 }
 
+void SlopeOffsetWrite(uint32_t offset, uint32_t size) {
+    static const int axes[4] = {AxAileron, AxElevator, AxRudder, AxSteeringTiller};
+    for (int k = 0; k < 4; k++)
+        if (Covers(offset, size, 0x08A2 + k)) SetAxisSlope(axes[k], int8_t(OffsetWriteImage[0x08A2 + k]));
+}
+
 void ApuAndGroundWrite(uint32_t offset, uint32_t size) {
     if (Covers(offset, size, 0x2F80) && Differs(0x2F80, 1)) {
         uint8_t v = OffsetWriteImage[0x2F80];
@@ -391,7 +433,9 @@ void ApuAndGroundWrite(uint32_t offset, uint32_t size) {
     if (Covers(offset, size, 0x8670)) {
         PokeOffset<uint8_t>(0x867C, 0);
         WriteLogLine("**** SimConnect_RequestGroundInfo function not available in MSFS SimConnect API ***");
+        // The area is not copied back after the write: the client reads the answer here.
         PokeWriteImage<float>(0x8670, -1000.0f);
+        PokeOffset<float>(0x8670, -1000.0f);
     }
     if (Covers(offset, size, 0x86A0)) {
         if (OffsetWriteImage[0x8680] == 0) {

@@ -6,6 +6,7 @@
 
 void CopyToReadWrite(uint32_t offset, uint32_t size);       // 0x3308
 void TrafficDensityWrite(uint32_t offset, uint32_t size);   // 0x0250..0x0255
+void LightsWrite(uint32_t offset, uint32_t size);           // 0x0280, 0x0281, 0x028C, 0x0D0C
 void FuelPumpWrite(uint32_t offset, uint32_t size);         // 0x0AEF..0x0B17
 void ClockWrite(uint32_t offset, uint32_t size);            // 0x0238..0x0241
 void PauseRequestWrite(uint32_t offset, uint32_t size);     // 0x0262
@@ -19,6 +20,7 @@ void AutopilotWrite(uint32_t offset, uint32_t size);        // 0x07B6..0x0810, 0
 void RadioWrite(uint32_t offset, uint32_t size);            // radios, slots, fuel selectors
 void EngineSwitchWrite(uint32_t offset, uint32_t size);     // alternators, pumps, anti-ice
 void ApuAndGroundWrite(uint32_t offset, uint32_t size);     // 0x2F80..0x31FC, camera
+void SlopeOffsetWrite(uint32_t offset, uint32_t size);      // 0x08A2..0x08A5
 
 // The ADF frequency from its main and extension words.
 uint32_t PackAdfFrequency(uint16_t main, uint16_t extension);

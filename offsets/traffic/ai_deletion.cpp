@@ -115,6 +115,10 @@ void AiCommandWrite(uint32_t, uint32_t) {
     DeleteAiAircraft(PeekWriteImage<int32_t>(0x2900), PeekWriteImage<uint32_t>(0x2904), PeekWriteImage<uint32_t>(0x2908));
 }
 
+void AiPairCommandWrite(uint32_t, uint32_t) {
+    DeleteAiAircraft(PeekWriteImage<int32_t>(0x28F8), PeekWriteImage<uint32_t>(0x28FC), 0);
+}
+
 // ---- the zapper ------------------------------------------------------------------
 
 namespace {

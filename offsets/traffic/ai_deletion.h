@@ -12,6 +12,8 @@ int SetAntipodalPosition(uint32_t objectId, bool onGround);
 bool DeleteAiAircraft(int32_t tcasId, uint32_t control, uint32_t parameter);
 // Client write covering 0x2900: the id, control and parameter at 0x2900..0x290B.
 void AiCommandWrite(uint32_t offset, uint32_t size);
+// Client write covering 0x28FC: the id at 0x28F8 and the control at 0x28FC, no parameter.
+void AiPairCommandWrite(uint32_t offset, uint32_t size);
 // Deletes the nearest AI aircraft ahead that meets the zap criteria, or with
 // `all` every one within range and 500 ft.
 void ZapAircraft(bool all, int32_t parameter);

@@ -1332,9 +1332,13 @@ void TcasOptionsWrite(uint32_t, uint32_t) {
         TcasOptionsWrittenTick = TickNow ? TickNow : 1;
         return;
     }
-    memcpy(OffsetReadImage + 0xF068, TcasSettingsRecord, 8);
-    memcpy(OffsetReadImage + 0xE068, TcasSettingsRecord, 8);
-    OffsetReadImage[0xE068] = uint8_t(TCASrange2);
+    // Both images: the write path copies the written bytes into the read
+    // image after this, and what it copies must be the fixed options.
+    for (uint8_t* image : {OffsetReadImage, OffsetWriteImage}) {
+        memcpy(image + 0xF068, TcasSettingsRecord, 8);
+        memcpy(image + 0xE068, TcasSettingsRecord, 8);
+        image[0xE068] = uint8_t(TCASrange2);
+    }
 }
 
 bool TcasHeadersRecentlyWritten() { return TcasOptionsWrittenTick && TickNow - TcasOptionsWrittenTick < 20000; }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "controls/added/added_controls.h"
+#include "controls/calibration/axis_calibration.h"
+#include "controls/calibration/calibration.h"
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
 #include "lan_server/broadcast/lan_display.h"
@@ -90,6 +92,53 @@ TEST_F(SpecialUnits, SlopeCoefficientsAndCalibration) {
     // With bit 0 of 0x3109 the value passes unchanged.
     OffsetWriteImage[0x3109] = 1;
     EXPECT_EQ(SlopeCalibrateOffsetValue(2, 8000), 8000);
+}
+
+// A slope byte written by a client is the axis' own slope: its response curve
+// follows at once.
+TEST_F(SpecialUnits, SlopeBytesSetTheAxesCurves) {
+    BuildSlopeCurves();
+    struct Case {
+        uint16_t at;
+        int axis;
+        int8_t written, slope;
+    } cases[] = {{0x08A2, AxAileron, 5, 5}, {0x08A3, AxElevator, -7, -7}, {0x08A4, AxRudder, 15, 15},
+                 {0x08A5, AxSteeringTiller, -40, -15}, {0x08A2, AxAileron, 0, 0}};
+    for (const Case& c : cases) {
+        Calibration[c.axis].slope = 0;
+        int32_t straight = ApplySlope(c.axis, 6000);
+        OffsetWriteImage[c.at] = uint8_t(c.written);
+        ProcessSpecialOffsetWrite(c.at, 1);
+        EXPECT_EQ(Calibration[c.axis].slope, c.slope) << std::hex << c.at;
+        EXPECT_EQ(PeekOffset<int8_t>(c.at), c.slope) << std::hex << c.at;
+        if (c.slope) {
+            EXPECT_NE(ApplySlope(c.axis, 6000), straight) << std::hex << c.at;
+        }
+    }
+    for (int axis : {AxAileron, AxElevator, AxRudder, AxSteeringTiller}) Calibration[axis].slope = 0;
+}
+
+// The light bytes merge into the lights word; the rest of a long write is
+// left for the rows after the lights to compare.
+TEST_F(SpecialUnits, LightBytesMergeIntoTheWord) {
+    struct Case {
+        uint16_t word;
+        uint8_t b0280, b0281, b028C;
+        uint16_t merged;
+    } cases[] = {{0x0000, 1, 0, 0, 0x00A9}, {0x0000, 0, 1, 1, 0x0016}, {0x03FF, 0, 0, 0, 0x03FF},
+                 {0x00BF, 0, 1, 0, 0x00BF}};
+    for (const Case& c : cases) {
+        memset(OffsetReadImage + 0x0280, 0, 0x20);
+        PokeOffset<uint16_t>(0x0D0C, c.word);
+        OffsetWriteImage[0x0280] = c.b0280;
+        OffsetWriteImage[0x0281] = c.b0281;
+        OffsetWriteImage[0x028C] = c.b028C;
+        OffsetWriteImage[0x029B] = 1;
+        ProcessSpecialOffsetWrite(0x0280, 0x20);
+        EXPECT_EQ(PeekOffset<uint16_t>(0x0D0C), c.merged) << c.word;
+        EXPECT_EQ(OffsetReadImage[0x0281], c.b0281);
+        EXPECT_EQ(OffsetReadImage[0x029B], 0) << "compared later, not taken early";
+    }
 }
 
 TEST_F(SpecialUnits, ToeBrakeFromAxisAndExport) {

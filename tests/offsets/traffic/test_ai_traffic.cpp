@@ -384,6 +384,13 @@ TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTarg
     Command(-5001, 66079, 7);
     EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 5001 66079 7 1 0", 3000));
     EXPECT_TRUE(Find(TableG, -5001, &e));
+    // The short form at 0x28F8: id and control, no parameter, and only a write of both acts.
+    uint32_t pair[2] = {uint32_t(-5001), 66080};
+    mark = JournalSize();
+    ASSERT_TRUE(Write(0x28F8, pair, 4));
+    ASSERT_TRUE(Write(0x28F8, pair, sizeof pair));
+    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 5001 66080 0 1 0", 3000));
+    EXPECT_EQ(JournalWith("TransmitClientEvent 5001 66080 ").size(), 1u);
 
     // Refused: the user's object, an injected entry's id, an id nobody has.
     const int32_t refused[] = {-1, 777, -99999};
