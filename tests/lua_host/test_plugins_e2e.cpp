@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "loopback_ports.h"
 #include "tests/offsets/sim_session.h"
 
 namespace {
@@ -17,24 +18,6 @@ size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
     return n;
-}
-
-// A loopback port nothing is bound to at this moment.
-int FreePort() {
-    static WSADATA wsa;
-    static bool started = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
-    SOCKET probe = started ? socket(AF_INET, SOCK_STREAM, IPPROTO_TCP) : INVALID_SOCKET;
-    if (probe == INVALID_SOCKET) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof a;
-    int port = 0;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    closesocket(probe);
-    return port;
 }
 
 // True when one line of the text holds both parts.
@@ -152,7 +135,7 @@ TEST_F(PluginsE2e, ACrashingCModuleEndsOnlyItsPlugin) {
 // it or a kill of its own came first; so does a plug-in that crashed holding it.
 TEST_F(PluginsE2e, APluginKilledInsideSelectBindsItsPortAgainAtOnce) {
     ASSERT_NO_FATAL_FAILURE(Start("plugins_port", "LogButtonsKeys=Yes\r\n", "quiet.lua", "quiet.lua"));
-    int port = FreePort();
+    int port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     std::string bind = "require('socket.core')\n"
                        "local s = socket.tcp()\n"

@@ -10,6 +10,7 @@
 
 #include "core/settings/options.h"
 #include "lua_host/runtime/host_data.h"
+#include "loopback_ports.h"
 #include "test_support.h"
 
 namespace {
@@ -101,38 +102,6 @@ TEST_F(LuaStop, AFinalizerLoopIsTerminated) {
     EXPECT_EQ(RunChunk(*this, "ipc.log('next')"), "next\n");
 }
 
-bool PortFree(u_short port, int type = SOCK_STREAM) {
-    static WSADATA wsa;
-    static bool started = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
-    if (!started) return false;
-    SOCKET probe = socket(AF_INET, type, 0);
-    if (probe == INVALID_SOCKET) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool free = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    closesocket(probe);
-    return free;
-}
-
-// A loopback port nothing listens on at this moment.
-int FreePort() {
-    if (!PortFree(0)) return 0;
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (probe == INVALID_SOCKET) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof a;
-    int port = 0;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    closesocket(probe);
-    return port;
-}
-
 SOCKET ConnectTo(int port) {
     SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in a{};
@@ -172,7 +141,7 @@ TEST_F(LuaStop, APluginsSocketsCloseWhicheverWayItEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A port free now, not a fixed one: other runs of this suite share the machine.
-        int port = FreePort();
+        int port = FreeLoopbackPort();
         ASSERT_NE(0, port);
         int type = std::string(c.name) == "udp" ? SOCK_DGRAM : SOCK_STREAM;
         std::string open = c.open;
@@ -207,7 +176,7 @@ TEST_F(LuaStop, APluginsSocketsCloseWhicheverWayItEnds) {
             EXPECT_LE(recv(client, &b, 1, 0), 0);
             closesocket(client);
         }
-        EXPECT_TRUE(PortFree(static_cast<u_short>(port), type)) << "the port stayed taken after the plug-in ended";
+        EXPECT_TRUE(LoopbackPortFree(static_cast<u_short>(port), type)) << "the port stayed taken after the plug-in ended";
         // Its next copy binds the same port.
         ASSERT_TRUE(Start(name));
         EXPECT_TRUE(WaitFor([&] { return Count(Log(), "bind ") >= binds + 2; }, 10000));
