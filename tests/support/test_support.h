@@ -18,9 +18,16 @@ std::string ReadTextFile(const std::string& path);   // "" when missing
 bool FileExists(const std::string& path);
 bool CopyProgram(const std::string& from, const std::string& toFolder, std::string* copied = nullptr);
 
-// Waits until pred() holds or the time runs out.
+// How long a check waits for an effect of another process, thread, window,
+// socket or the stand-in before it fails. Only a failing check waits this
+// long, so it is sized for a slow, busy 2-core machine rather than an idle one.
+const DWORD Patience = 30000;
+
+// Waits until pred() holds or the time runs out. A check for an effect that
+// should come waits with Patience; a shorter bound is for a check that
+// something does not happen, or for a step the test repeats itself.
 template <typename Pred>
-bool WaitFor(Pred pred, DWORD ms) {
+bool WaitFor(Pred pred, DWORD ms = Patience) {
     DWORD start = GetTickCount();
     while (!pred()) {
         if (GetTickCount() - start > ms) return false;
