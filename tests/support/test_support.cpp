@@ -158,13 +158,13 @@ TavrixFolder::TavrixFolder(const std::string& name, const std::string& ini) {
 
 bool StartTavrix(Process& p, const TavrixFolder& f, const std::string& args) {
     if (!p.Start(f.exe, args)) return false;
-    return FindProcessWindow("FS98MAIN", p.Id(), 30000) != nullptr;
+    return FindProcessWindow("FS98MAIN", p.Id(), Patience) != nullptr;
 }
 
 long StopTavrix(Process& p) {
     HWND main = FindProcessWindow("FS98MAIN", p.Id(), 1000);
     if (main) PostMessageA(main, WM_COMMAND, 185, 0);  // File > Exit
-    long code = p.Wait(30000);
+    long code = p.Wait(Patience);
     if (code == -1) p.Kill();
     return code;
 }

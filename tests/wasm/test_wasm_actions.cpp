@@ -421,7 +421,7 @@ protected:
         client->SetListsLoadedCallback(OnLists);
         client->SetChangeCallback(OnLvarUpdated);
         ASSERT_TRUE(client->Start());
-        ASSERT_TRUE(WaitFor([] { return ListsLoaded > 0 && client->LvarCount() == 40; }, 15000));
+        ASSERT_TRUE(WaitFor([] { return ListsLoaded > 0 && client->LvarCount() == 40; }));
         WapiInstance = client;
     }
     static void TearDownTestSuite() {
@@ -446,7 +446,7 @@ protected:
         ASSERT_TRUE(sim->Ok(std::string("wasm lvar ") + name + " " + std::to_string(v)));
         int index = client->GetLvarIdFromName(name);
         ASSERT_GE(index, 0);
-        ASSERT_TRUE(WaitFor([&] { return std::fabs(client->GetLvar(index) - v) < 1e-6; }, 5000)) << name;
+        ASSERT_TRUE(WaitFor([&] { return std::fabs(client->GetLvar(index) - v) < 1e-6; })) << name;
     }
     // The module's set lines for the L:var after journal line `from`, up to a marker set.
     static std::vector<std::string> SetsSince(size_t from, const std::string& name) {
@@ -454,7 +454,7 @@ protected:
         static int marker = 1000;
         marker++;
         client->SetLvarByName("TEST_LVAR_0039", marker);
-        EXPECT_TRUE(sim->JournalHas("TEST_LVAR_0039 = " + std::to_string(marker), 3000));
+        EXPECT_TRUE(sim->JournalHas("TEST_LVAR_0039 = " + std::to_string(marker), Patience));
         std::vector<std::string> out, all = sim->Journal();
         for (size_t i = from; i < all.size(); i++) {
             size_t p = all[i].find("wasm ");
@@ -503,11 +503,11 @@ TEST_F(WithModule, MacroOperationsAgainstTheModule) {
     MacroAction set{};
     ParseMacroAction(1, &set, "L:TEST_LVAR_0002", "SET");
     ExecuteMacroAction(&set, 77, 0);
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0002 = 77", 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0002 = 77", Patience));
     MacroAction hvar{};
     ParseMacroAction(1, &hvar, "H:TEST_HVAR_001", "SET");
     ExecuteMacroAction(&hvar, 0, 0);
-    EXPECT_TRUE(sim->JournalHas("wasm hvar H:TEST_HVAR_001 1", 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm hvar H:TEST_HVAR_001 1", Patience));
     MacroAction unknown{};
     ParseMacroAction(1, &unknown, "L:NO_SUCH_LVAR", "INC");
     ExecuteMacroAction(&unknown, 0, 0);
@@ -573,10 +573,10 @@ TEST_F(WithModule, TextCommands) {
     memcpy(OffsetWriteImage + 0x66E0, &s16, 2);
     size_t from = sim->Journal().size();
     ExecuteMacroCommand("::TEST_LVAR_0006", 0x66E0 | 4 << 16, 0);
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0006 = -7", 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0006 = -7", Patience));
     ExecuteMacroCommand("::NOT_THERE_YET", 0x66E0 | 4 << 16, 0);   // two colons create nothing
     ExecuteMacroCommand(":::CREATED_HERE", 0x66E0 | 4 << 16, 0);
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"::CREATED_HERE = -7.000000\"", 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"::CREATED_HERE = -7.000000\"", Patience));
     for (const std::string& l : sim->Journal()) EXPECT_EQ(l.find("NOT_THERE_YET"), std::string::npos);
     (void)from;
 }
@@ -611,9 +611,9 @@ TEST_F(WithModule, LvarOffsetTablesAndHostileSettings) {
         int32_t v;
         memcpy(&v, OffsetReadImage + 0xFFFC, 4);
         return v == -2;
-    }, 3000));
+    }));
     ASSERT_NO_FATAL_FAILURE(Module("TEST_LVAR_0011", 3));
-    EXPECT_TRUE(WaitFor([&] { return Has(dir, "Lvar updated: TEST_LVAR_0011 = 3.000000"); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Has(dir, "Lvar updated: TEST_LVAR_0011 = 3.000000"); }));
 
     // A client write through the map, and no write when the field is unchanged.
     WriteTextFile(IniFilePath, "[LvarOffsets]\r\n0=TEST_LVAR_0012=UW66D2\r\n");
@@ -622,7 +622,7 @@ TEST_F(WithModule, LvarOffsetTablesAndHostileSettings) {
     memcpy(OffsetWriteImage + 0x66D2, &w, 2);
     size_t from = sim->Journal().size();
     WriteLvarFromOffset(0x66D2);
-    EXPECT_TRUE(sim->JournalHas("wasm event-set TEST_LVAR_0012 = 48879", 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm event-set TEST_LVAR_0012 = 48879", Patience));
     memcpy(OffsetReadImage + 0x66D2, &w, 2);
     WriteLvarFromOffset(0x66D2);
     EXPECT_EQ(SetsSince(from, "TEST_LVAR_0012").size(), 1u);
@@ -645,10 +645,10 @@ TEST_F(WithModule, PresetsSendTheirCode) {
     };
     for (const Case& c : cases) {
         ExecutePresetByIndex(c.index, c.parameter);
-        EXPECT_TRUE(sim->JournalHas(c.sent, 3000)) << c.sent;
+        EXPECT_TRUE(sim->JournalHas(c.sent, Patience)) << c.sent;
     }
     EXPECT_EQ(ExecutePreset("Twice", 3), 1);
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"3 (>L:A) 3 (>L:B)\"", 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"3 (>L:A) 3 (>L:B)\"", Patience));
     EXPECT_TRUE(Has(dir, "Executing preset 'Twice' [1]"));
     EXPECT_EQ(ExecutePreset("Missing", 3), 0);
 }
@@ -691,7 +691,7 @@ TEST_F(MainConnection, CustomEventFiles) {
     WriteTextFile(dir + "Second.EVT", "[Events]\r\n0=PLANE_A\r\n1=" + std::string(80, 'L') + "\r\n");
     CustomEventsReset = true;
     LoadCustomEventFiles();
-    ASSERT_TRUE(sim.JournalHas("MapClientEventToSimEvent 33282", 3000));
+    ASSERT_TRUE(sim.JournalHas("MapClientEventToSimEvent 33282", Patience));
     std::string ini = ReadTextFile(IniFilePath);
     bool planeIs2 = ini.find("2=Plane") != std::string::npos;
     uint32_t plane = planeIs2 ? 0x8200 : 0x8300, second = planeIs2 ? 0x8300 : 0x8200;
@@ -705,12 +705,16 @@ TEST_F(MainConnection, CustomEventFiles) {
     for (int i = 0; i < CustomEventRows && CustomEventTable[i].number; i++)
         if (!strcmp(CustomEventTable[i].name, "PLANE_A")) planeA++;
     EXPECT_EQ(planeA, 1);
+    // Every row taken was mapped, in the order of the rows: all of them reach the stand-in.
+    size_t mapped = 0;
+    while (mapped < size_t(CustomEventRows) && CustomEventTable[mapped].number) mapped++;
+    ASSERT_TRUE(WaitFor([&] { return Maps().size() == mapped; })) << Maps().size() << " of " << mapped;
     std::vector<std::string> first = Maps();
 
     // The next connection maps the same numbers again.
     CustomEventsReset = true;
     LoadCustomEventFiles();
-    WaitFor([&] { return Maps().size() >= 2 * first.size(); }, 3000);
+    ASSERT_TRUE(WaitFor([&] { return Maps().size() >= 2 * first.size(); }));
     std::vector<std::string> again = Maps();
     ASSERT_EQ(again.size(), 2 * first.size());
     for (size_t i = 0; i < first.size(); i++) EXPECT_EQ(again[first.size() + i], first[i]);
@@ -767,7 +771,7 @@ TEST_F(MainConnection, InputEventOffsets) {
     int16_t v = -2;
     memcpy(OffsetWriteImage + 0x66D2, &v, 2);   // SB at 66D3 is a byte: 0xFF
     WriteInputEventFromOffset(0x66D3);
-    EXPECT_TRUE(sim.JournalHas("SetInputEvent 12 x000000000000F0BF", 3000));   // -1.0
+    EXPECT_TRUE(sim.JournalHas("SetInputEvent 12 x000000000000F0BF", Patience));   // -1.0
     EXPECT_TRUE(Has(dir, "Executing Input Event 'LIGHTING_TAXI_1' from offset 0x66D3 with byte value -1"));
     // 32-bit fields say signed and unsigned the right way round.
     uint32_t big = 3000000000u;

@@ -83,15 +83,15 @@ protected:
         ASSERT_TRUE(WriteTextFile(user + "UserCfg.opt",
                                   "InstalledPackagesPath \"" + sim->userFolder + "Packages\"\r\n"));
         SetEnvironmentVariableA("APPDATA", appData.c_str());
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), 5000));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), Patience));
         ASSERT_TRUE(StartTavrix(*tavrix, *folder));
-        main = FindProcessWindow("FS98MAIN", tavrix->Id(), 5000);
-        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
+        main = FindProcessWindow("FS98MAIN", tavrix->Id(), Patience);
+        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); })) << folder->Log();
         ASSERT_TRUE(sim->Ok("scenario flying"));
-        ASSERT_TRUE(WaitFor([] { return Has("Lvars received: 30 L:vars"); }, 20000)) << folder->Log();
-        ASSERT_TRUE(WaitFor([] { return Has("**** Adding Input Event 'autopilot_master' to offset 0x66D0"); }, 20000))
+        ASSERT_TRUE(WaitFor([] { return Has("Lvars received: 30 L:vars"); })) << folder->Log();
+        ASSERT_TRUE(WaitFor([] { return Has("**** Adding Input Event 'autopilot_master' to offset 0x66D0"); }))
             << folder->Log();
-        ASSERT_TRUE(WaitFor([] { return Has("Lvars/Hvars received - checking aircraft autos"); }, 20000))
+        ASSERT_TRUE(WaitFor([] { return Has("Lvars/Hvars received - checking aircraft autos"); }))
             << folder->Log();
     }
     static void TearDownTestSuite() {
@@ -124,7 +124,7 @@ protected:
     }
     template <typename T>
     static bool Shows(uint16_t offset, T expected) {
-        return WaitFor([&] { return Read<T>(offset) == expected; }, 5000);
+        return WaitFor([&] { return Read<T>(offset) == expected; });
     }
     static void Control(uint32_t control, int32_t parameter) {
         uint32_t pair[2] = {control, static_cast<uint32_t>(parameter)};
@@ -175,54 +175,54 @@ TEST_F(WasmBindings, LvarOffsetsReadTheModulesValuesConverted) {
 TEST_F(WasmBindings, ClientWritesReachTheModule) {
     uint8_t ub = 200;
     ASSERT_TRUE(Write(0x66C0, &ub, 1));
-    EXPECT_TRUE(sim->JournalHas("wasm event-set TEST_LVAR_0001 = 200", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm event-set TEST_LVAR_0001 = 200", Patience));
     EXPECT_TRUE(Shows<uint8_t>(0x66C0, 200));
     uint8_t sb = 0xC8;
     ASSERT_TRUE(Write(0x66C4, &sb, 1));
-    EXPECT_TRUE(sim->JournalHas("wasm event-sets TEST_LVAR_0004 = -56", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm event-sets TEST_LVAR_0004 = -56", Patience));
     EXPECT_TRUE(Shows<int8_t>(0x66C4, -56));
     int32_t sd = -5000;
     ASSERT_TRUE(Write(0x66DC, &sd, 4));
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0006 = -5000", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0006 = -5000", Patience));
     EXPECT_TRUE(Shows<int32_t>(0x66DC, -5000));
     float f = 2.5f;
     ASSERT_TRUE(Write(0x66E0, &f, 4));
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0007 = 2.5", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0007 = 2.5", Patience));
     EXPECT_TRUE(Shows<float>(0x66E0, 2.5f));
 }
 
 TEST_F(WasmBindings, LoggedLvarsAndTheirWindow) {
     // DisplayToWindow=Yes: a display window "Lvar Log" in the program's process.
     HWND window = nullptr;
-    EXPECT_TRUE(WaitFor([&] { return (window = FindWindowA("LuaExtWindow", "Lvar Log")) != nullptr; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return (window = FindWindowA("LuaExtWindow", "Lvar Log")) != nullptr; }))
         << folder->Log();
     EXPECT_FALSE(Has("**** Failed creating lvar log window ****"));
     ASSERT_TRUE(sim->Ok("wasm lvar TEST_LVAR_0010 42"));
-    EXPECT_TRUE(WaitFor([] { return Has("Lvar updated: TEST_LVAR_0010 = 42.000000"); }, 5000)) << folder->Log();
+    EXPECT_TRUE(WaitFor([] { return Has("Lvar updated: TEST_LVAR_0010 = 42.000000"); })) << folder->Log();
 }
 
 TEST_F(WasmBindings, InputEventBoundToAnOffset) {
     uint16_t v = 0x1234;
     ASSERT_TRUE(Write(0x66D0, &v, 2));
     // 4660.0 as the double's bytes.
-    EXPECT_TRUE(sim->JournalHas("SetInputEvent", 5000));
-    EXPECT_TRUE(sim->JournalHas("x000000000034B240", 5000));
+    EXPECT_TRUE(sim->JournalHas("SetInputEvent", Patience));
+    EXPECT_TRUE(sim->JournalHas("x000000000034B240", Patience));
     // Under 2024 the written field is readable at once.
     EXPECT_EQ(Read<uint16_t>(0x66D0), 0x1234);
     EXPECT_TRUE(WaitFor([] {
         return Has("Executing Input Event 'AUTOPILOT_MASTER' from offset 0x66D0 with unsigned short value 4660");
-    }, 5000)) << folder->Log();
+    })) << folder->Log();
 }
 
 TEST_F(WasmBindings, PresetsThroughControlNumbers) {
     Control(0x400000 | 0, 7);
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"7 (>L:AT_VALUE)\"", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"7 (>L:AT_VALUE)\"", Patience));
     Control(0x400000 | 0, -1);
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"-1 (>L:AT_VALUE)\"", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"-1 (>L:AT_VALUE)\"", Patience));
     Control(0x400000 | 1, 12);
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"12 (>L:P1) 12 (>L:P2)\"", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"12 (>L:P1) 12 (>L:P2)\"", Patience));
     Control(0x400000 | 2, 99);
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"1 (>K:AP_MASTER)\"", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"1 (>K:AP_MASTER)\"", Patience));
 }
 
 TEST_F(WasmBindings, MacrosFromAFile) {
@@ -230,35 +230,35 @@ TEST_F(WasmBindings, MacrosFromAFile) {
     GetPrivateProfileStringA("MacroFiles", "1", "", numbered, sizeof numbered, (folder->folder + "TAVRIX7.ini").c_str());
     EXPECT_STREQ(numbered, "Cab");
     Control(0x800000 | 1 << 16 | 1, 0);   // INC up to 25: 20 becomes 21
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0020 = 21", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0020 = 21", Patience));
     Control(0x800000 | 1 << 16 | 2, 0);   // SET 5, then TOG (keys 2.1 and 2.02)
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0021 = 5", 5000));
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0021 = 0", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0021 = 5", Patience));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0021 = 0", Patience));
 }
 
 TEST_F(WasmBindings, TextCommandsAtTheMacroOffset) {
     double d = 1.5;
     ASSERT_TRUE(Write(0x66F0, &d, 8));
     TextCommand(":::NEW_LVAR_X", 0x66F0);
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"::NEW_LVAR_X = 1.500000\"", 5000));
-    EXPECT_TRUE(sim->JournalHas("wasm created NEW_LVAR_X", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"::NEW_LVAR_X = 1.500000\"", Patience));
+    EXPECT_TRUE(sim->JournalHas("wasm created NEW_LVAR_X", Patience));
     ASSERT_TRUE(sim->Ok("wasm lvar TEST_LVAR_0012 321.6"));
     // Unsigned 16-bit, rounded; asked again until the client has the module's new value.
     EXPECT_TRUE(WaitFor([] {
         TextCommand(":TEST_LVAR_0012", 0x66FC | 5 << 16);
         return Read<uint16_t>(0x66FC) == 322;
-    }, 5000));
+    }));
     TextCommand("Cab:l:test_lvar_0023", 0);
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0023 = 77", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0023 = 77", Patience));
     TextCommand("Lua Kill:..\\evil", 0);
-    EXPECT_TRUE(WaitFor([] { return Has("**** Lua plug-in name '..\\evil' refused"); }, 5000)) << folder->Log();
+    EXPECT_TRUE(WaitFor([] { return Has("**** Lua plug-in name '..\\evil' refused"); })) << folder->Log();
 }
 
 TEST_F(WasmBindings, HostileFilesLeaveTheRestWorking) {
     EXPECT_TRUE(Has("*** Preset line longer than 1090 characters"));
     EXPECT_TRUE(Has("3 Calculator Code presets have been loaded and are available for use"));
     // The over-long event name is mapped cut to 64 characters.
-    EXPECT_TRUE(sim->JournalHas("\"" + std::string(64, 'E') + "\"", 5000));
+    EXPECT_TRUE(sim->JournalHas("\"" + std::string(64, 'E') + "\"", Patience));
     uint32_t probe = 0xA5A5A5A5;
     ASSERT_TRUE(Write(0x66F4, &probe, 4));   // still serving
     EXPECT_TRUE(Shows<uint32_t>(0x66F4, probe));
@@ -269,20 +269,20 @@ TEST_F(WasmBindings, CustomEventsFromAnEventFile) {
     // Keys 0 and 1 of [EventFiles] are taken: the file gets 2, its events 0x8201 and 0x8202.
     std::string ini = ReadTextFile(folder->folder + "TAVRIX7.ini");
     EXPECT_NE(ini.find("2=TestAir"), std::string::npos);
-    EXPECT_TRUE(sim->JournalHas("MapClientEventToSimEvent 33281 \"TEST_CUSTOM_A\"", 5000));
-    EXPECT_TRUE(sim->JournalHas("MapClientEventToSimEvent 33282 \"TEST_CUSTOM_B\"", 5000));
+    EXPECT_TRUE(sim->JournalHas("MapClientEventToSimEvent 33281 \"TEST_CUSTOM_A\"", Patience));
+    EXPECT_TRUE(sim->JournalHas("MapClientEventToSimEvent 33282 \"TEST_CUSTOM_B\"", Patience));
     Control(0x8201, 3);
     EXPECT_TRUE(WaitFor([] {
         return Has("*** EVENT (Custom): Cntrl= 33281 (0x00008201), Param= 3 (0x00000003) TEST_CUSTOM_A");
-    }, 5000)) << folder->Log();
+    })) << folder->Log();
 }
 
 // Runs last: the simulator goes to its main menu. The "Lvar Log" window of the
 // logged L:vars does not outlive the flight.
 TEST_F(WasmBindings, LvarLogWindowClosesInTheMainMenu) {
-    ASSERT_TRUE(WaitFor([] { return FindWindowA("LuaExtWindow", "Lvar Log") != nullptr; }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([] { return FindWindowA("LuaExtWindow", "Lvar Log") != nullptr; })) << folder->Log();
     ASSERT_TRUE(sim->Ok("scenario mainmenu"));
-    EXPECT_TRUE(WaitFor([] { return FindWindowA("LuaExtWindow", "Lvar Log") == nullptr; }, 10000)) << folder->Log();
+    EXPECT_TRUE(WaitFor([] { return FindWindowA("LuaExtWindow", "Lvar Log") == nullptr; })) << folder->Log();
     EXPECT_TRUE(tavrix->Running());
 }
 

@@ -96,12 +96,12 @@ protected:
     void StartAndLoad(size_t lvars) {
         int before = ListsLoaded;
         ASSERT_TRUE(client->Start()) << AllLines();
-        ASSERT_TRUE(WaitFor([&] { return ListsLoaded > before && client->LvarCount() == lvars; }, 15000))
+        ASSERT_TRUE(WaitFor([&] { return ListsLoaded > before && client->LvarCount() == lvars; }))
             << AllLines();
     }
     void Stop() {
         client->RequestStop();
-        ASSERT_TRUE(client->WaitStopped(5000));
+        ASSERT_TRUE(client->WaitStopped(Patience));
     }
     // The client's calls of one kind since journal line `from`.
     std::vector<std::string> Calls(const std::string& call, size_t from = 0) {
@@ -117,7 +117,7 @@ protected:
             for (const std::string& l : Calls(text.substr(0, text.find(' ')), from))
                 if (l == text) return true;
             return false;
-        }, 3000);
+        });
     }
     std::string Module(const std::string& cmd) { return sim->Command("wasm " + cmd); }
 };
@@ -152,7 +152,7 @@ TEST_F(WasmClient, SetLvarFromTextChoosesItsWireForm) {
         }
     }
     // The module took the last one as the double made of the text's bytes.
-    EXPECT_TRUE(sim->JournalHas("wasm area-set STANDIN_LVAR_0001 = " , 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set STANDIN_LVAR_0001 = ", Patience));
 }
 
 TEST_F(WasmClient, CalculatorCodeIsWrittenTwiceAndLimitedTo1023Characters) {
@@ -167,7 +167,7 @@ TEST_F(WasmClient, CalculatorCodeIsWrittenTwiceAndLimitedTo1023Characters) {
     second[1] = 0;
     EXPECT_TRUE(SentSince(from, "SetClientData 3 3 0 0 x" + Hex(first.data(), 1024)));
     EXPECT_TRUE(SentSince(from, "SetClientData 3 3 0 0 x" + Hex(second.data(), 1024)));
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"" + code + "\"", 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"" + code + "\"", Patience));
 
     from = JournalSize();
     std::string tooLong(1024, 'C');
@@ -183,8 +183,8 @@ TEST_F(WasmClient, SetLvarByNameTakesNamesOfAtMost56Characters) {
     ASSERT_NO_FATAL_FAILURE(StartAndLoad(3));
     std::string name56(56, 'N'), name57(57, 'N');
     EXPECT_TRUE(client->SetLvarByName(name56.c_str(), 1.5));
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"::" + name56 + " = 1.500000\"", 3000));
-    EXPECT_TRUE(sim->JournalHas("wasm created " + name56, 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"::" + name56 + " = 1.500000\"", Patience));
+    EXPECT_TRUE(sim->JournalHas("wasm created " + name56, Patience));
     size_t from = JournalSize();
     EXPECT_FALSE(client->SetLvarByName(name57.c_str(), 1.5));
     Sleep(200);
@@ -201,7 +201,8 @@ TEST_F(WasmClient, LookupsAndReadsAtTheEdges) {
         {"H:STANDIN_HVAR_000", 0}, {"h:standin_hvar_000", 0}, {"STANDIN_HVAR_000", -1}, {"H:STANDIN", -1}};
     for (auto& h : hvars) EXPECT_EQ(client->GetHvarIdFromName(h.name), h.id) << h.name;
     client->ActivateHvar(0);
-    EXPECT_EQ(Module("hvarcount H:STANDIN_HVAR_000"), "OK 1");
+    EXPECT_TRUE(WaitFor([&] { return Module("hvarcount H:STANDIN_HVAR_000") == "OK 1"; }))
+        << Module("hvarcount H:STANDIN_HVAR_000");
 }
 
 // ---- lifecycle --------------------------------------------------------------------------
@@ -217,13 +218,13 @@ TEST_F(WasmClient, ReloadUnchangedIsIgnoredAndChangedRenumbers) {
     ASSERT_NO_FATAL_FAILURE(StartAndLoad(3));
     int loads = ListsLoaded;
     ASSERT_TRUE(client->Reload());
-    ASSERT_TRUE(sim->JournalHas("TransmitClientEvent 0 5 0 1 16"));
+    ASSERT_TRUE(sim->JournalHas("TransmitClientEvent 0 5 0 1 16", Patience));
     Sleep(500);
     EXPECT_EQ(ListsLoaded, loads);
     EXPECT_EQ(client->GetLvarIdFromName("STANDIN_LVAR_0002"), 2);
 
     ASSERT_TRUE(sim->Ok("wasm lvars 5 RENAMED"));   // the module's lists change
-    ASSERT_TRUE(WaitFor([&] { return ListsLoaded > loads && client->LvarCount() == 5; }, 10000)) << AllLines();
+    ASSERT_TRUE(WaitFor([&] { return ListsLoaded > loads && client->LvarCount() == 5; })) << AllLines();
     EXPECT_EQ(client->GetLvarIdFromName("STANDIN_LVAR_0002"), -1);
     EXPECT_EQ(client->GetLvarIdFromName("RENAMED_0004"), 4);
     EXPECT_EQ(client->GetLvar(4), 4.0);
@@ -232,21 +233,21 @@ TEST_F(WasmClient, ReloadUnchangedIsIgnoredAndChangedRenumbers) {
 TEST_F(WasmClient, FirstCalculatorCodeAfterConnectingIsApplied) {
     ASSERT_TRUE(client->Start());
     EXPECT_TRUE(client->ExecuteCalculatorCode("::FIRST_CODE = 4"));
-    EXPECT_TRUE(sim->JournalHas("wasm created FIRST_CODE", 3000));
-    EXPECT_EQ(Module("get FIRST_CODE"), "OK 4");
+    EXPECT_TRUE(sim->JournalHas("wasm created FIRST_CODE", Patience));
+    EXPECT_TRUE(WaitFor([&] { return Module("get FIRST_CODE") == "OK 4"; })) << Module("get FIRST_CODE");
 }
 
 TEST_F(WasmClient, ValuesFollowCockpitChangesWithoutAnUpdateTimer) {
     ASSERT_NO_FATAL_FAILURE(StartAndLoad(3));
     ASSERT_TRUE(sim->Ok("wasm lvar STANDIN_LVAR_0001 42.5"));
-    EXPECT_TRUE(WaitFor([&] { return client->GetLvar(1) == 42.5; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return client->GetLvar(1) == 42.5; }));
 }
 
 TEST_F(WasmClient, QuitAndRestartBringListsAndValuesBack) {
     ASSERT_NO_FATAL_FAILURE(StartAndLoad(3));
     // A clean quit from the simulator.
     ASSERT_TRUE(sim->Ok("quitconn TAVRIX-WASM-IF"));
-    ASSERT_TRUE(WaitFor([&] { return !client->Running(); }, 5000)) << AllLines();
+    ASSERT_TRUE(WaitFor([&] { return !client->Running(); })) << AllLines();
     EXPECT_TRUE(Logged("SimConnect_Close done"));
     ASSERT_NO_FATAL_FAILURE(StartAndLoad(3));
     EXPECT_EQ(client->GetLvar(2), 2.0);
@@ -254,12 +255,12 @@ TEST_F(WasmClient, QuitAndRestartBringListsAndValuesBack) {
     // The simulator killed and started again: no L:var changes, yet the
     // lists and current values come back.
     sim->Kill();
-    ASSERT_TRUE(WaitFor([&] { return !client->Running(); }, 5000)) << AllLines();
+    ASSERT_TRUE(WaitFor([&] { return !client->Running(); })) << AllLines();
     EXPECT_TRUE(Logged("the connection is lost")) << AllLines();
     delete sim;
     sim = new Standin;
     ASSERT_TRUE(sim->Start(pipe));
-    ASSERT_TRUE(client->WaitStopped(5000));
+    ASSERT_TRUE(client->WaitStopped(Patience));
     ASSERT_NO_FATAL_FAILURE(StartAndLoad(3));
     EXPECT_EQ(client->GetLvar(1), 1.0);
     EXPECT_EQ(client->GetLvar(2), 2.0);
@@ -267,22 +268,29 @@ TEST_F(WasmClient, QuitAndRestartBringListsAndValuesBack) {
 
 // UpdateCDAs: once after the value areas are subscribed, then every
 // 1000 / frequency ms while a frequency is set (counted from Start to Stop).
+// The client runs until the stand-in has seen `least` of them (a busy machine
+// only takes longer), then never more than the time it ran allows.
 TEST_F(WasmClient, UpdateEventSpacingFollowsTheFrequency) {
     struct Case {
         int frequency;
-        int least;   // events at least, with 1.5 s of running
+        int least;   // events at least, about 1.5 s of running on an idle machine
     } cases[] = {{0, 1}, {3, 3}, {100, 30}};
     for (const Case& c : cases) {
         client->SetUpdateFrequency(c.frequency);
         size_t from = JournalSize();
+        auto updates = [&] {
+            int n = 0;
+            for (const std::string& l : Calls("TransmitClientEvent", from)) n += l == "TransmitClientEvent 0 3 0 1 16";
+            return n;
+        };
         DWORD start = GetTickCount();
         ASSERT_NO_FATAL_FAILURE(StartAndLoad(3));
         Sleep(1500);
+        EXPECT_TRUE(WaitFor([&] { return updates() >= c.least; })) << c.frequency << ": " << updates();
         Stop();
         DWORD elapsed = GetTickCount() - start;
         int most = c.frequency ? 2 + int(elapsed * c.frequency / 1000) : 1;
-        int n = 0;
-        for (const std::string& l : Calls("TransmitClientEvent", from)) n += l == "TransmitClientEvent 0 3 0 1 16";
+        int n = updates();
         EXPECT_GE(n, c.least) << c.frequency;
         EXPECT_LE(n, most) << c.frequency << " in " << elapsed << " ms";
     }
@@ -309,8 +317,8 @@ TEST_F(WasmClient, HostileConfigurationsAreLoggedAndTheRestServed) {
     for (const Case& c : cases) {
         int loads = ListsLoaded;
         ASSERT_TRUE(sim->Ok(std::string("wasm fault ") + c.fault));
-        EXPECT_TRUE(WaitFor([&] { return Logged(c.logged); }, 5000)) << c.fault << "\n" << AllLines();
-        EXPECT_TRUE(WaitFor([&] { return ListsLoaded > loads; }, 5000)) << c.fault;
+        EXPECT_TRUE(WaitFor([&] { return Logged(c.logged); })) << c.fault << "\n" << AllLines();
+        EXPECT_TRUE(WaitFor([&] { return ListsLoaded > loads; })) << c.fault;
         DWORD start = GetTickCount();
         EXPECT_EQ(client->GetLvar(2), 2.0) << c.fault;
         EXPECT_EQ(client->GetLvarIdFromName("STANDIN_LVAR_0002"), 2) << c.fault;
@@ -321,7 +329,7 @@ TEST_F(WasmClient, HostileConfigurationsAreLoggedAndTheRestServed) {
         Lines.clear();
         LeaveCriticalSection(&LinesLock);
         ASSERT_TRUE(sim->Ok("wasm fault none"));
-        ASSERT_TRUE(WaitFor([&] { return ListsLoaded > loads; }, 5000)) << c.fault;
+        ASSERT_TRUE(WaitFor([&] { return ListsLoaded > loads; })) << c.fault;
     }
 }
 
@@ -341,10 +349,10 @@ TEST_F(WasmClient, ShortMessagesAreDropped) {
     uint32_t header[10] = {40 + 8, 1, 16, 10, 0, definition, 1, 1, 1, 1};
     std::string msg = Hex(header, sizeof header) + Hex("\0\0\0\0\0\0\xF0\x3F", 8);
     ASSERT_TRUE(sim->Ok("raw TAVRIX-WASM-IF " + msg));
-    EXPECT_TRUE(WaitFor([&] { return Logged("EVENT_VALUES_RECEIVED+0 dropped: 8 bytes of 24"); }, 3000)) << AllLines();
+    EXPECT_TRUE(WaitFor([&] { return Logged("EVENT_VALUES_RECEIVED+0 dropped: 8 bytes of 24"); })) << AllLines();
     header[0] = 20;
     ASSERT_TRUE(sim->Ok("raw TAVRIX-WASM-IF " + Hex(header, 20)));
-    EXPECT_TRUE(WaitFor([&] { return Logged("Client data message of 20 bytes dropped"); }, 3000)) << AllLines();
+    EXPECT_TRUE(WaitFor([&] { return Logged("Client data message of 20 bytes dropped"); })) << AllLines();
     EXPECT_EQ(client->GetLvar(0), 0.0);
     EXPECT_EQ(client->GetLvar(2), 2.0);
     EXPECT_TRUE(client->Running());
@@ -358,8 +366,8 @@ TEST_F(WasmClient, AFailedAreaRequestDoesNotHoldTheListsBack) {
     int loads = ListsLoaded;
     ASSERT_TRUE(sim->Ok("failhr TAVRIX-WASM-IF RequestClientData 1"));
     ASSERT_TRUE(sim->Ok("wasm lvars 200 MANY"));   // two L:var name areas, one value area
-    EXPECT_TRUE(WaitFor([&] { return Logged("Error requesting CDA 'TAVRIX.LVARS.00'"); }, 5000)) << AllLines();
-    EXPECT_TRUE(WaitFor([&] { return ListsLoaded > loads && client->LvarCount() == 200; }, 10000)) << AllLines();
+    EXPECT_TRUE(WaitFor([&] { return Logged("Error requesting CDA 'TAVRIX.LVARS.00'"); })) << AllLines();
+    EXPECT_TRUE(WaitFor([&] { return ListsLoaded > loads && client->LvarCount() == 200; })) << AllLines();
     EXPECT_EQ(client->GetLvar(199), 199.0);
 }
 

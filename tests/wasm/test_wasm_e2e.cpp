@@ -49,12 +49,12 @@ protected:
         ASSERT_TRUE(WriteTextFile(user + "UserCfg.opt",
                                   "Version 64\r\nInstalledPackagesPath \"" + sim->userFolder + "Packages\"\r\n"));
         SetEnvironmentVariableA("APPDATA", appData.c_str());
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), 5000));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), Patience));
         ASSERT_TRUE(StartTavrix(*tavrix, *folder));
-        main = FindProcessWindow("FS98MAIN", tavrix->Id(), 5000);
-        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
+        main = FindProcessWindow("FS98MAIN", tavrix->Id(), Patience);
+        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); })) << folder->Log();
         ASSERT_TRUE(sim->Ok("scenario flying"));
-        ASSERT_TRUE(WaitFor([] { return Has("Lvars received: 1100 L:vars & 3 H:vars now available"); }, 20000))
+        ASSERT_TRUE(WaitFor([] { return Has("Lvars received: 1100 L:vars & 3 H:vars now available"); }))
             << folder->Log();
     }
     static void TearDownTestSuite() {
@@ -92,7 +92,7 @@ protected:
             if (p == std::string::npos) return false;
             line = all.substr(p, all.find_first_of("\r\n", p) - p);
             return expect.empty() ? true : line.find(expect) != std::string::npos;
-        }, 5000);
+        });
         // The next request is told apart by clearing the record.
         WriteTextFile(record, "");
         return line;
@@ -132,7 +132,7 @@ HWND WasmEndToEnd::main;
 std::string WasmEndToEnd::appData;
 
 TEST_F(WasmEndToEnd, WelcomeCountsAndFolders) {
-    EXPECT_TRUE(WaitFor([] { return WindowTexts().find("1100 Lvars, 3 hvars") != std::string::npos; }, 5000))
+    EXPECT_TRUE(WaitFor([] { return WindowTexts().find("1100 Lvars, 3 hvars") != std::string::npos; }))
         << WindowTexts();
     EXPECT_EQ(ReadText(0x3E00), sim->userFolder + "Packages\\");
     EXPECT_EQ(ReadText(0x1000), appData + "\\Microsoft Flight Simulator 2024\\");
@@ -144,7 +144,7 @@ TEST_F(WasmEndToEnd, AddonReadsLvarsAndFollowsAChange) {
     EXPECT_EQ(AddonSends(0x50A, "test_lvar_0145"), "wasm 50A test_lvar_0145 -> 0");      // exact names only
     ASSERT_TRUE(sim->Ok("wasm lvar TEST_LVAR_1050 77.25"));
     EXPECT_NE(AddonSends(0x50A, "TEST_LVAR_1050", 0, 0, "-> 77.25"), "");
-    bool followed = WaitFor([&] { return AddonSends(0x50A, "TEST_LVAR_1050") == "wasm 50A TEST_LVAR_1050 -> 77.25"; }, 5000);
+    bool followed = WaitFor([&] { return AddonSends(0x50A, "TEST_LVAR_1050") == "wasm 50A TEST_LVAR_1050 -> 77.25"; });
     EXPECT_TRUE(followed);
     EXPECT_EQ(AddonSends(0x50C, "", 0, 1099), "wasm 50C 1099 -> TEST_LVAR_1099");
     EXPECT_EQ(AddonSends(0x50C, "", 0, 1100), "wasm 50C 1100 -> ");
@@ -154,16 +154,17 @@ TEST_F(WasmEndToEnd, AddonReadsLvarsAndFollowsAChange) {
 
 TEST_F(WasmEndToEnd, AddonSetsLandInTheModule) {
     AddonSends(0x50B, "TEST_LVAR_0005", 12.5);
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0005 = 12.5", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0005 = 12.5", Patience));
     AddonSends(0x51D, "", 3.25, 7);
-    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0007 = 3.25", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm area-set TEST_LVAR_0007 = 3.25", Patience));
     AddonSends(0x514, "BRAND_NEW_LVAR", 9);
-    EXPECT_TRUE(sim->JournalHas("wasm created BRAND_NEW_LVAR", 5000));
-    EXPECT_EQ(sim->Command("wasm get BRAND_NEW_LVAR"), "OK 9");
+    EXPECT_TRUE(sim->JournalHas("wasm created BRAND_NEW_LVAR", Patience));
+    EXPECT_TRUE(WaitFor([] { return sim->Command("wasm get BRAND_NEW_LVAR") == "OK 9"; }))
+        << sim->Command("wasm get BRAND_NEW_LVAR");
     AddonSends(0x517, "H:TEST_HVAR_001");
-    EXPECT_TRUE(sim->JournalHas("wasm hvar H:TEST_HVAR_001 1", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm hvar H:TEST_HVAR_001 1", Patience));
     // The new L:var came with a new configuration: the lists were loaded again.
-    EXPECT_TRUE(WaitFor([] { return Has("Lvars received: 1101 L:vars & 3 H:vars now available"); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return Has("Lvars received: 1101 L:vars & 3 H:vars now available"); }));
 }
 
 // Offset 0x7C50: a command text, with its value from 0x7C90. The text ends at
@@ -207,9 +208,9 @@ TEST_F(WasmEndToEnd, CommandTextAt7C50) {
                 for (size_t i = mark; i < j.size(); i++)
                     if (j[i] == expected || j[i].find(expected) != std::string::npos) return true;
                 return false;
-            }, 5000)) << c.text;
+            })) << c.text;
         } else {
-            EXPECT_TRUE(WaitFor([&] { return logs().find(c.logLine) != std::string::npos; }, 5000)) << c.text;
+            EXPECT_TRUE(WaitFor([&] { return logs().find(c.logLine) != std::string::npos; })) << c.text;
         }
     }
     // An input event by the start of its name, with the whole-number value.
@@ -225,17 +226,17 @@ TEST_F(WasmEndToEnd, CommandTextAt7C50) {
                 if (j[i].find("SetInputEvent") != std::string::npos) sent = j[i];
             return !sent.empty();
         }, 1000);
-    }, 15000));
+    }));
     for (char& ch : sent) ch = char(tolower(static_cast<unsigned char>(ch)));
     EXPECT_NE(sent.find("000000000000f03f"), std::string::npos) << sent;   // 1.0
 }
 
 TEST_F(WasmEndToEnd, MenuListsLvarsAndHvars) {
     PostMessageA(main, WM_COMMAND, 40066, 0);
-    EXPECT_TRUE(WaitFor([] { return Has("We have 1") && Has("    ID=1099 TEST_LVAR_1099 = "); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return Has("We have 1") && Has("    ID=1099 TEST_LVAR_1099 = "); }));
     PostMessageA(main, WM_COMMAND, 40067, 0);
-    EXPECT_TRUE(WaitFor([] { return Has("ID=002 H:TEST_HVAR_002"); }, 10000));
-    EXPECT_TRUE(WaitFor([] { return WindowTexts().find("002: H:TEST_HVAR_002") != std::string::npos; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Has("ID=002 H:TEST_HVAR_002"); }));
+    EXPECT_TRUE(WaitFor([] { return WindowTexts().find("002: H:TEST_HVAR_002") != std::string::npos; }));
 }
 
 // Runs last: the menu stops the client (StopWAPIInMenu), flying starts it
@@ -243,19 +244,19 @@ TEST_F(WasmEndToEnd, MenuListsLvarsAndHvars) {
 TEST_F(WasmEndToEnd, ZMenuDisconnectAndConnect) {
     int loads = Count("Lvars received: ");
     ASSERT_TRUE(sim->Ok("scenario mainmenu"));
-    EXPECT_TRUE(WaitFor([] { return Has("Stopping WAPI (as MSFS in"); }, 10000)) << folder->Log();
-    EXPECT_TRUE(WaitFor([&] { return !ClientConnected(); }, 10000));
+    EXPECT_TRUE(WaitFor([] { return Has("Stopping WAPI (as MSFS in"); })) << folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return !ClientConnected(); }));
     ASSERT_TRUE(sim->Ok("scenario flying"));
-    EXPECT_TRUE(WaitFor([&] { return Count("Lvars received: ") > loads; }, 20000)) << folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return Count("Lvars received: ") > loads; })) << folder->Log();
     EXPECT_TRUE(ClientConnected());
 
     loads = Count("Lvars received: ");
     PostMessageA(main, WM_COMMAND, 40064, 0);
-    EXPECT_TRUE(WaitFor([&] { return !ClientConnected(); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return !ClientConnected(); }));
     PostMessageA(main, WM_COMMAND, 40062, 0);
-    EXPECT_TRUE(WaitFor([] { return Has("Starting WAPI (on MSFS connect, SimConnect started)..."); }, 15000))
+    EXPECT_TRUE(WaitFor([] { return Has("Starting WAPI (on MSFS connect, SimConnect started)..."); }))
         << folder->Log();
-    EXPECT_TRUE(WaitFor([&] { return Count("Lvars received: ") > loads; }, 20000)) << folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return Count("Lvars received: ") > loads; })) << folder->Log();
     EXPECT_TRUE(ClientConnected());
 }
 
@@ -274,14 +275,13 @@ TEST(WasmOwnLog, LogSeparatelyWritesBesideTheProgram) {
     CreateDirectoryA(user.c_str(), nullptr);
     ASSERT_TRUE(WriteTextFile(user + "UserCfg.opt", "InstalledPackagesPath \"" + sim.userFolder + "Packages\"\r\n"));
     SetEnvironmentVariableA("APPDATA", appData.c_str());
-    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), Patience));
     ASSERT_TRUE(StartTavrix(tavrix, folder));
-    ASSERT_TRUE(WaitFor([&] { return folder.Log().find("Number of FS control/events registered") != std::string::npos; },
-                        15000));
+    ASSERT_TRUE(WaitFor([&] { return folder.Log().find("Number of FS control/events registered") != std::string::npos; }));
     ASSERT_TRUE(sim.Ok("scenario flying"));
     std::string own = folder.folder + "TAVRIX_WASMIF.log";
     EXPECT_TRUE(WaitFor([&] { return ReadTextFile(own).find("Lvars received: 3 L:vars & 1 H:vars now available") !=
-                                     std::string::npos; }, 20000))
+                                     std::string::npos; }))
         << ReadTextFile(own) << folder.Log();
     EXPECT_EQ(folder.Log().find("[INFO]:"), std::string::npos);
     EXPECT_EQ(StopTavrix(tavrix), 0);
