@@ -12,10 +12,10 @@ void ConnectedProgram::Start(const std::string& name, const std::string& ini) {
     std::string probe = BuildDir() + "\\tests\\probes\\test_addon.dll";
     ASSERT_TRUE(CopyFileA(probe.c_str(), (folder->folder + "test_addon.dll").c_str(), FALSE));
     ASSERT_TRUE(sim.Start(name + "_" + std::to_string(GetCurrentProcessId()), "-window"));
-    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), Patience));
     ASSERT_TRUE(StartTavrix(tavrix, *folder));
-    main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
-    ASSERT_TRUE(WaitFor([this] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
+    main = FindProcessWindow("FS98MAIN", tavrix.Id(), Patience);
+    ASSERT_TRUE(WaitFor([this] { return Has("Number of FS control/events registered"); })) << folder->Log();
     ASSERT_TRUE(sim.Ok("scenario flying"));
     // Flying starts the user aircraft's data; until its position arrives the
     // program may still drop writes, so tests begin once it is in the offsets.
@@ -23,8 +23,7 @@ void ConnectedProgram::Start(const std::string& name, const std::string& ini) {
         [this] {
             int64_t latitude = 0;
             return ReadBytes(0x0560, &latitude, 8) && latitude != 0;
-        },
-        20000))
+        }))
         << folder->Log();
 }
 
@@ -86,16 +85,16 @@ ConnectedProgram* StartDialogProgram(DialogDriver& driver, const std::string& na
     if (prepare) prepare(*program);
     // The file reaches its steady form once the LAN server has written its
     // ports and a save has followed the connection.
-    WaitFor([&] { return ProgramSettings(*program).find("Port2=") != std::string::npos; }, 20000);
+    WaitFor([&] { return ProgramSettings(*program).find("Port2=") != std::string::npos; });
     // The title settles once the LAN server waits for clients; tests compare it.
     WaitFor([&] {
         char title[256] = "";
         GetWindowTextA(program->main, title, sizeof title);
         return strstr(title, "getting ready") == nullptr;
-    }, 20000);
+    });
     PostMessageA(driver.main, WM_COMMAND, command, 0);
     HWND d = nullptr;
-    WaitFor([&] { return (d = driver.Find(caption, true)) != nullptr && GetDlgItem(d, IDOK); }, 10000);
+    WaitFor([&] { return (d = driver.Find(caption, true)) != nullptr && GetDlgItem(d, IDOK); });
     EXPECT_NE(d, nullptr) << caption;
     if (d) driver.Close(d, IDOK);
     return program;

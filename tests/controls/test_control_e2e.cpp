@@ -33,7 +33,7 @@ protected:
                                                "StopThese=66239\r\nLogEvents=Yes\r\nAxisIntercepts=Yes\r\n"));
         folder = program->folder.get();
         main = program->main;
-        ASSERT_TRUE(WaitFor([] { return Has("Requesting user aircraft data..."); }, 10000)) << folder->Log();
+        ASSERT_TRUE(WaitFor([] { return Has("Requesting user aircraft data..."); })) << folder->Log();
     }
     static void TearDownTestSuite() {
         if (program) program->Stop();
@@ -53,10 +53,12 @@ protected:
         std::string line = "sent " + std::to_string(control) + " " + std::to_string(parameter);
         ASSERT_TRUE(WaitFor([&] {
             return ReadTextFile(folder->folder + "test_addon.dll.txt").find(line) != std::string::npos;
-        }, 5000));
+        }));
     }
-    bool Transmitted(const std::string& call, const std::string& args) {
-        return sim->JournalHas(" " + call + " " + args, 3000);
+    // Waits until the stand-in's journal shows the call; a check that it never
+    // comes passes a short window instead.
+    bool Transmitted(const std::string& call, const std::string& args, DWORD ms = Patience) {
+        return sim->JournalHas(" " + call + " " + args, ms);
     }
     // The transmissions so far, for failure messages.
     std::string Sent() {
@@ -88,15 +90,15 @@ TEST_F(ControlsEndToEnd, AddonControlsGoOutWithTheirGroupOrPriority) {
 
 TEST_F(ControlsEndToEnd, StopTheseBlocksWithItsLogLine) {
     ASSERT_NO_FATAL_FAILURE(AddonSends(BeaconToggle, 0, 0));
-    EXPECT_TRUE(WaitFor([] { return Has("*** EVENT STOPPED: Cntrl= 66239"); }, 3000)) << folder->Log();
-    EXPECT_FALSE(Transmitted("TransmitClientEvent", "0 66239"));
+    EXPECT_TRUE(WaitFor([] { return Has("*** EVENT STOPPED: Cntrl= 66239"); })) << folder->Log();
+    EXPECT_FALSE(Transmitted("TransmitClientEvent", "0 66239", 3000));
 }
 
 // The two-parameter request of the internal window: control in wParam, the
 // first parameter in the high and the second in the low half of lParam.
 TEST_F(ControlsEndToEnd, TwoParameterRequestReachesTheSimulator) {
     HWND internal = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (internal = IpcFindWindow("AVRXINTERNAL", tavrix->Id())) != nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return (internal = IpcFindWindow("AVRXINTERNAL", tavrix->Id())) != nullptr; }));
     LPARAM both = LPARAM((uint64_t(1013) << 32) | 2);
     SendMessageA(internal, 0x51C, KohlsmanSet, both);
     EXPECT_TRUE(Transmitted("TransmitClientEvent_EX1", "0 " + std::to_string(KohlsmanSet) + " 1 0 1013 2 0 0 0"));

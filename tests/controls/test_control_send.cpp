@@ -142,7 +142,7 @@ protected:
         WaitFor([&] {
             got = Transmits();
             return got.size() >= count;
-        }, 5000);
+        });
         return got;
     }
     // Sends one control and returns what the stand-in received for it.
@@ -165,7 +165,7 @@ protected:
             for (size_t i = before; i < got.size(); i++)
                 if (got[i].event == Marker && got[i].data == 4242) return true;
             return false;
-        }, 5000));
+        }));
         got.erase(got.begin(), got.begin() + static_cast<long>(before < got.size() ? before : got.size()));
         if (!got.empty()) got.pop_back();
         return got;
@@ -466,7 +466,7 @@ TEST_F(Sending, TwoParameterSendAndItsRingEntry) {
             if (ParseCall(line, "TransmitClientEvent_EX1", &id, &args)) return true;
         }
         return false;
-    }, 5000));
+    }));
     // object, event, group 1, flags 0, the two parameters, three zeros
     std::vector<uint32_t> expected = {0, AxisThrottleSet, 1, 0, static_cast<uint32_t>(-7), 123456, 0, 0, 0};
     EXPECT_EQ(args, expected);

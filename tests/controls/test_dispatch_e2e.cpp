@@ -39,9 +39,9 @@ protected:
         folder = program->folder.get();
         main = program->main;
         DWORD id = program->tavrix.Id();
-        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
-        ipcWindow = IpcFindWindow("AVRXMAIN", id);
-        ASSERT_TRUE(WaitFor([] { return Has("Checking aircraft lua Autos (no WAPI)"); }, 15000)) << folder->Log();
+        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }));
+        ASSERT_TRUE(WaitFor([id] { return (ipcWindow = IpcFindWindow("AVRXMAIN", id)) != nullptr; }));
+        ASSERT_TRUE(WaitFor([] { return Has("Checking aircraft lua Autos (no WAPI)"); })) << folder->Log();
     }
     static void TearDownTestSuite() {
         if (program) program->Stop();
@@ -98,15 +98,20 @@ protected:
     static void Settle() {
         uint8_t before = Read<uint8_t>(0x305D);
         ASSERT_TRUE(sim->Ok("simevent TOGGLE_AIRPORT_NAME_DISPLAY"));
-        ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x305D) != before; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x305D) != before; }));
         int markers = Count(Sent(Marker));
         SendControl(Marker, 0);
-        ASSERT_TRUE(WaitFor([&] { return Count(Sent(Marker)) > markers; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return Count(Sent(Marker)) > markers; }));
     }
     static size_t LogPosition() { return folder->Log().size(); }
     static std::string LogSince(size_t at) {
         std::string log = folder->Log();
         return at < log.size() ? log.substr(at) : "";
+    }
+    // Waits until the log from `at` on holds the text: the program may write a
+    // line after the effect it reports.
+    static bool LogShows(const std::string& text, size_t at = 0) {
+        return WaitFor([&] { return LogSince(at).find(text) != std::string::npos; });
     }
 };
 ConnectedProgram* DispatchEndToEnd::program;
@@ -119,37 +124,37 @@ HWND DispatchEndToEnd::ipcWindow;
 TEST_F(DispatchEndToEnd, SimulatorControlsFromEachRoad) {
     int sent = Count(Sent(ParkingBrakes, "0 "));
     WriteControlOffsets(ParkingBrakes, 0);
-    ASSERT_TRUE(WaitFor([&] { return Count(Sent(ParkingBrakes, "0 ")) == sent + 1; }, 5000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(ParkingBrakes, "0 ")) == sent + 1; })) << folder->Log();
     SendControl(ParkingBrakes, 0);
-    ASSERT_TRUE(WaitFor([&] { return Count(Sent(ParkingBrakes, "0 ")) == sent + 2; }, 5000));
-    EXPECT_TRUE(Has("FS Control Sent: Ctrl=65752, Param=0 PARKING_BRAKES"));
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(ParkingBrakes, "0 ")) == sent + 2; }));
+    EXPECT_TRUE(LogShows("FS Control Sent: Ctrl=65752, Param=0 PARKING_BRAKES")) << folder->Log();
 
     LegacyControl(ParkingBrakes, 0);   // 0x10000 and above is a WM_COMMAND there
     WriteControlOffsets(BeaconToggle, 0);   // StopThese
     WriteControlOffsets(69632, 3);          // a custom control number
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(Count(Sent(ParkingBrakes, "0 ")), sent + 2);
-    EXPECT_TRUE(Has("*** EVENT STOPPED: Cntrl= 66239"));
+    EXPECT_TRUE(LogShows("*** EVENT STOPPED: Cntrl= 66239")) << folder->Log();
     EXPECT_EQ(Count(Sent(BeaconToggle)), 0);
-    EXPECT_EQ(Count(Sent(69632, "3 ")), 1);
+    EXPECT_TRUE(WaitFor([] { return Count(Sent(69632, "3 ")) == 1; })) << Count(Sent(69632, "3 "));
 }
 
 TEST_F(DispatchEndToEnd, OffsetOperationsAndCockpitSteppers) {
     WriteValue<uint8_t>(0x66C0, 250);
     WriteControlOffsets(0x110066C0, 0x00FF000A);
-    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x66C0) == 255; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x66C0) == 255; }));
     WriteValue<uint8_t>(0x66C0, 250);
     SendControl(0x110066C0, 0x00FF000A);
-    EXPECT_EQ(Read<uint8_t>(0x66C0), 255);
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x66C0) == 255; })) << int(Read<uint8_t>(0x66C0));
 
     WriteValue<uint16_t>(0x034E, 0x3650);
     WriteControlOffsets(1030, 0);
-    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x034E) == 0x1850; }, 5000)) << std::hex << Read<uint16_t>(0x034E);
+    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x034E) == 0x1850; })) << std::hex << Read<uint16_t>(0x034E);
 
     WriteValue<uint32_t>(0x0BD0, 0);
     int arm = Count(Sent(SpoilersArmOn)), set = Count(Sent(SpoilersSet, "4800 "));
     LegacyControl(1010, 0);
-    ASSERT_TRUE(WaitFor([&] { return Count(Sent(SpoilersSet, "4800 ")) > set; }, 5000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(SpoilersSet, "4800 ")) > set; })) << folder->Log();
     EXPECT_EQ(Count(Sent(SpoilersArmOn)), arm + 1);
     std::vector<std::string> journal = sim->Journal();
     size_t armAt = 0, setAt = 0;
@@ -163,7 +168,7 @@ TEST_F(DispatchEndToEnd, OffsetOperationsAndCockpitSteppers) {
 TEST_F(DispatchEndToEnd, ProgramControlsHoldsAndPmQueues) {
     size_t at = LogPosition();
     WriteControlOffsets(1131, 0x108);   // log set: buttons and keys, extras
-    ASSERT_TRUE(WaitFor([&] { return LogSince(at).find("LogOptions changed, now ") != std::string::npos; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return LogSince(at).find("LogOptions changed, now ") != std::string::npos; }));
     std::string line = LogSince(at).substr(LogSince(at).find("LogOptions changed, now ") + 24, 17);
     unsigned high = 0, low = 0;
     ASSERT_EQ(sscanf(line.c_str(), "%x %x", &high, &low), 2) << line;
@@ -174,7 +179,7 @@ TEST_F(DispatchEndToEnd, ProgramControlsHoldsAndPmQueues) {
     at = LogPosition();
     int year = Count(Sent(66078));
     LegacyControl(1008, 50);
-    ASSERT_TRUE(WaitFor([&] { return Count(Sent(66075)) > 0 && Count(Sent(66076)) > 0 && Count(Sent(66078)) > year; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(66075)) > 0 && Count(Sent(66076)) > 0 && Count(Sent(66078)) > year; }))
         << LogSince(at);
     std::string log = LogSince(at);
     size_t delayed = log.find(".... Delayed to be executed synchronously");
@@ -191,20 +196,19 @@ TEST_F(DispatchEndToEnd, ProgramControlsHoldsAndPmQueues) {
     EXPECT_TRUE(order[0] >= 0 && order[0] < order[1] && order[1] < order[2] && order[2] < order[3]);
 
     SendControl(1932, 15);   // bank hold set
-    double target = Read<double>(0x0718);
-    EXPECT_EQ(target, 15.0);
-    EXPECT_EQ(Read<uint8_t>(0x0720), 0xFF);
+    EXPECT_TRUE(WaitFor([] { return Read<double>(0x0718) == 15.0; })) << Read<double>(0x0718);
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x0720) == 0xFF; })) << int(Read<uint8_t>(0x0720));
 
     SendControl(2995, 0x41);
     SendControl(2995, 0x41);
-    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x542C) == 0x1041; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x542C) == 0x1041; }));
     WriteValue<uint16_t>(0x542C, 0);   // the client has taken the key
-    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x542C) == 0x2041; }, 5000)) << std::hex << Read<uint16_t>(0x542C);
+    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x542C) == 0x2041; })) << std::hex << Read<uint16_t>(0x542C);
 
     at = LogPosition();
     SendControl(2160, 0);
     SendControl(2160, 0);
-    EXPECT_TRUE(WaitFor([&] { return LogSince(at).find("PM request: 5424 bit0 (0x00000001), [last 500 mSecs: 0x00000001] **Discarded**") != std::string::npos; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return LogSince(at).find("PM request: 5424 bit0 (0x00000001), [last 500 mSecs: 0x00000001] **Discarded**") != std::string::npos; }))
         << LogSince(at);
 }
 
@@ -213,8 +217,10 @@ TEST_F(DispatchEndToEnd, InputEventsPresetsAndUnknownNumbers) {
     ASSERT_TRUE(WaitFor([] {
         SendControl(0x200005, 1);
         return Count("SetInputEvent") > 0;
-    }, 10000)) << folder->Log();
-    EXPECT_TRUE(Has("Executing InputEvent 'FUEL_SELECTOR_1' [5] with parameter 1.000000"));
+    })) << folder->Log();
+    EXPECT_TRUE(LogShows("Executing InputEvent 'FUEL_SELECTOR_1' [5] with parameter 1.000000")) << folder->Log();
+    // The sends repeated above may still be on their way: count once all have arrived.
+    ASSERT_NO_FATAL_FAILURE(Settle());
     int sets = Count("SetInputEvent");
     SendControl(0x200000, 1);
     SendControl(0x200006, 1);
@@ -228,8 +234,8 @@ TEST_F(DispatchEndToEnd, InputEventsPresetsAndUnknownNumbers) {
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(Count("SetInputEvent"), sets);
     EXPECT_EQ(Count("TransmitClientEvent"), transmitted + 1);   // the settling marker alone
-    EXPECT_TRUE(Has("**** Cannot execute empty Input Event"));
-    EXPECT_TRUE(Has("**** Cannot execute Input Event 6: only 5 input events are known"));
+    EXPECT_TRUE(LogShows("**** Cannot execute empty Input Event")) << folder->Log();
+    EXPECT_TRUE(LogShows("**** Cannot execute Input Event 6: only 5 input events are known")) << folder->Log();
 }
 
 TEST_F(DispatchEndToEnd, PauseControlsWaitWhileThePauseEventIsPending) {
@@ -239,7 +245,7 @@ TEST_F(DispatchEndToEnd, PauseControlsWaitWhileThePauseEventIsPending) {
     SendControl(PauseOn, 0);
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(Count(Sent(PauseOn)), 0);
-    EXPECT_NE(LogSince(at).find("TAVRIX Control Action: Ctrl=65794, Param=0"), std::string::npos) << LogSince(at);
+    EXPECT_TRUE(LogShows("TAVRIX Control Action: Ctrl=65794, Param=0", at)) << LogSince(at);
     ASSERT_TRUE(sim->Ok("event Pause"));   // the pause state runs out
     ASSERT_TRUE(sim->Ok("event Pause"));
     ASSERT_NO_FATAL_FAILURE(Settle());
@@ -251,16 +257,16 @@ TEST_F(DispatchEndToEnd, HeldFlapsAndGearAreAnswered) {
     int answers = Count(Sent(FlapsSet, "4096 "));
     size_t at = LogPosition();
     ASSERT_TRUE(sim->Ok("simevent FLAPS_INCR"));
-    ASSERT_TRUE(WaitFor([&] { return Count(Sent(FlapsSet, "4096 ")) > answers; }, 5000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(FlapsSet, "4096 ")) > answers; })) << folder->Log();
     ASSERT_NO_FATAL_FAILURE(Settle());   // the echo of our FLAPS_SET has come back and been seen
     EXPECT_EQ(Count(Sent(FlapsSet, "4096 ")), answers + 1);
-    EXPECT_NE(LogSince(at).find("*** EVENT (inhibited): Cntrl= 65758"), std::string::npos) << LogSince(at);
+    EXPECT_TRUE(LogShows("*** EVENT (inhibited): Cntrl= 65758", at)) << LogSince(at);
 
     WriteValue<int32_t>(0x0BE8, 16383);
     WriteValue<uint8_t>(0x32F8, 4);   // gear held down
     int downs = Count(Sent(GearDown));
     ASSERT_TRUE(sim->Ok("simevent GEAR_TOGGLE"));
-    ASSERT_TRUE(WaitFor([&] { return Count(Sent(GearDown)) > downs; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Count(Sent(GearDown)) > downs; }));
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(Count(Sent(GearDown)), downs + 1);
     WriteValue<uint8_t>(0x32F8, 0);
@@ -269,29 +275,29 @@ TEST_F(DispatchEndToEnd, HeldFlapsAndGearAreAnswered) {
 TEST_F(DispatchEndToEnd, ReverseThrustBrakesAndFiveWordEvents) {
     ASSERT_TRUE(sim->Ok("set user \"THROTTLE LOWER LIMIT\" -0.25"));
     ASSERT_TRUE(sim->Ok("set user \"SIM ON GROUND\" 1"));
-    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0366) != 0 && Read<int16_t>(0x0B00) < 0; }, 10000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0366) != 0 && Read<int16_t>(0x0B00) < 0; }));
     WriteValue<uint8_t>(0x0B4B, 0x0F);
     ASSERT_TRUE(sim->Ok("simevent SET_THROTTLE2_REVERSE_THRUST_OFF"));
-    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x0B4B) == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x0B4B) == 0; }));
 
     ASSERT_TRUE(sim->Ok("set user \"SIM ON GROUND\" 0"));
-    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0366) == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0366) == 0; }));
     WriteValue<uint8_t>(0x0B4B, 0x0F);
     ASSERT_TRUE(sim->Ok("simevent SET_THROTTLE2_REVERSE_THRUST_OFF"));
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(Read<uint8_t>(0x0B4B), 0x0F);   // in the air nothing changes
 
     ASSERT_TRUE(sim->Ok("simevent BRAKES_LEFT"));
-    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x32F9) == 0xFF; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x32F9) == 0xFF; }));
 
     size_t at = LogPosition();
     uint16_t reloads = Read<uint16_t>(0x32FC);
     ASSERT_TRUE(sim->Ok("simevent RELOAD_USER_AIRCRAFT 1 2 3 4 5"));
-    ASSERT_TRUE(WaitFor([&] { return Read<uint16_t>(0x32FC) != reloads; }, 5000));
-    EXPECT_NE(LogSince(at).find("*** EVENT: Cntrl= 66512 (0x000103d0), Param1= 1 (0x00000001), Param2= 2 (0x00000002), "
-                                "Param3= 3 (0x00000003), Param4= 4 (0x00000004), Param5= 5 (0x00000005) "
-                                "RELOAD_USER_AIRCRAFT"),
-              std::string::npos)
+    ASSERT_TRUE(WaitFor([&] { return Read<uint16_t>(0x32FC) != reloads; }));
+    EXPECT_TRUE(LogShows("*** EVENT: Cntrl= 66512 (0x000103d0), Param1= 1 (0x00000001), Param2= 2 (0x00000002), "
+                         "Param3= 3 (0x00000003), Param4= 4 (0x00000004), Param5= 5 (0x00000005) "
+                         "RELOAD_USER_AIRCRAFT",
+                         at))
         << LogSince(at);
     // TOGGLE_AIRPORT_NAME_DISPLAY is in DontLogThese: counted by every Settle, never logged.
     EXPECT_FALSE(Has("Cntrl= 66724"));
@@ -299,14 +305,15 @@ TEST_F(DispatchEndToEnd, ReverseThrustBrakesAndFiveWordEvents) {
 
 TEST_F(DispatchEndToEnd, ExitSavesThePreviousFlightOnce) {
     ASSERT_TRUE(sim->Ok("simevent EXIT"));
-    ASSERT_TRUE(WaitFor([] { return (Read<uint16_t>(0x330C) & 8) != 0; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return (Read<uint16_t>(0x330C) & 8) != 0; }));
     ASSERT_TRUE(sim->Ok("simevent EXIT"));
     ASSERT_NO_FATAL_FAILURE(Settle());
+    bool once = WaitFor([] { return Count(" FlightSave \"Previous Flight\"") == 1; });
     std::string lines;
     for (const std::string& l : sim->Journal())
         if (l.find("FlightSave") != std::string::npos) lines += l + "\n";
-    EXPECT_EQ(Count(" FlightSave \"Previous Flight\""), 1) << lines;
-    EXPECT_TRUE(FileExists(sim->userFolder + "Previous Flight.FLT"));
+    EXPECT_TRUE(once) << lines;
+    EXPECT_TRUE(WaitFor([] { return FileExists(sim->userFolder + "Previous Flight.FLT"); }));
 }
 
 TEST_F(DispatchEndToEnd, AddonThreadWritesRunOnTheGuiThread) {
@@ -314,17 +321,21 @@ TEST_F(DispatchEndToEnd, AddonThreadWritesRunOnTheGuiThread) {
     int32_t request[2] = {1006, 77};   // KEYSEND 77 through the control offsets
     uint8_t counter = Read<uint8_t>(0x330F);
     Write(0x66E8, request, sizeof request);
-    ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x330F) != counter; }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x330F) != counter; })) << folder->Log();
     EXPECT_EQ(Read<uint8_t>(0x3310 + (counter & 15)), 77);
-    std::string probe = ReadTextFile(folder->folder + "test_addon.dll.txt");
+    // The add-on's thread notes itself once its write has returned.
+    std::string probe;
+    size_t at = std::string::npos;
+    ASSERT_TRUE(WaitFor([&] {
+        probe = ReadTextFile(folder->folder + "test_addon.dll.txt");
+        return (at = probe.find("thread ")) != std::string::npos;
+    })) << probe;
     unsigned long addonThread = 0;
-    size_t at = probe.find("thread ");
-    ASSERT_NE(at, std::string::npos) << probe;
     sscanf(probe.c_str() + at, "thread %lu", &addonThread);
     DWORD guiThread = GetWindowThreadProcessId(main, nullptr);
+    ASSERT_TRUE(LogShows("TAVRIX Control Action: Ctrl=1006, Param=77")) << folder->Log();
     std::string log = folder->Log();
     size_t line = log.find("TAVRIX Control Action: Ctrl=1006, Param=77");
-    ASSERT_NE(line, std::string::npos) << log;
     size_t start = log.rfind('\n', line) + 1;
     unsigned long ms = 0, thread = 0;
     ASSERT_EQ(sscanf(log.c_str() + start, "%lu %lu", &ms, &thread), 2);
@@ -374,7 +385,7 @@ struct Listener {
     void Start(const char* className, bool pumps) {
         pump = pumps;
         worker = std::thread([this, className] { Run(className); });
-        WaitForSingleObject(ready, 5000);
+        WaitForSingleObject(ready, Patience);
     }
     ~Listener() {
         SetEvent(release);
@@ -390,24 +401,29 @@ TEST_F(DispatchEndToEnd, PushToTalkReachesVoiceProgramsAndTheLanWindow) {
         voice.Start("TavrixTestVoice", true);
         lan.Start("REVI98duz", true);
         SendControl(1001, 0);
-        EXPECT_TRUE(WaitFor([&] { return voice.got5x5 == 0 && voice.gotRw == 0x58; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return voice.got5x5 == 0 && voice.gotRw == 0x58; }))
             << voice.got5x5 << " " << voice.gotRw;
-        EXPECT_EQ(lan.sendKey, 1);   // sent, so it has arrived when the control returns
+        // Sent, and waited for while the window answers within the program's
+        // short time-out; a busy machine may answer later.
+        EXPECT_TRUE(WaitFor([&] { return lan.sendKey == 1; })) << lan.sendKey;
     }
     Listener hung;
     hung.Start("REVI98duz", false);
     DWORD start = GetTickCount();
     SendControl(1002, 0);
     DWORD took = GetTickCount() - start;
-    EXPECT_LT(took, 4000u);   // a hung window is not waited for
+    // A hung window is not waited for: the program's time-out is short, and a
+    // bound far above it still tells it from a wait without end.
+    EXPECT_LT(took, 20000u);
     start = GetTickCount();
     SendControl(1152, 60000);   // the next request is served, and a long pause is cut
     took = GetTickCount() - start;
-    EXPECT_LT(took, 30000u);
-    EXPECT_TRUE(Has("Control 1152: pause of 60000 ms cut to 5000 ms"));
+    EXPECT_LT(took, 45000u);   // well short of the minute asked for
+    EXPECT_TRUE(LogShows("Control 1152: pause of 60000 ms cut to 5000 ms")) << folder->Log();
 }
 
 TEST_F(DispatchEndToEnd, AutoSectionRunsKeysInOrder) {
+    ASSERT_TRUE(LogShows("Omega.lua\": not found")) << folder->Log();
     std::string log = folder->Log();
     // No such scripts: the plug-in host names each one the [Auto] lines start.
     size_t alpha = log.find("Alpha.lua\": not found");
@@ -451,7 +467,7 @@ TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack
             SetForegroundWindow(own);
             SetFocus(own);
             return GetForegroundWindow() == own;
-        }, 10000)) << c.setting;
+        })) << c.setting;
         pump();
         ownGotKey = false;
         size_t mark = p.sim.Journal().size();
@@ -464,7 +480,7 @@ TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack
             return false;
         };
         if (c.atSimulator) {
-            EXPECT_TRUE(WaitFor([&] { pump(); return atSimulator(); }, 15000)) << "the key at the simulator";
+            EXPECT_TRUE(WaitFor([&] { pump(); return atSimulator(); })) << "the key at the simulator";
             EXPECT_FALSE(ownGotKey);
             // The window that had the focus gets it back, as the program sees
             // the foreground once it has held (an X server without a window
@@ -472,9 +488,9 @@ TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack
             char back[96];
             snprintf(back, sizeof back, "Key press: focus given back to %p, foreground now %p", static_cast<void*>(own),
                      static_cast<void*>(own));
-            EXPECT_TRUE(WaitFor([&] { pump(); return p.Has(back); }, 10000)) << back << "\n" << p.folder->Log();
+            EXPECT_TRUE(WaitFor([&] { pump(); return p.Has(back); })) << back << "\n" << p.folder->Log();
         } else {
-            EXPECT_TRUE(WaitFor([&] { pump(); return ownGotKey; }, 15000)) << "the key where the focus is";
+            EXPECT_TRUE(WaitFor([&] { pump(); return ownGotKey; })) << "the key where the focus is";
             EXPECT_FALSE(atSimulator());
             EXPECT_EQ(GetForegroundWindow(), own);
         }

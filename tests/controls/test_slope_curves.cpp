@@ -106,7 +106,7 @@ TEST_F(SlopeCurves, NoLeverToCaptureChangesNothing) {
 void Answer(int button) {
     std::thread([button] {
         HWND box = nullptr;
-        WaitFor([&] { return (box = FindWindowA("#32770", "TAVRIX axis sychronisation")) != nullptr; }, 5000);
+        WaitFor([&] { return (box = FindWindowA("#32770", "TAVRIX axis sychronisation")) != nullptr; });
         if (box) PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     }).detach();
 }

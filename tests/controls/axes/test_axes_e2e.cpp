@@ -31,9 +31,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(program->Start(name, ini));
         main = program->main;
         DWORD id = program->tavrix.Id();
-        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
-        ipcWindow = IpcFindWindow("AVRXMAIN", id);
-        ASSERT_TRUE(WaitFor([] { return program->Has("Checking aircraft lua Autos (no WAPI)"); }, 15000))
+        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }));
+        ASSERT_TRUE(WaitFor([id] { return (ipcWindow = IpcFindWindow("AVRXMAIN", id)) != nullptr; }));
+        ASSERT_TRUE(WaitFor([] { return program->Has("Checking aircraft lua Autos (no WAPI)"); }))
             << program->folder->Log();
     }
     static void SetUpTestSuite() {
@@ -70,7 +70,9 @@ protected:
     static void User(const std::string& control, int32_t value) {
         ASSERT_TRUE(sim->Ok("userevent " + control + " " + std::to_string(value))) << control;
     }
-    static bool Journal(const std::string& text, DWORD ms = 3000) { return sim->JournalHas(text, ms); }
+    // Waits until a journal line holds the text; a check that none does
+    // passes a short window.
+    static bool Journal(const std::string& text, DWORD ms = Patience) { return sim->JournalHas(text, ms); }
     static std::string JournalText() {
         std::string all;
         for (const std::string& l : sim->Journal()) all += l + "\n";
@@ -89,7 +91,7 @@ TEST_F(AxesEndToEnd, CalibratedAileronReplacesTheUsersOwn) {
     ASSERT_TRUE(WaitFor([] {
         User("AXIS_AILERONS_SET", 8000);
         return Journal(" RemoveClientEvent 2 65763", 1000);
-    }, 15000)) << program->folder->Log() << JournalText();
+    })) << program->folder->Log() << JournalText();
     ASSERT_TRUE(Journal(" AddClientEventToNotificationGroup 2 65763 1"));
     struct Case {
         int32_t user, sent;
@@ -98,7 +100,11 @@ TEST_F(AxesEndToEnd, CalibratedAileronReplacesTheUsersOwn) {
         size_t before = SentValues(65763).size();
         User("AXIS_AILERONS_SET", c.user);
         ASSERT_TRUE(Journal("user AXIS_AILERONS_SET data " + std::to_string(c.user) + " masked")) << c.user;
-        ASSERT_TRUE(WaitFor([&] { return SentValues(65763).size() > before; }, 3000)) << c.user;
+        // Sends for the repeated first event may still come in before this one's.
+        ASSERT_TRUE(WaitFor([&] {
+            std::vector<int32_t> sent = SentValues(65763);
+            return sent.size() > before && sent.back() == c.sent;
+        })) << c.user;
         EXPECT_EQ(SentValues(65763).back(), c.sent) << c.user;
         EXPECT_FALSE(Journal("user AXIS_AILERONS_SET data " + std::to_string(c.user) + " applied", 0));
     }
@@ -106,7 +112,10 @@ TEST_F(AxesEndToEnd, CalibratedAileronReplacesTheUsersOwn) {
     size_t before = SentValues(65763).size();
     User("AXIS_AILERONS_SET", 5000);
     User("AXIS_AILERONS_SET", 5001);
-    ASSERT_TRUE(WaitFor([&] { return SentValues(65763).size() >= before + 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<int32_t> sent = SentValues(65763);
+        return sent.size() > before && sent.back() == 4634;
+    }));
     ASSERT_TRUE(Journal("user AXIS_AILERONS_SET data 5001 masked"));
     EXPECT_EQ(SentValues(65763).size(), before + 1);
     EXPECT_EQ(SentValues(65763).back(), 4634);
@@ -114,15 +123,15 @@ TEST_F(AxesEndToEnd, CalibratedAileronReplacesTheUsersOwn) {
 
 TEST_F(AxesEndToEnd, AxisValueOffsetsAndDisconnection) {
     User("AXIS_ELEVATOR_SET", 1000);
-    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == -1000; }, 3000)) << Read<int16_t>(0x3328);
+    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == -1000; })) << Read<int16_t>(0x3328);
     User("AXIS_THROTTLE_SET", -16384);
-    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x332E) == 0; }, 3000)) << Read<int16_t>(0x332E);
+    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x332E) == 0; })) << Read<int16_t>(0x332E);
     WriteValue<uint16_t>(0x310A, 0x0001);
     ASSERT_TRUE(Journal(" AddClientEventToNotificationGroup 2 65762 1"));
     size_t before = SentValues(65762).size();
     User("AXIS_ELEVATOR_SET", 2000);
     ASSERT_TRUE(Journal("user AXIS_ELEVATOR_SET data 2000 masked"));
-    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == -2000; }, 3000));
+    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == -2000; }));
     EXPECT_EQ(SentValues(65762).size(), before);   // the offset follows, the elevator is not sent
     WriteValue<uint16_t>(0x310A, 0x8000);
     EXPECT_TRUE(Journal(" RemoveClientEvent 2 66429"));
@@ -143,7 +152,7 @@ TEST_F(AxesEndToEnd, EngineThenSelectTwoIsAMacroSequence) {
                 if (j[i].find(" TransmitClientEvent 0 " + std::to_string(c) + " ") != std::string::npos)
                     order.push_back(std::to_string(c));
         return order.size() >= 5;
-    }, 3000));
+    }));
     std::vector<std::string> expected = {"65554", "100001", "65554", "65539", "100002"};
     EXPECT_EQ(order, expected);
 }
@@ -170,7 +179,7 @@ TEST_F(AxesEndToEnd, HostileInputLeavesTheProgramServing) {
         ASSERT_TRUE(program->WriteBytes(h.offset, ff.data(), h.size));
         User("AXIS_FLAPS_SET", 12345);
         User("AXIS_ELEVATOR_SET", -777);
-        EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == 777; }, 3000)) << std::hex << h.offset;
+        EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x3328) == 777; })) << std::hex << h.offset;
         User("AXIS_ELEVATOR_SET", 0);
         std::vector<uint8_t> zero(h.size, 0);
         ASSERT_TRUE(program->WriteBytes(h.offset, zero.data(), h.size));
@@ -203,27 +212,31 @@ TEST_F(AxesMappedEndToEnd, DirectAssignmentDropsTheSimulatorsOwn) {
         WriteValue<int16_t>(0x3BA8, centre ? 16384 : 8192);
         centre = !centre;
         return !SentValues(65763).empty() && SentValues(65763).back() == 7928;
-    }, 5000)) << (SentValues(65763).empty() ? 0 : SentValues(65763).back());
+    })) << (SentValues(65763).empty() ? 0 : SentValues(65763).back());
     size_t before = SentValues(65763).size();
     User("AXIS_AILERONS_SET", 5000);
     ASSERT_TRUE(Journal("user AXIS_AILERONS_SET data 5000 masked"));
     WriteValue<int16_t>(0x3BA8, 0);   // full deflection from the assignment
-    ASSERT_TRUE(WaitFor([&] { return SentValues(65763).size() > before; }, 3000));
+    // The settling moves above may still be sent before this one.
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<int32_t> sent = SentValues(65763);
+        return sent.size() > before && sent.back() == 16384;
+    }));
     EXPECT_EQ(SentValues(65763).back(), 16384);
     for (int32_t v : SentValues(65763)) EXPECT_NE(v, 4633);   // the simulator's own 5000, calibrated, never went
 }
 
 TEST_F(AxesMappedEndToEnd, SpoilerArmZone) {
     User("AXIS_SPOILER_SET", 0);
-    ASSERT_TRUE(WaitFor([&] { return !SentValues(66382).empty() && SentValues(66382).back() == -6784; }, 3000));
-    EXPECT_TRUE(WaitFor([] { return Read<uint32_t>(0x0BCC) == 1; }, 3000)) << Read<uint32_t>(0x0BCC);
+    ASSERT_TRUE(WaitFor([&] { return !SentValues(66382).empty() && SentValues(66382).back() == -6784; }));
+    EXPECT_TRUE(WaitFor([] { return Read<uint32_t>(0x0BCC) == 1; })) << Read<uint32_t>(0x0BCC);
 }
 
 TEST_F(AxesMappedEndToEnd, SingleThrottleDrivesTheSelectedEngines) {
     WriteValue<uint8_t>(0x0888, 0x0F);
     User("AXIS_THROTTLE_SET", 8192);
     for (uint32_t c : {65820u, 65821u, 65822u, 65823u})
-        EXPECT_TRUE(WaitFor([&] { return !SentValues(c).empty() && SentValues(c).back() == 7927; }, 3000)) << c;
+        EXPECT_TRUE(WaitFor([&] { return !SentValues(c).empty() && SentValues(c).back() == 7927; })) << c;
 }
 
 }  // namespace
@@ -246,7 +259,7 @@ protected:
     }
     static void Engines(int n) {
         ASSERT_NO_FATAL_FAILURE(SimValue("NUMBER OF ENGINES", n, "number"));
-        ASSERT_TRUE(WaitFor([n] { return Read<uint16_t>(0x0AEC) == n; }, 5000)) << Read<uint16_t>(0x0AEC);
+        ASSERT_TRUE(WaitFor([n] { return Read<uint16_t>(0x0AEC) == n; })) << Read<uint16_t>(0x0AEC);
     }
     // A control of the client's sent and seen: what the program sent before it is in the journal.
     static void Settle() {
@@ -282,7 +295,7 @@ TEST_F(AxesEnginesEndToEnd, ThrottleOneDrivesTheOtherEnginesPresent) {
         User("THROTTLE1_SET", c.user);
         ASSERT_TRUE(Journal("user THROTTLE1_SET data " + std::to_string(c.user) + " masked"));
         int32_t calibrated = static_cast<int32_t>((int64_t(c.user) - 512) * 16384 / 15872);
-        ASSERT_TRUE(WaitFor([&] { return SentSince(from, {65820}).size() == 1; }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return SentSince(from, {65820}).size() == 1; }));
         // Whatever goes to the other engines goes with engine 1's send.
         ASSERT_NO_FATAL_FAILURE(Settle());
         // The copies go first, in engine order; engine 1's own control is then passed on.
@@ -303,17 +316,24 @@ TEST_F(AxesEnginesEndToEnd, BrakesGoOnlyThroughTheToeBrakesAndBrakesOnceOverTheT
     // 8192 gives toe brake ((8192 + 16384) * 200 + 16383) / 32768 = 150, which
     // the toe brakes send as 150 * 32766 / 200 - 16383 = 8191.
     User("AXIS_LEFT_BRAKE_SET", 8192);
-    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {66387}).empty(); }, 3000));
+    // The release's own send may still come in first: wait for the value.
+    ASSERT_TRUE(WaitFor([&] {
+        auto sent = SentSince(from, {66387});
+        return !sent.empty() && sent.back().second == 8191;
+    }));
     EXPECT_EQ(SentSince(from, {66387}).back().second, 8191);
     EXPECT_TRUE(SentSince(from, {65588}).empty()) << "one toe brake over the threshold";
     User("AXIS_RIGHT_BRAKE_SET", 8192);
-    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65588}).empty(); }, 3000));
-    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {66388}).empty(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65588}).empty(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        auto sent = SentSince(from, {66388});
+        return !sent.empty() && sent.back().second == 8191;
+    }));
     EXPECT_EQ(SentSince(from, {66388}).back().second, 8191);
     User("AXIS_LEFT_BRAKE_SET", 12000);
     User("AXIS_RIGHT_BRAKE_SET", 12000);
     ASSERT_TRUE(Journal("user AXIS_RIGHT_BRAKE_SET data 12000 masked"));
-    ASSERT_TRUE(WaitFor([&] { return SentSince(from, {66388}).back().second != 8191; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return SentSince(from, {66388}).back().second != 8191; }));
     EXPECT_EQ(SentSince(from, {65588}).size(), 1u) << "BRAKES again only after a release";
     for (const auto& sent : SentSince(from, {66387, 66388}))
         EXPECT_TRUE(sent.second == 8191 || sent.second == (((12000 + 16384) * 200 + 16383) / 32768) * 32766 / 200 - 16383 ||
@@ -323,10 +343,10 @@ TEST_F(AxesEnginesEndToEnd, BrakesGoOnlyThroughTheToeBrakesAndBrakesOnceOverTheT
     User("AXIS_LEFT_BRAKE_SET", -16384);
     User("AXIS_RIGHT_BRAKE_SET", -16384);
     ASSERT_TRUE(Journal("user AXIS_RIGHT_BRAKE_SET data -16384 masked"));
-    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0C00) == 0; }, 3000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0C00) == 0; }));
     User("AXIS_LEFT_BRAKE_SET", 16383);
     User("AXIS_RIGHT_BRAKE_SET", 16383);
-    EXPECT_TRUE(WaitFor([&] { return SentSince(from, {65588}).size() == 2; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return SentSince(from, {65588}).size() == 2; }));
 }
 
 TEST_F(AxesEnginesEndToEnd, ReverserScaledByTheThrottleLowerLimit) {
@@ -349,19 +369,19 @@ TEST_F(AxesEnginesEndToEnd, ReverserScaledByTheThrottleLowerLimit) {
         SCOPED_TRACE(c.v);
         ASSERT_NO_FATAL_FAILURE(SimValue("THROTTLE LOWER LIMIT", c.lowerLimit, "percent over 100"));
         int16_t limit = c.limit;
-        ASSERT_TRUE(WaitFor([&] { return Read<int16_t>(0x0B00) == limit && Read<int16_t>(0x088C) == 0; }, 3000))
+        ASSERT_TRUE(WaitFor([&] { return Read<int16_t>(0x0B00) == limit && Read<int16_t>(0x088C) == 0; }))
             << Read<int16_t>(0x0B00) << " " << Read<int16_t>(0x088C);
         size_t from = sim->Journal().size();
         uint32_t request[2] = {c.control, static_cast<uint32_t>(c.v)};
         ASSERT_TRUE(program->WriteBytes(0x3110, request, sizeof request));
-        ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65820}).empty(); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65820}).empty(); }));
         std::vector<std::pair<uint32_t, int32_t>> expected = {{65966, 0}, {65820, c.sent}};
         EXPECT_EQ(SentSince(from, {65966, 65820}), expected);
         ASSERT_NO_FATAL_FAILURE(SimValue("GENERAL ENG THROTTLE LEVER POSITION:1", 0, "percent over 100"));
     }
     // The lever forward of MaxThrottleForReverser (256): no reverse.
     ASSERT_NO_FATAL_FAILURE(SimValue("GENERAL ENG THROTTLE LEVER POSITION:1", 0.5, "percent over 100"));
-    ASSERT_TRUE(WaitFor([] { return Read<int16_t>(0x088C) == 8192; }, 3000));
+    ASSERT_TRUE(WaitFor([] { return Read<int16_t>(0x088C) == 8192; }));
     size_t from = sim->Journal().size();
     uint32_t request[2] = {64004, static_cast<uint32_t>(-3000)};
     ASSERT_TRUE(program->WriteBytes(0x3110, request, sizeof request));

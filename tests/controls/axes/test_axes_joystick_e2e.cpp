@@ -71,21 +71,22 @@ protected:
         sim = new Standin;
         tavrix = new Process;
         ASSERT_TRUE(sim->Start("axes_joystick_e2e_" + std::to_string(GetCurrentProcessId()), "-window"));
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), 5000));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), Patience));
         ASSERT_TRUE(tavrix->Start(exe));
-        main = FindProcessWindow("FS98MAIN", tavrix->Id(), 30000);
+        main = FindProcessWindow("FS98MAIN", tavrix->Id(), Patience);
         ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); }, 15000)) << Log();
+        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); })) << Log();
         ASSERT_TRUE(sim->Ok("scenario flying"));
-        ASSERT_TRUE(WaitFor([] { return Has("Starting everything now"); }, 20000)) << Log();
-        ASSERT_TRUE(WaitFor([] { return Has("(Registry okay)"); }, 5000)) << Log();
+        ASSERT_TRUE(WaitFor([] { return Has("Starting everything now"); })) << Log();
+        ASSERT_TRUE(WaitFor([] { return Has("(Registry okay)"); })) << Log();
         // The axis scanning takes its first reading as where each axis stands;
         // on a loaded machine that can come after a first move. Moves far from
         // the tests' values until the aileron acts show the scanning is on.
         size_t from = Mark();
         bool scanning = false;
-        for (int k = 0; k < 40 && !scanning; k++) {
-            Move(X, -3000 - 300 * k);
+        DWORD start = GetTickCount();
+        for (int k = 0; !scanning && GetTickCount() - start < Patience; k++) {
+            Move(X, -3000 - 300 * (k % 40));
             scanning = WaitFor([&] { return !SentSince(from, {65763}).empty(); }, 500);
         }
         ASSERT_TRUE(scanning) << Log();
@@ -112,7 +113,7 @@ protected:
     }
     static size_t Mark() { return sim->Journal().size(); }
     // Waits until the control has been sent with this value since `from`.
-    static bool Sent(size_t from, uint32_t control, int32_t value, DWORD ms = 3000) {
+    static bool Sent(size_t from, uint32_t control, int32_t value, DWORD ms = Patience) {
         return WaitFor([&] {
             for (const auto& s : SentSince(from, {control}))
                 if (s.second == value) return true;
@@ -131,7 +132,16 @@ protected:
         static uint32_t marker = 1000;
         uint32_t request[2] = {65861, marker++};
         ASSERT_TRUE(WriteProgramBytes(main, 0x3110, request, sizeof request));
-        ASSERT_TRUE(sim->JournalHas(" TransmitClientEvent 0 65861 " + std::to_string(request[1]) + " ", 3000));
+        ASSERT_TRUE(sim->JournalHas(" TransmitClientEvent 0 65861 " + std::to_string(request[1]) + " ", Patience));
+    }
+    // Moves Y (sent as it is) to a value of its own and waits for it: once it
+    // is sent, the program has polled the device after every move before it.
+    static void Polled() {
+        static int32_t y = 2000;
+        y = y == 2000 ? 3000 : 2000;
+        size_t from = Mark();
+        Move(Y, y);
+        ASSERT_TRUE(Sent(from, 65762, y)) << Log();
     }
 };
 Standin* AxesJoystick::sim;
@@ -149,23 +159,28 @@ std::string Section(const std::string& ini, const std::string& name) {
 }
 
 TEST_F(AxesJoystick, SectionsReadBackCanonical) {
-    std::string ini = ReadTextFile(folder + "TAVRIX7.ini");
     // Joystick 0 has letter A now; lines go in slot and axis order (the hats last).
-    EXPECT_EQ(Section(ini, "Axes"),
-              "PollInterval=10\r\n"
-              "RangeRepeatRate=10\r\n"
-              "0=AX,256,D,1,0,0,0\t-{ DIRECT: Aileron }-\r\n"
-              "1=AY,256,F,65762,0,0,0\t-{ TO SIM: AXIS_ELEVATOR_SET }-\r\n"
-              "2=AZ,256,F,x020066C0,0,0,0,*2,-100\t-{ TAVRIX: Offset Set, offset 66C0 }-\r\n"
-              "3=AR,256\r\n"
-              "4=AR,B,-8000,-4000,65860,11,65860,12\t-{ Entering=AUTO_THROTTLE_ARM, Leaving=AUTO_THROTTLE_ARM }-\r\n"
-              "5=AU,256\r\n"
-              "6=AU,UR,8000,12000,65860,21\t-{ Entering=AUTO_THROTTLE_ARM }-\r\n"
-              "7=AS,256,D,4,0,0,0\t-{ DIRECT: Throttle }-\r\n"
-              "8=AT,256,D,4,0,0,0\t-{ DIRECT: Throttle }-\r\n"
-              "9=AP,0\r\n"
-              "10=AP,B,90,90,65860,31,65860,32\t-{ Entering=AUTO_THROTTLE_ARM, Leaving=AUTO_THROTTLE_ARM }-\r\n")
-        << ini;
+    const std::string canonical =
+        "PollInterval=10\r\n"
+        "RangeRepeatRate=10\r\n"
+        "0=AX,256,D,1,0,0,0\t-{ DIRECT: Aileron }-\r\n"
+        "1=AY,256,F,65762,0,0,0\t-{ TO SIM: AXIS_ELEVATOR_SET }-\r\n"
+        "2=AZ,256,F,x020066C0,0,0,0,*2,-100\t-{ TAVRIX: Offset Set, offset 66C0 }-\r\n"
+        "3=AR,256\r\n"
+        "4=AR,B,-8000,-4000,65860,11,65860,12\t-{ Entering=AUTO_THROTTLE_ARM, Leaving=AUTO_THROTTLE_ARM }-\r\n"
+        "5=AU,256\r\n"
+        "6=AU,UR,8000,12000,65860,21\t-{ Entering=AUTO_THROTTLE_ARM }-\r\n"
+        "7=AS,256,D,4,0,0,0\t-{ DIRECT: Throttle }-\r\n"
+        "8=AT,256,D,4,0,0,0\t-{ DIRECT: Throttle }-\r\n"
+        "9=AP,0\r\n"
+        "10=AP,B,90,90,65860,31,65860,32\t-{ Entering=AUTO_THROTTLE_ARM, Leaving=AUTO_THROTTLE_ARM }-\r\n";
+    // The program writes the file back on its own time.
+    std::string ini;
+    WaitFor([&] {
+        ini = ReadTextFile(folder + "TAVRIX7.ini");
+        return Section(ini, "Axes") == canonical;
+    });
+    EXPECT_EQ(Section(ini, "Axes"), canonical) << ini;
     EXPECT_NE(Section(ini, "JoystickCalibration").find("Aileron=-16380,-512,512,16380\r\n"), std::string::npos) << ini;
 }
 
@@ -173,12 +188,14 @@ TEST_F(AxesJoystick, MovementsGiveExactlyTheAssignedControls) {
     // Direct to the calibrated aileron; the first polls after the read only settle.
     size_t from = Mark();
     Move(X, 5000);
-    ASSERT_TRUE(Sent(from, 65763, 4633, 5000)) << Log();
+    ASSERT_TRUE(Sent(from, 65763, 4633)) << Log();
     // Moves below the delta act on nothing; the move that reaches 256 from the last acted value does.
     from = Mark();
     Move(X, 5255);
+    ASSERT_NO_FATAL_FAILURE(Polled());
     ASSERT_NO_FATAL_FAILURE(Settle());
     Move(X, 4745);
+    ASSERT_NO_FATAL_FAILURE(Polled());
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_TRUE(SentSince(from, {65763}).empty());
     Move(X, 5256);   // (5256 - 512) / (16380 - 512) of 16384
@@ -192,7 +209,7 @@ TEST_F(AxesJoystick, MovementsGiveExactlyTheAssignedControls) {
     ASSERT_TRUE(Sent(from, 65762, -3000));
     // An offset control takes the scaled value unlimited: 9000 * 2 - 100.
     Move(Z, 9000);
-    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x66C0) == 17900; }, 3000)) << Read<int16_t>(0x66C0);
+    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x66C0) == 17900; })) << Read<int16_t>(0x66C0);
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(SentSince(from, {65762, 65763}), (std::vector<std::pair<uint32_t, int32_t>>{{65762, -3000}}));
 }
@@ -205,9 +222,9 @@ TEST_F(AxesJoystick, RangesActOnEnteringAndLeaving) {
     Move(R, -2000);
     ASSERT_TRUE(Sent(from, 65860, 12));
     Move(R, -5000);
-    ASSERT_TRUE(WaitFor([&] { return SentSince(from, {65860}).size() >= 3; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return SentSince(from, {65860}).size() >= 3; }));
     Move(R, -12000);
-    ASSERT_TRUE(WaitFor([&] { return SentSince(from, {65860}).size() >= 4; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return SentSince(from, {65860}).size() >= 4; }));
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(SentSince(from, {65860}),
               (std::vector<std::pair<uint32_t, int32_t>>{{65860, 11}, {65860, 12}, {65860, 11}, {65860, 12}}));
@@ -226,21 +243,25 @@ TEST_F(AxesJoystick, RangesActOnEnteringAndLeaving) {
     // A repeating U range 8000..12000: not entered moving down into it; entered
     // moving up, then sent again while the value stays, at most every 100 ms.
     Move(U, 16000);
+    ASSERT_NO_FATAL_FAILURE(Polled());
     ASSERT_NO_FATAL_FAILURE(Settle());
     from = Mark();
     Move(U, 10000);
+    ASSERT_NO_FATAL_FAILURE(Polled());
     ASSERT_NO_FATAL_FAILURE(Settle());
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_TRUE(SentSince(from, {65860}).empty()) << "moving down into an up range";
     Move(U, 0);
+    ASSERT_NO_FATAL_FAILURE(Polled());
     ASSERT_NO_FATAL_FAILURE(Settle());
     from = Mark();
     DWORD start = GetTickCount();
     Move(U, 10000);
-    ASSERT_TRUE(WaitFor([&] { return SentSince(from, {65860}).size() >= 3; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return SentSince(from, {65860}).size() >= 3; }));
     DWORD took = GetTickCount() - start;
     EXPECT_GT(took, 200u) << "three sends take more than two repeat intervals";
     Move(U, 16000);
+    ASSERT_NO_FATAL_FAILURE(Polled());
     ASSERT_NO_FATAL_FAILURE(Settle());
     size_t sends = SentSince(from, {65860}).size();
     ASSERT_NO_FATAL_FAILURE(Settle());
@@ -252,17 +273,19 @@ TEST_F(AxesJoystick, RangesActOnEnteringAndLeaving) {
 TEST_F(AxesJoystick, TwoAxesOnTheThrottleTheLargerWins) {
     size_t from = Mark();
     Move(S, 8000);
-    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65765}).empty(); }, 3000)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65765}).empty(); })) << Log();
     int32_t first = SentSince(from, {65765}).back().second;
     from = Mark();
     Move(T, 4000);   // smaller than S: not sent
+    ASSERT_NO_FATAL_FAILURE(Polled());
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_TRUE(SentSince(from, {65765}).empty());
     Move(T, 12000);  // larger: T takes over
-    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65765}).empty(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !SentSince(from, {65765}).empty(); }));
     EXPECT_GT(SentSince(from, {65765}).back().second, first);
     from = Mark();
     Move(S, 10000);  // S below T now: not sent
+    ASSERT_NO_FATAL_FAILURE(Polled());
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_TRUE(SentSince(from, {65765}).empty());
 }
@@ -274,7 +297,7 @@ TEST_F(AxesJoystick, AnAircraftsSectionReplacesTheGeneralOne) {
     ASSERT_TRUE(WaitFor([] {
         char title[16] = {};
         return ReadProgramBytes(main, 0x3D00, title, sizeof title - 1) && strcmp(title, "Scripted Jet") == 0;
-    }, 10000)) << Log();
+    })) << Log();
     size_t from = Mark();
     bool high = true;
     // The first polls after the read only settle: move until X acts.
@@ -282,7 +305,7 @@ TEST_F(AxesJoystick, AnAircraftsSectionReplacesTheGeneralOne) {
         Move(X, high ? 7000 : 6000);
         high = !high;
         return !SentSince(from, {65762}).empty();
-    }, 8000)) << Log();
+    })) << Log();
     Move(Y, 1000);   // no line for Y in the aircraft's section
     Move(X, -7000);
     ASSERT_TRUE(Sent(from, 65762, -7000));

@@ -199,7 +199,7 @@ TEST_F(Scan, KeysHeldOrPressedAndReleased) {
                                "SendKeyToFS(00000052=[R], KEYDOWN)"}));
     // The plain press is released by the scan about 100 ms later.
     Seen later;
-    while (later.empty() && GetTickCount() - pressed < 5000) {
+    while (later.empty() && GetTickCount() - pressed < Patience) {
         Tick();
         later = Actions();
     }

@@ -32,14 +32,14 @@ protected:
         sim = new Standin;
         tavrix = new Process;
         ASSERT_TRUE(sim->Start("buttons_e2e_" + std::to_string(GetCurrentProcessId()), "-window"));
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), 5000));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), Patience));
         ASSERT_TRUE(StartTavrix(*tavrix, *folder));
-        main = FindProcessWindow("FS98MAIN", tavrix->Id(), 5000);
-        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
+        main = FindProcessWindow("FS98MAIN", tavrix->Id(), Patience);
+        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); })) << folder->Log();
         ASSERT_TRUE(sim->Ok("scenario flying"));
-        ASSERT_TRUE(WaitFor([] { return Has("Requesting user aircraft data..."); }, 10000)) << folder->Log();
+        ASSERT_TRUE(WaitFor([] { return Has("Requesting user aircraft data..."); })) << folder->Log();
         // The button scan waits for the simulator's start step.
-        ASSERT_TRUE(WaitFor([] { return Has("Starting everything now"); }, 20000)) << folder->Log();
+        ASSERT_TRUE(WaitFor([] { return Has("Starting everything now"); })) << folder->Log();
     }
     static void TearDownTestSuite() {
         if (tavrix && tavrix->Running()) {
@@ -50,6 +50,12 @@ protected:
         delete folder;
     }
     static bool Has(const std::string& text) { return folder->Log().find(text) != std::string::npos; }
+    static size_t Count(const std::string& text) {
+        std::string log = folder->Log();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+        return n;
+    }
 
     static void WriteOffset(uint32_t offset, uint32_t size, const void* data) {
         IpcClient c;
@@ -69,13 +75,19 @@ protected:
         IpcClose(c);
         return text;
     }
-    // Presses and releases one virtual button of joystick 64.
-    static void Click(int button) {
-        uint32_t down = 1u << button, up = 0;
+    // Presses and releases one virtual button of joystick 64, and the buttons
+    // of `with` along with it. Each change is kept until the scan has logged
+    // it for `button`, which has a line: a busy machine may scan late and miss
+    // a short press.
+    static void Click(int button, uint32_t with = 0) {
+        uint32_t down = (1u << button) | with, up = 0;
+        std::string line = "Joy=64, Btn=" + std::to_string(button) + ", ";
+        size_t pressed = Count(line + "Pressed"), released = Count(line + "Released");
         WriteOffset(0x3340, 4, &down);
-        ASSERT_TRUE(WaitFor([&] { return Has("Button changed: bRef="); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return Count(line + "Pressed") > pressed; })) << folder->Log();
         Sleep(60);   // held across a few scans of the 55 ms tick
         WriteOffset(0x3340, 4, &up);
+        ASSERT_TRUE(WaitFor([&] { return Count(line + "Released") > released; })) << folder->Log();
     }
     struct KeyEvent {
         bool down;
@@ -135,7 +147,7 @@ TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
     size_t logFrom = folder->Log().size();
     Click(0);   // K81,10: left Ctrl + Q, pressed and released
     std::vector<KeyEvent> keys;
-    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; })) << folder->Log();
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_TRUE(keys[0].down && keys[0].vk == VK_CONTROL && keys[0].scan == 0x1D && !keys[0].extended);
     EXPECT_TRUE(keys[1].down && keys[1].vk == 'Q');
@@ -145,7 +157,8 @@ TEST_F(ButtonsEndToEnd, KeyActionReachesTheSimulatorAsKeystrokes) {
     // 10 ms after the one before (the times of the sender's log lines: a busy
     // receiver may take two batches in one go).
     EXPECT_GT(keys[2].ms - clicked, 100u);
-    std::vector<unsigned long> sent = SendTimes(logFrom);
+    std::vector<unsigned long> sent;
+    WaitFor([&] { return (sent = SendTimes(logFrom)).size() >= 4; });
     ASSERT_EQ(sent.size(), 4u) << folder->Log();
     for (size_t i = 1; i < sent.size(); i++) EXPECT_GE(sent[i] - sent[i - 1], 9u) << i;
 }
@@ -159,14 +172,14 @@ TEST_F(ButtonsEndToEnd, KeysReachASimulatorTooBusyToTakeThemAtOnce) {
     ASSERT_TRUE(sim->Ok("hang 400"));   // its window's thread looks at no message for 400 ms
     Click(0);                           // K81,10: left Ctrl + Q, pressed and released
     std::vector<KeyEvent> keys;
-    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }))
         << JournalSince(from) << folder->Log();
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_TRUE(keys[0].down && keys[0].vk == VK_CONTROL);
     EXPECT_TRUE(keys[1].down && keys[1].vk == 'Q');
     EXPECT_TRUE(!keys[2].down && keys[2].vk == 'Q');
     EXPECT_TRUE(!keys[3].down && keys[3].vk == VK_CONTROL);
-    EXPECT_TRUE(WaitFor([] { return GetForegroundWindow() == main; }, 2000)) << "the foreground goes back";
+    EXPECT_TRUE(WaitFor([] { return GetForegroundWindow() == main; })) << "the foreground goes back";
 }
 
 TEST_F(ButtonsEndToEnd, ControlEntryReachesTheSimulatorOnce) {
@@ -178,7 +191,7 @@ TEST_F(ButtonsEndToEnd, ControlEntryReachesTheSimulatorOnce) {
     };
     int before = sent();
     Click(5);   // P64,5,C65860
-    ASSERT_TRUE(WaitFor([&] { return sent() == before + 1; }, 5000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return sent() == before + 1; })) << folder->Log();
     Sleep(300);
     EXPECT_EQ(sent(), before + 1);
 }
@@ -192,28 +205,27 @@ TEST_F(ButtonsEndToEnd, ExtendedKeysArriveExtended) {
         size_t from = JournalSize();
         Click(c.button);
         std::vector<KeyEvent> keys;
-        ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; }, 10000)) << c.button;
+        ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; })) << c.button;
         EXPECT_EQ(keys[0].vk, c.vk) << c.button;
         EXPECT_TRUE(keys[0].extended) << c.button;
-        WaitFor([&] { return Keys(from).size() >= (c.button == 3 ? 4u : 2u); }, 3000);
+        WaitFor([&] { return Keys(from).size() >= (c.button == 3 ? 4u : 2u); });
     }
 }
 
 TEST_F(ButtonsEndToEnd, TheAircraftsProfileActsAndOtherAircraftGetGeneralLines) {
     ASSERT_TRUE(sim->Ok("sets user TITLE \"Cessna 172 Skyhawk\""));
-    ASSERT_TRUE(WaitFor([] { return ReadText(0x9540, 64) == "GA"; }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([] { return ReadText(0x9540, 64) == "GA"; })) << folder->Log();
     size_t from = JournalSize();
     Click(4);   // the GA profile's own line: K66 (B)
     std::vector<KeyEvent> keys;
-    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 2; })) << folder->Log();
     EXPECT_EQ(keys[0].vk, static_cast<unsigned>('B'));
 
     ASSERT_TRUE(sim->Ok("sets user TITLE \"Boeing 747\""));
-    ASSERT_TRUE(WaitFor([] { return ReadText(0x9540, 64).empty(); }, 10000));
+    ASSERT_TRUE(WaitFor([] { return ReadText(0x9540, 64).empty(); }));
     from = JournalSize();
-    Click(4);
-    Click(0);   // a general line still acts
-    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }, 10000));
+    Click(0, 1u << 4);   // button 4 has no line now; a general line still acts
+    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }));
     for (const auto& k : keys) EXPECT_NE(k.vk, static_cast<unsigned>('B'));
 }
 
@@ -225,22 +237,16 @@ class KeysEndToEnd : public ButtonsEndToEnd {
 protected:
     // The program's own: test programs running beside this one make windows of the class too.
     static HWND IpcWindow() { return IpcFindWindow("AVRXMAIN", tavrix->Id()); }
-    static size_t Count(const std::string& text) {
-        std::string log = folder->Log();
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
-        return n;
-    }
 };
 
 TEST_F(KeysEndToEnd, AssignedKeyActsOnDownAndUpUnlessAHotKeyTakesIt) {
-    HWND ipc = IpcWindow();
-    ASSERT_NE(ipc, nullptr);
+    HWND ipc = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (ipc = IpcWindow()) != nullptr; }));
     const std::string programmed = ".. This key is programmed in TAVRIX7 'Keys' options";
     size_t before = Count(programmed);
     SendMessageA(ipc, WM_KEYDOWN, 'Q', 0x00100001);
     SendMessageA(ipc, WM_KEYUP, 'Q', static_cast<LPARAM>(0xC0100001u));
-    EXPECT_EQ(Count(programmed), before + 2) << folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return Count(programmed) == before + 2; })) << folder->Log();
     // 66066 on the way down, 66067 on the way up.
     size_t down = 0, up = 0;
     EXPECT_TRUE(WaitFor([&] {
@@ -250,24 +256,29 @@ TEST_F(KeysEndToEnd, AssignedKeyActsOnDownAndUpUnlessAHotKeyTakesIt) {
             if (lines[i].find("TransmitClientEvent 0 66067 0 ") != std::string::npos) up = i + 1;
         }
         return down && up;
-    }, 3000));
+    }));
     EXPECT_LT(down, up);
     // A client's hot key for Q takes the key first.
     uint8_t hotKey[4] = {'Q', 0, 0, 0};
     WriteOffset(0x3210, 4, hotKey);
-    uint8_t changes = static_cast<uint8_t>(ReadText(0x32FE, 1).empty() ? 0 : ReadText(0x32FE, 1)[0]);
+    auto changed = [] {
+        std::string c = ReadText(0x32FE, 1);
+        return static_cast<uint8_t>(c.empty() ? 0 : c[0]);
+    };
+    uint8_t changes = changed();
     SendMessageA(ipc, WM_KEYDOWN, 'Q', 0x00100001);
+    EXPECT_TRUE(WaitFor([] { return Has("- no pass through (not checking TAVRIX assignments)"); })) << folder->Log();
     EXPECT_EQ(Count(programmed), before + 2);
-    EXPECT_TRUE(Has("- no pass through (not checking TAVRIX assignments)"));
-    EXPECT_EQ(ReadText(0x3213, 1), "\x01");
-    EXPECT_EQ(static_cast<uint8_t>(ReadText(0x32FE, 1)[0]), static_cast<uint8_t>(changes + 1));
+    EXPECT_TRUE(WaitFor([] { return ReadText(0x3213, 1) == "\x01"; })) << ReadText(0x3213, 1).size();
+    EXPECT_TRUE(WaitFor([&] { return changed() == static_cast<uint8_t>(changes + 1); })) << int(changed());
     uint8_t none[4] = {};
     WriteOffset(0x3210, 4, none);
 }
 
 TEST_F(KeysEndToEnd, ScanWithoutControllersRejectsWinesOwnDevices) {
+    EXPECT_TRUE(WaitFor([] { return Has("---------------------- Joystick Device Scan -----------------------"); }))
+        << folder->Log();
     std::string log = folder->Log();
-    EXPECT_NE(log.find("---------------------- Joystick Device Scan -----------------------"), std::string::npos);
     EXPECT_EQ(log.find("acquired for use"), std::string::npos) << log;
     EXPECT_EQ(log.find("Vendor=845E"), std::string::npos) << log;
 }

@@ -252,18 +252,18 @@ TEST_F(Calib, BusyLockKeepsTheValueForTheNextHeartbeat) {
         HANDLE* events = static_cast<HANDLE*>(p);
         if (!TryCalibrationLock()) return 1;
         SetEvent(events[0]);
-        WaitForSingleObject(events[1], 10000);
+        WaitForSingleObject(events[1], Patience);
         ReleaseCalibrationLock();
         return 0;
     }, events, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(held, Patience), WAIT_OBJECT_0);
     uint32_t c = 65763;
     int32_t v = 8448;   // (8448 - 512) / (16384 - 512) of 16384: 8192
     int index = -1;
     EXPECT_EQ(CheckJoystickControls(&c, &v, &index, 0), -1);
     AxisPeriodic();   // the lock is still taken
     SetEvent(release);
-    ASSERT_EQ(WaitForSingleObject(holder, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(holder, Patience), WAIT_OBJECT_0);
     std::string before = Log();
     EXPECT_EQ(before.find("65763 [0x100E3]"), std::string::npos) << before;
     StartNewLogFile(2);

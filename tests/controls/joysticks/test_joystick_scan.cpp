@@ -293,6 +293,8 @@ TEST_F(JoyScan, RescanWhilePollingUsesNoReleasedDevice) {
     Registry(0x1E08, 0x0008, 0, 1, 0);
     Scan();
     area->stateDelayMs = 3;
+    FakeJoystick& k = area->sticks[s];
+    LONG polled = k.polls;
     volatile LONG run = 1;
     HANDLE poller = CreateThread(
         nullptr, 0,
@@ -303,11 +305,13 @@ TEST_F(JoyScan, RescanWhilePollingUsesNoReleasedDevice) {
             return 0;
         },
         const_cast<LONG*>(&run), 0, nullptr);
-    for (int i = 0; i < 5; i++) Scan();
+    // Five rescans at least, and more until the poller has been busy beside
+    // them: on a busy machine its thread may start late.
+    DWORD start = GetTickCount();
+    for (int i = 0; i < 5 || (k.polls - polled <= 5 && GetTickCount() - start < Patience); i++) Scan();
     run = 0;
-    WaitForSingleObject(poller, 5000);
+    EXPECT_EQ(WaitForSingleObject(poller, Patience), WAIT_OBJECT_0);
     CloseHandle(poller);
-    FakeJoystick& k = area->sticks[s];
     EXPECT_GT(k.states, 10);
     EXPECT_EQ(k.callsAfterRelease, 0);
     // The stop sequence releases every device.

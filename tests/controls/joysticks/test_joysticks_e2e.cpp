@@ -58,12 +58,12 @@ protected:
                       "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\nLogButtonsKeys=Yes\r\n" +
                           Sections());
         ASSERT_TRUE(sim.Start("joysticks_e2e_" + std::to_string(GetCurrentProcessId()), "-window"));
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), Patience));
         ASSERT_TRUE(tavrix.Start(exe));
-        ASSERT_NE(nullptr, FindProcessWindow("FS98MAIN", tavrix.Id(), 30000));
-        ASSERT_TRUE(WaitFor([&] { return Has("Number of FS control/events registered"); }, 15000)) << Log();
+        ASSERT_NE(nullptr, FindProcessWindow("FS98MAIN", tavrix.Id(), Patience));
+        ASSERT_TRUE(WaitFor([&] { return Has("Number of FS control/events registered"); })) << Log();
         ASSERT_TRUE(sim.Ok("scenario flying"));
-        ASSERT_TRUE(WaitFor([&] { return Has("Starting everything now"); }, 20000)) << Log();
+        ASSERT_TRUE(WaitFor([&] { return Has("Starting everything now"); })) << Log();
     }
     virtual std::string Sections() {
         return "[Buttons]\r\n0=P0,5,K81,10\r\n1=P0,34,K33,8\r\n2=PA,6,K65,8\r\n3=U0,7,C65860,0\r\n";
@@ -97,7 +97,18 @@ protected:
         return out;
     }
     bool KeysReach(size_t n) {
-        return WaitFor([&] { return Keys().size() >= n; }, 10000);
+        return WaitFor([&] { return Keys().size() >= n; });
+    }
+    uint32_t Read(uint32_t offset) {
+        uint32_t v = 0;
+        IpcClient c;
+        HWND main = FindProcessWindow("FS98MAIN", tavrix.Id(), Patience);
+        if (!main || !IpcOpen(c, main)) return v;
+        IpcBegin(c);
+        uint8_t* at = IpcAddRead(c, offset, 4);
+        if (at && IpcSend(c) == 1) memcpy(&v, at, 4);
+        IpcClose(c);
+        return v;
     }
     // What the simulator's window received, for a failure's message.
     std::string Received() {
@@ -109,17 +120,17 @@ protected:
 };
 
 TEST_F(JoysticksEndToEnd, ScriptedControllerActsThroughItsAssignments) {
-    std::string log = Log();
-    EXPECT_NE(log.find("   Joystick ID = 0 (Registry okay)"), std::string::npos) << log;
-    std::string csv = ReadTextFile(folder + "JoyScan.csv");
-    EXPECT_NE(csv.find("Y, x1E, x1E20, x0020, Scripted Stick, 0, 0, 0, {NULL}, " + Text(StickGuid)), std::string::npos)
+    EXPECT_TRUE(WaitFor([&] { return Has("   Joystick ID = 0 (Registry okay)"); })) << Log();
+    const std::string row = "Y, x1E, x1E20, x0020, Scripted Stick, 0, 0, 0, {NULL}, " + Text(StickGuid);
+    std::string csv;
+    EXPECT_TRUE(WaitFor([&] { return (csv = ReadTextFile(folder + "JoyScan.csv")).find(row) != std::string::npos; }))
         << csv;
     // The scan made again as everything starts remakes the section: read it once it holds.
     char v[100] = "";
     EXPECT_TRUE(WaitFor([&] {
         GetPrivateProfileStringA("JoyNames", "A", "", v, sizeof v, (folder + "TAVRIX7.ini").c_str());
         return strcmp(v, "Scripted Stick") == 0;
-    }, 10000)) << v;
+    })) << v;
 
     Button(5, true);   // P0,5: left Ctrl + Q
     ASSERT_TRUE(KeysReach(4)) << Received() << Log();
@@ -131,7 +142,9 @@ TEST_F(JoysticksEndToEnd, ScriptedControllerActsThroughItsAssignments) {
     ASSERT_TRUE(KeysReach(8)) << Received() << Log();
     Button(6, false);
     Button(7, true);   // U0,7: a control on release only
-    Sleep(100);
+    // Held until a poll has read it (the button word of joystick 0): a busy
+    // machine may poll late and miss a short press.
+    ASSERT_TRUE(WaitFor([&] { return (Read(0x7F00) & (1u << 7)) != 0; })) << Log();
     Button(7, false);
     ASSERT_TRUE(KeysReach(9)) << Received() << Log();
     Sleep(300);
@@ -140,14 +153,14 @@ TEST_F(JoysticksEndToEnd, ScriptedControllerActsThroughItsAssignments) {
 }
 
 TEST_F(JoysticksEndToEnd, RescansWhilePollingAndExitReleaseEveryDevice) {
-    HWND internal = IpcFindWindow("AVRXINTERNAL", tavrix.Id());   // not another test program's
-    ASSERT_NE(internal, nullptr);
+    HWND internal = nullptr;   // not another test program's
+    ASSERT_TRUE(WaitFor([&] { return (internal = IpcFindWindow("AVRXINTERNAL", tavrix.Id())) != nullptr; }));
     FakeJoystick& k = area->sticks[0];
     LONG created = k.created;
     for (int i = 0; i < 5; i++) {
         SendMessageA(internal, 0x51B, 0, 0);   // rescan on the user's request
         LONG polls = k.states;
-        ASSERT_TRUE(WaitFor([&] { return k.states > polls + 3; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return k.states > polls + 3; }));
     }
     EXPECT_GE(k.created, created + 5);
     EXPECT_EQ(k.callsAfterRelease, 0);
@@ -171,28 +184,17 @@ protected:
                       "ipc.writeUD(0x66B8, 1)\n");
         return "[LuaFiles]\r\nLuaPath=" + folder + "\r\n";
     }
-    uint32_t Read(uint32_t offset) {
-        uint32_t v = 0;
-        IpcClient c;
-        HWND main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
-        if (!main || !IpcOpen(c, main)) return v;
-        IpcBegin(c);
-        uint8_t* area = IpcAddRead(c, offset, 4);
-        if (area && IpcSend(c) == 1) memcpy(&v, area, 4);
-        IpcClose(c);
-        return v;
-    }
 };
 
 TEST_F(PluginButtons, UnassignedControllerIsPolledForAPlugin) {
-    ASSERT_TRUE(WaitFor([&] { return Read(0x66B8) == 1; }, 10000)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Read(0x66B8) == 1; })) << Log();
     struct Step {
         bool down;
         uint32_t calls, state;
     } steps[] = {{true, 1, 1}, {false, 2, 0}, {true, 3, 1}};
     for (const Step& s : steps) {
         Button(9, s.down);
-        EXPECT_TRUE(WaitFor([&] { return Read(0x66C0) == s.calls; }, 10000)) << s.calls << "\n" << Log();
+        EXPECT_TRUE(WaitFor([&] { return Read(0x66C0) == s.calls; })) << s.calls << "\n" << Log();
         EXPECT_EQ(Read(0x66C4), s.state) << s.calls;
     }
 }

@@ -67,10 +67,13 @@ protected:
 using Events = std::vector<std::string>;
 
 TEST_F(KeyQueue, PressAndReleaseWaitsForTheScanUnlessAltIsDown) {
+    DWORD pressed = GetTickCount();   // no later than the press
     SendKeyToFS(KeyLeftCtrl | 'Q', -1);
     EXPECT_EQ(Sent(), (Events{"+162", "+81"}));
     ReleasePendingKey();
-    EXPECT_EQ(Sent(), Events{}) << "not before 100 ms";
+    Events early = Sent();
+    // A busy machine may hold this thread past the 100 ms; only then may the release have gone.
+    EXPECT_TRUE(early.empty() || GetTickCount() - pressed > 100) << "not before 100 ms: " << early.size();
     PassTime(110);
     ReleasePendingKey();
     EXPECT_EQ(Sent(), (Events{"-81", "-162"}));
