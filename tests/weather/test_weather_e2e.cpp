@@ -174,7 +174,7 @@ TEST_F(WeatherE2e, RequestCodesAndLegacyOffsetsSetGlobalWeather) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(Write(Code(4, 6), h.data(), uint32_t(h.size() * 2))) << folder->Log();
         uint16_t good[8] = {16, 0, 900, uint16_t(40 + n), 0, 0, 0, 0};
-        ASSERT_TRUE(Write(Code(4, 6), good, sizeof good));
+        ASSERT_TRUE(Write(Code(4, 6), good, sizeof good)) << folder->Log();
         char expected[32];
         snprintf(expected, sizeof expected, " 000%02dKT&D900NG ", 40 + n);
         ASSERT_TRUE(sim.JournalHas(expected, Patience)) << expected;
