@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 inline HANDLE OpenPeerPort(const char* name) {
     std::string path = std::string("\\\\.\\") + name;
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -15,7 +17,7 @@ inline HANDLE OpenPeerPort(const char* name) {
 }
 
 // Reads until `count` bytes arrived or `ms` passed without any.
-inline std::vector<uint8_t> ReadPeer(HANDLE h, size_t count, DWORD ms = 3000) {
+inline std::vector<uint8_t> ReadPeer(HANDLE h, size_t count, DWORD ms = Patience) {
     std::vector<uint8_t> got;
     DWORD last = GetTickCount();
     while (got.size() < count && GetTickCount() - last < ms) {

@@ -47,17 +47,17 @@ protected:
         folder = std::make_unique<TavrixFolder>(name, BaseIni);
         if (connect) {
             ASSERT_TRUE(sim.Start(name + "_" + std::to_string(GetCurrentProcessId()), simArgs));
-            ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+            ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), Patience));
         }
         ASSERT_TRUE(StartTavrix(tavrix, *folder));
-        main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+        main = FindProcessWindow("FS98MAIN", tavrix.Id(), Patience);
         ASSERT_NE(nullptr, main);
         if (!connect) return;
-        ASSERT_TRUE(LogHas("Number of FS control/events registered", 15000)) << folder->Log();
+        ASSERT_TRUE(LogHas("Number of FS control/events registered")) << folder->Log();
         ASSERT_TRUE(sim.Ok("scenario flying"));
-        ASSERT_TRUE(LogHas("Requesting user aircraft data...", 10000)) << folder->Log();
+        ASSERT_TRUE(LogHas("Requesting user aircraft data...")) << folder->Log();
     }
-    bool LogHas(const std::string& text, DWORD ms = 5000) {
+    bool LogHas(const std::string& text, DWORD ms = Patience) {
         return WaitFor([&] { return folder->Log().find(text) != std::string::npos; }, ms);
     }
     bool Write(uint32_t offset, const void* data, uint32_t size) { return IpcWriteOnce(main, offset, data, size); }
@@ -94,7 +94,7 @@ NewWeather Record(const char* icao) {
 TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
     ASSERT_NO_FATAL_FAILURE(Start("wx_commands"));
     ASSERT_TRUE(Command(Record("TST0"), 2));   // NW_SETEXACT
-    ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 0 \"TST0 "));
+    ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 0 \"TST0 ", Patience));
     std::vector<std::string> j = sim.Journal();
     std::string text = SetText(j, 0);
     ASSERT_GE(text.size(), 13u) << text;
@@ -102,7 +102,7 @@ TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
     EXPECT_EQ(" 27010KT&D300NG 16KM&B0&D1829 CLR 15/08&A0 Q1013 ", text.substr(12)) << text;
     EXPECT_EQ(1u, CountOf(j, " WeatherSetModeCustom"));
     ASSERT_TRUE(Command(Record("TST1"), 1));   // NW_SET within 5 s: no second mode call
-    ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 0 \"TST1 "));
+    ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 0 \"TST1 ", Patience));
     EXPECT_EQ(1u, CountOf(sim.Journal(), " WeatherSetModeCustom"));
     EXPECT_TRUE(LogHas("NW_SETEXACT weather command received, ICAO=TST0"));
     EXPECT_TRUE(LogHas("NW_SET weather command received, ICAO=TST1"));
@@ -110,17 +110,17 @@ TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
     NewWeather dynamics{};
     dynamics.dynamics = 2;
     ASSERT_TRUE(Command(dynamics, 4));
-    EXPECT_TRUE(sim.JournalHas("WeatherSetDynamicUpdateRate 3"));
+    EXPECT_TRUE(sim.JournalHas("WeatherSetDynamicUpdateRate 3", Patience));
     EXPECT_TRUE(LogHas("NW_DYNAMICS command, setting weather dynamics = 2"));
 
     const char metar[] = "KXYZ 121651Z 09005KT 9999 Q1020";
     ASSERT_TRUE(Write(0xB000, metar, sizeof metar));
-    EXPECT_TRUE(sim.JournalHas("WeatherSetObservation 0 \"KXYZ 121651Z 09005KT 9999 Q1020\""));
+    EXPECT_TRUE(sim.JournalHas("WeatherSetObservation 0 \"KXYZ 121651Z 09005KT 9999 Q1020\"", Patience));
     ASSERT_TRUE(Command(NewWeather{}, 0x100));   // NW_ACTIVATE, pending
     const char later[] = "KXYZ 121700Z 10008KT 9999 Q1021";
     ASSERT_TRUE(Write(0xB000, later, sizeof later));
     ASSERT_TRUE(Command(NewWeather{}, 0x180));   // the text, pending: 30 s
-    EXPECT_TRUE(sim.JournalHas("WeatherSetObservation 30 \"KXYZ 121700Z 10008KT 9999 Q1021\""));
+    EXPECT_TRUE(sim.JournalHas("WeatherSetObservation 30 \"KXYZ 121700Z 10008KT 9999 Q1021\"", Patience));
 
     size_t before = sim.Journal().size();
     ASSERT_TRUE(Command(NewWeather{}, 3));   // NW_CLEAR while the mode is Custom
@@ -137,7 +137,7 @@ TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
         for (const char* call : cleared)
             if (CountOf(after, call) == 0) return false;
         return true;
-    }, 10000);
+    });
     for (const char* call : cleared) EXPECT_EQ(1u, CountOf(after, call)) << call;
     EXPECT_TRUE(LogHas("NW_CLEAR weather command received"));
     EXPECT_TRUE(LogHas("NWI weather clear actioned"));
@@ -146,8 +146,13 @@ TEST_F(WeatherE2e, CommandsAndTextsReachTheSimulator) {
     ASSERT_TRUE(LogHas("Weather Mode now = Global"));
     before = sim.Journal().size();
     ASSERT_TRUE(Command(NewWeather{}, 3));
-    ASSERT_TRUE(sim.JournalHas(" WeatherSetModeGlobal"));
-    ASSERT_TRUE(WaitFor([&] { return CountOf(folder->Log(), "External weather discarded") >= 2; }, 5000));
+    ASSERT_TRUE(sim.JournalHas(" WeatherSetModeGlobal", Patience));
+    ASSERT_TRUE(WaitFor([&] { return CountOf(folder->Log(), "External weather discarded") >= 2; }));
+    // A later call reaches the stand-in after everything the clear sent.
+    NewWeather marker{};
+    marker.dynamics = 4;
+    ASSERT_TRUE(Command(marker, 4));
+    ASSERT_TRUE(sim.JournalHas("WeatherSetDynamicUpdateRate 5", Patience));
     after = sim.Journal();
     after.erase(after.begin(), after.begin() + long(before));
     EXPECT_EQ(0u, CountOf(after, "GLOB 000000Z"));
@@ -157,7 +162,7 @@ TEST_F(WeatherE2e, RequestCodesAndLegacyOffsetsSetGlobalWeather) {
     ASSERT_NO_FATAL_FAILURE(Start("wx_requests"));
     uint16_t winds[16] = {16, 1, 610, 12, 20, 16384, 1, 0, 16, 0, 3048, 30, 0, 32768, 0, 0};
     ASSERT_TRUE(Write(Code(4, 6), winds, sizeof winds));
-    ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 1 \"GLOB "));
+    ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 1 \"GLOB ", Patience));
     std::string text = SetText(sim.Journal(), 0);
     EXPECT_NE(std::string::npos, text.find(" 09012G20KT&D610LG 18030KT&A610NG ")) << text;
     EXPECT_EQ(1u, CountOf(sim.Journal(), " WeatherSetModeGlobal"));
@@ -167,17 +172,17 @@ TEST_F(WeatherE2e, RequestCodesAndLegacyOffsetsSetGlobalWeather) {
     int n = 0;
     for (auto& h : hostile) {
         SCOPED_TRACE(n);
-        ASSERT_TRUE(Write(Code(4, 6), h.data(), uint32_t(h.size() * 2)));
+        ASSERT_TRUE(Write(Code(4, 6), h.data(), uint32_t(h.size() * 2))) << folder->Log();
         uint16_t good[8] = {16, 0, 900, uint16_t(40 + n), 0, 0, 0, 0};
-        ASSERT_TRUE(Write(Code(4, 6), good, sizeof good));
+        ASSERT_TRUE(Write(Code(4, 6), good, sizeof good)) << folder->Log();
         char expected[32];
         snprintf(expected, sizeof expected, " 000%02dKT&D900NG ", 40 + n);
-        ASSERT_TRUE(sim.JournalHas(expected)) << expected;
+        ASSERT_TRUE(sim.JournalHas(expected, Patience)) << expected;
         n++;
     }
     uint16_t none = 0;
     ASSERT_TRUE(Write(Code(0, 5), &none, sizeof none));   // Clr of all kinds: the global clear
-    EXPECT_TRUE(sim.JournalHas("WeatherSetModeTheme \"\""));
+    EXPECT_TRUE(sim.JournalHas("WeatherSetModeTheme \"\"", Patience));
     // A legacy surface wind of 15 kt from 200 magnetic.
     uint16_t surface[5] = {0, 15, 200, 0, 0};
     ASSERT_TRUE(Write(0x0F70, surface, sizeof surface));
@@ -191,11 +196,11 @@ TEST_F(WeatherE2e, RequestCodesAndLegacyOffsetsSetGlobalWeather) {
         }
         return false;
     };
-    EXPECT_TRUE(WaitFor(legacySet, 10000));
+    EXPECT_TRUE(WaitFor(legacySet));
     // The same field written at its read-side place acts on the written block.
     uint16_t speed = 25;
     ASSERT_TRUE(Write(0x0EF0, &speed, sizeof speed));
-    EXPECT_TRUE(sim.JournalHas("25KT&D"));
+    EXPECT_TRUE(sim.JournalHas("25KT&D", Patience));
     uint8_t buffer[8];
     for (uint32_t size = 0; size <= 4; size++) ASSERT_TRUE(Read(Code(5, 4), buffer, size == 0 ? 1 : size));
 }
@@ -210,7 +215,7 @@ TEST_F(WeatherE2e, ObservationsFillTheReadSide) {
     EXPECT_EQ(0xFADE, Peek<uint16_t>(0x04D6));
     uint16_t ask[2] = {1, 0};   // 100 ft, below the aircraft
     ASSERT_TRUE(Write(0x0530, ask, sizeof ask));
-    ASSERT_TRUE(WaitFor([&] { return Peek<uint16_t>(0x0532) == 65535; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Peek<uint16_t>(0x0532) == 65535; }));
     EXPECT_EQ(1005 * 16, Peek<uint16_t>(0x04BE));
     EXPECT_EQ(497, Peek<uint16_t>(0x0E8A));
     EXPECT_EQ(15, Peek<uint16_t>(0x04D8));
@@ -226,7 +231,7 @@ TEST_F(WeatherE2e, ObservationsFillTheReadSide) {
 
     // Injected replies: a station for the cache, an empty text, a slot beyond the table.
     ASSERT_TRUE(sim.Ok("wxreply TAVRIX7 0xD0000005 \"KXYZ 141200Z 09005KT 9999 Q1020\""));
-    ASSERT_TRUE(WaitFor([&] { return Peek<uint32_t>(0x0E80) == *reinterpret_cast<const uint32_t*>("KXYZ"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Peek<uint32_t>(0x0E80) == *reinterpret_cast<const uint32_t*>("KXYZ"); }));
     ASSERT_TRUE(sim.Ok("wxreply TAVRIX7 0x90000006 \"\""));
     EXPECT_TRUE(LogHas("WX Error: null Metar, WX request type 1"));
     ASSERT_TRUE(sim.Ok("wxreply TAVRIX7 0x800000C8 \"KXYZ 141200Z 09005KT 9999 Q1020\""));
@@ -243,13 +248,13 @@ TEST_F(WeatherE2e, StationsAreReadThroughTheReadSlot) {
     set.temp[1] = NwiTempLayer{1500, 4, 0, -3};
     set.pressure = 16320;
     ASSERT_TRUE(Command(set, 2));
-    ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 0 \"TST0 "));
+    ASSERT_TRUE(sim.JournalHas("WeatherSetObservation 0 \"TST0 ", Patience));
     uint8_t request[28] = {};
     uint32_t signature = 777;
     memcpy(request, &signature, 4);
     memcpy(request + 4, "TST0", 4);
     ASSERT_TRUE(Write(0xCC04, request, sizeof request));
-    ASSERT_TRUE(WaitFor([&] { return Peek<uint16_t>(0xCC00 + 40) == 16320; }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Peek<uint16_t>(0xCC00 + 40) == 16320; })) << folder->Log();
     NewWeather back{};
     ASSERT_TRUE(Read(0xCC00, &back, sizeof back));
     EXPECT_EQ(777u, back.signature);
@@ -268,7 +273,7 @@ TEST_F(WeatherE2e, StationsAreReadThroughTheReadSlot) {
     // An unknown station: the simulator has no observation for it.
     memcpy(request + 4, "ZZZZ", 4);
     ASSERT_TRUE(Write(0xCC04, request, sizeof request));
-    EXPECT_TRUE(LogHas("WX Error: Exception 15, WX request type 3, ICAO=ZZZZ", 10000)) << folder->Log();
+    EXPECT_TRUE(LogHas("WX Error: Exception 15, WX request type 3, ICAO=ZZZZ")) << folder->Log();
     // Another client's signature is refused while the first one holds the slot.
     uint8_t other[8] = {};
     signature = 888;

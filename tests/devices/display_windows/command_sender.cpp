@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     WPARAM code = strtoull(argv[2], nullptr, 16);
     LPARAM value = static_cast<LPARAM>(strtoull(argv[3], nullptr, 16));
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(w, WM_COMMAND, code, value, SMTO_ABORTIFHUNG, 5000, &result)) return -2;
+    if (!SendMessageTimeoutA(w, WM_COMMAND, code, value, SMTO_ABORTIFHUNG, 30000, &result)) return -2;
     return static_cast<int>(result);
 }

@@ -113,17 +113,24 @@ TEST_F(ExtWindows, PixelsShowBackgroundAndText) {
     SendMessageA(w, WM_COMMAND, ExtTextAttributes, (240 << 16) | 0x100 | 3);   // 24 pt bold Courier
     Write(w, "MMMMMMMM");
     UpdateWindow(w);
-    Pump();
     HDC dc = GetDC(w);
     RECT client;
     GetClientRect(w, &client);
     const ExtWindowLine* line = ExtWindowLineAt(w, 0);
     int blue = 0;
-    for (int x = 5; x < 150; x++)
-        for (int y = 0; y < line->height; y++)
-            if (GetPixel(dc, x, y) == RGB(0, 0, 255)) blue++;
+    COLORREF corner = 0;
+    // The paint may come with a later message on a busy display.
+    WaitFor([&] {
+        Pump();
+        blue = 0;
+        for (int x = 5; x < 150; x++)
+            for (int y = 0; y < line->height; y++)
+                if (GetPixel(dc, x, y) == RGB(0, 0, 255)) blue++;
+        corner = GetPixel(dc, client.right - 3, client.bottom - 3);
+        return blue > 50 && corner == RGB(255, 0, 0);
+    });
     EXPECT_GT(blue, 50) << "text drawn in its colour";
-    EXPECT_EQ(GetPixel(dc, client.right - 3, client.bottom - 3), RGB(255, 0, 0)) << "background";
+    EXPECT_EQ(corner, RGB(255, 0, 0)) << "background";
     ReleaseDC(w, dc);
     DestroyWindow(w);
 }
@@ -205,7 +212,8 @@ TEST_F(ExtWindows, PointerCommandsFromElsewhereChangeNothing) {
             si.cb = sizeof si;
             PROCESS_INFORMATION pi = {};
             ASSERT_TRUE(CreateProcessA(nullptr, args, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-            while (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) Pump();
+            while (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, Patience, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+                Pump();
             DWORD code2 = 99;
             GetExitCodeProcess(pi.hProcess, &code2);
             CloseHandle(pi.hProcess);

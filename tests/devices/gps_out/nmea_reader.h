@@ -9,27 +9,58 @@
 #include <vector>
 
 struct GpsSend {
-    DWORD tick;
+    DWORD tick;    // when its first bytes were read: it came before this
+    DWORD quiet;   // when the read began that last found nothing before it: it came after this
+    bool quietKnown;   // false when its bytes were waiting at the first read
     std::string text;
 };
 
-inline std::vector<GpsSend> CollectSends(HANDLE peer, DWORD ms, size_t enough = SIZE_MAX) {
+// The longest the time from send a to send b can have been, as this reader
+// saw them: a reader held up by a busy machine makes no gap look shorter.
+// Max when a's start is not known.
+inline DWORD LongestGap(const GpsSend& a, const GpsSend& b) { return a.quietKnown ? b.tick - a.quiet : MAXDWORD; }
+
+// Sends that arrive within ms, or the first `enough` of them. With `fresh`,
+// bytes waiting when it begins are dropped: they may be part of a send, or
+// from a time the reader did not see. Bytes read together are parted where
+// their first sentence begins again: each send holds its sentences in one order.
+inline std::vector<GpsSend> CollectSends(HANDLE peer, DWORD ms, size_t enough = SIZE_MAX, bool fresh = false) {
     std::vector<GpsSend> sends;
     DWORD start = GetTickCount();
     std::string current;
-    DWORD firstTick = 0;
+    DWORD firstTick = 0, firstQuiet = 0, quiet = 0;
+    bool quietSeen = false, firstKnown = false;
+    auto finish = [&] {
+        std::string opener = current.substr(0, current.find(','));
+        size_t at = 0;
+        while (at < current.size()) {
+            size_t next = opener.size() > 1 ? current.find(opener + ",", at + 1) : std::string::npos;
+            size_t length = next == std::string::npos ? next : next - at;
+            sends.push_back({firstTick, firstQuiet, firstKnown, current.substr(at, length)});
+            at = next;
+        }
+        current.clear();
+    };
     while (GetTickCount() - start < ms && sends.size() < enough) {
         char buf[2048];
         DWORD n = 0;
+        DWORD before = GetTickCount();
         ReadFile(peer, buf, sizeof buf, &n, nullptr);
         if (n) {
-            if (current.empty()) firstTick = GetTickCount();
+            if (fresh && !quietSeen) continue;
+            if (current.empty()) {
+                firstTick = GetTickCount();
+                firstQuiet = quiet;
+                firstKnown = quietSeen;
+            }
             current.append(buf, n);
-        } else if (!current.empty()) {
-            sends.push_back({firstTick, current});
-            current.clear();
+        } else {
+            quiet = before;
+            quietSeen = true;
+            if (!current.empty()) finish();
         }
     }
+    if (sends.size() > enough) sends.resize(enough);
     return sends;
 }
 

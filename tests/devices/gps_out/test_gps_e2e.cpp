@@ -52,21 +52,22 @@ TEST(GpsE2e, BothOutputsFollowTheFlyingStandin) {
         char c;
         DWORD n = 0;
         return ReadFile(peer0, &c, 1, &n, nullptr) && n == 1;
-    }, 30000)) << "no GPS data";
-    CollectSends(peer0, 300, 1);   // the rest of a send under way
+    })) << "no GPS data";
 
     SYSTEMTIME utc;
     GetSystemTime(&utc);
     char today[8];
     snprintf(today, sizeof today, "%02d%02d%02d", utc.wDay, utc.wMonth, utc.wYear % 100);
-    std::vector<GpsSend> sends;
     for (int i = 0; i < 5; i++) {
-        std::vector<GpsSend> one = CollectSends(peer0, 5000, 1);
-        ASSERT_EQ(one.size(), 1u);
+        // Two sends in a row, read as they come: what came while the stand-in
+        // was asked is passed over.
+        std::vector<GpsSend> two = CollectSends(peer0, Patience, 2, true);
+        ASSERT_EQ(two.size(), 2u);
         double lat = Number(p.sim, "PLANE LATITUDE", "degrees"), lon = Number(p.sim, "PLANE LONGITUDE", "degrees");
         double speed = Number(p.sim, "GROUND VELOCITY", "meters per second");
-        sends.push_back(one[0]);
-        const std::string& s = one[0].text;
+        EXPECT_EQ(two[0].text.substr(0, 7), "$GPGSA,") << two[0].text;
+        EXPECT_GE(LongestGap(two[0], two[1]), 460u) << "never sooner than the interval";
+        const std::string& s = two[1].text;
         int count = 0;
         EXPECT_TRUE(ChecksumsHold(s, &count)) << s;
         EXPECT_EQ(count, 4) << s;
@@ -84,11 +85,8 @@ TEST(GpsE2e, BothOutputsFollowTheFlyingStandin) {
         EXPECT_EQ(f[9], today) << "the simulator's day of the year, counted from 1";
         EXPECT_EQ(f[10], "15.0");
         EXPECT_EQ(f[11], "E") << "the stand-in's variation is 15 degrees east";
-        if (i) {
-            EXPECT_GE(sends[i].tick - sends[i - 1].tick, 460u) << "never sooner than the interval";
-        }
     }
-    std::vector<GpsSend> second = CollectSends(peer1, 3000, 2);
+    std::vector<GpsSend> second = CollectSends(peer1, Patience, 1, true);
     ASSERT_FALSE(second.empty());
     int count = 0;
     EXPECT_TRUE(ChecksumsHold(second.back().text, &count));
@@ -138,17 +136,17 @@ TEST(GpsE2e, TimesAndDateFollowTheSimulatorsZuluClock) {
     ASSERT_TRUE(p.sim.Ok("set user \"ZULU TIME\" " + std::to_string(int(start))));
     // Sends from before the clock was set are passed over.
     bool set = WaitFor([&] {
-        std::vector<GpsSend> one = CollectSends(peer, 1000, 1);
+        std::vector<GpsSend> one = CollectSends(peer, 1000, 1, true);
         if (one.empty()) return false;
         std::vector<std::pair<std::string, double>> t = SentenceTimes(one[0].text);
         return !t.empty() && t[0].second >= start && t[0].second < start + 4;
-    }, 30000);
+    });
     ASSERT_TRUE(set) << "no sentence with the simulator's time";
 
     bool minuteCrossed = false, hourCrossed = false;
     double last = 0;
     for (int i = 0; i < 80 && !(hourCrossed && last >= start + 8); i++) {
-        std::vector<GpsSend> one = CollectSends(peer, 5000, 1);
+        std::vector<GpsSend> one = CollectSends(peer, Patience, 1, true);   // not one sent while we asked
         ASSERT_EQ(one.size(), 1u);
         double sim = Number(p.sim, "ZULU TIME", "seconds");
         const std::string& s = one[0].text;

@@ -121,11 +121,11 @@ TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
     GpsOutTick();   // opens both and starts the thread
     EXPECT_NE(GpsOutOpened, 0u);
     EXPECT_EQ(GpsInterval, 300);
-    std::vector<GpsSend> first = CollectSends(peer0, 2500);
+    std::vector<GpsSend> first = CollectSends(peer0, Patience, 4);
     CloseGpsOutPorts(true);
     EXPECT_EQ(GpsOutOpened, 0u);
-    std::vector<GpsSend> second = CollectSends(peer1, 200);   // whatever the second port held meanwhile
-    ASSERT_GE(first.size(), 3u) << "sends in 2.5 s at 300 ms";
+    std::vector<GpsSend> second = CollectSends(peer1, Patience, 1);   // whatever the second port held meanwhile
+    ASSERT_GE(first.size(), 3u) << "sends at 300 ms";
     for (size_t i = 0; i < first.size(); i++) {
         int count = 0;
         EXPECT_TRUE(ChecksumsHold(first[i].text, &count)) << first[i].text;
@@ -134,9 +134,9 @@ TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
         EXPECT_NE(first[i].text.find(",1030.000000,N,02015.000000,W,120.0,90.0,290224,"), std::string::npos)
             << first[i].text;
         EXPECT_NE(first[i].text.find("$GPGGA"), std::string::npos);
-        // Never sooner than the interval (less the 40 ms the reader needs to see a gap).
+        // Never sooner than the interval (less 40 ms for the way through the pair).
         if (i) {
-            EXPECT_GE(first[i].tick - first[i - 1].tick, 260u);
+            EXPECT_GE(LongestGap(first[i - 1], first[i]), 260u);
         }
     }
     ASSERT_FALSE(second.empty());

@@ -164,7 +164,7 @@ void StartWorker() {
 [[maybe_unused]] void StopWorker() {
     if (!Worker) return;
     SetEvent(StopEvent);
-    WaitForSingleObject(Worker, 5000);
+    WaitForSingleObject(Worker, 30000);   // a test's patience
     CloseHandle(Worker);
     CloseHandle(StopEvent);
     CloseHandle(InputEvent);

@@ -37,7 +37,7 @@ struct GfdevFolder {
     // Hands lines of scripted input to the double's thread and waits until it
     // has acted on the last one (traced as "input T U -> result" or
     // "connect -> result"); returns that trace line, "" on time-out.
-    std::string Input(const std::string& lines, const std::string& lastTrace, DWORD ms = 10000) const {
+    std::string Input(const std::string& lines, const std::string& lastTrace, DWORD ms = Patience) const {
         size_t before = Count(ReadTextFile(folder + "gfdev_trace.txt"), lastTrace);
         if (FILE* f = fopen((folder + "gfdev_input.txt").c_str(), "ab")) {
             fwrite(lines.data(), 1, lines.size(), f);

@@ -32,10 +32,11 @@ TEST(GoFlightEndToEnd, AModuleSwitchActsThroughItsButtonAssignment) {
     p.Start("gf_e2e", Ini);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, AppPathsKey);
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(p.Has("Using \"" + driver.folder + "GFDEV64.DLL\", version 2.3.4.5")) << p.folder->Log();
-    EXPECT_TRUE(p.Has("GoFlight GFP8 detected: 8 devices"));
+    EXPECT_TRUE(WaitFor([&] { return p.Has("Using \"" + driver.folder + "GFDEV64.DLL\", version 2.3.4.5"); }))
+        << p.folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return p.Has("GoFlight GFP8 detected: 8 devices"); }));
     // Buttons act once the simulator's start step has run.
-    ASSERT_TRUE(WaitFor([&] { return p.Has("Starting everything now"); }, 20000)) << p.folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return p.Has("Starting everything now"); })) << p.folder->Log();
 
     auto value = [&] {
         uint8_t v = 0xEE;
@@ -45,9 +46,9 @@ TEST(GoFlightEndToEnd, AModuleSwitchActsThroughItsButtonAssignment) {
     ASSERT_EQ(value(), 0);
     // Pressed, reported again unchanged, released, pressed again: two steps.
     ASSERT_EQ(driver.Input("input 2 5 01\n", "input 2 5 ->"), "input 2 5 -> 1");
-    EXPECT_TRUE(WaitFor([&] { return value() == 1; }, 10000)) << p.folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return value() == 1; })) << p.folder->Log();
     ASSERT_EQ(driver.Input("input 2 5 01\ninput 2 5 00\ninput 2 5 01\n", "input 2 5 ->"), "input 2 5 -> 1");
-    EXPECT_TRUE(WaitFor([&] { return value() >= 2; }, 10000)) << p.folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return value() >= 2; })) << p.folder->Log();
     // A module type without input changes nothing.
     ASSERT_EQ(driver.Input("input 15 0 FF\n", "input 15 0 ->"), "input 15 0 -> 0");
     EXPECT_EQ(value(), 2);

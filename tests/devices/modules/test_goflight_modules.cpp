@@ -478,14 +478,14 @@ TEST_F(GoFlightTest, ScriptedInputPostsOnlyChanges) {
     Load(f);
     f.Take();
     EXPECT_EQ(f.Input("input 2 5 81\n", "input 2 5 ->"), "input 2 5 -> 1");
-    EXPECT_TRUE(WaitFor([] { Pump(); return !Posts.empty(); }, 10000));
+    EXPECT_TRUE(WaitFor([] { Pump(); return !Posts.empty(); }));
     EXPECT_EQ(Posts, (std::vector<Post>{{0x8100, 102}}));
     EXPECT_EQ(DeviceButtonWords[102], 0x8100u);
 
     // The same switches again post nothing; a change of another unit in the
     // same word posts the whole word.
     EXPECT_EQ(f.Input("input 2 5 81\ninput 2 4 01\n", "input 2 4 ->"), "input 2 4 -> 1");
-    EXPECT_TRUE(WaitFor([] { Pump(); return Posts.size() > 1; }, 10000));
+    EXPECT_TRUE(WaitFor([] { Pump(); return Posts.size() > 1; }));
     EXPECT_EQ(Posts, (std::vector<Post>{{0x8100, 102}, {0x8101, 102}}));
 
     EXPECT_EQ(f.Input("input 15 0 01\ninput 2 40 01\n", "input 2 40 ->"), "input 2 40 -> 0");

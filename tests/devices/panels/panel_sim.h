@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pty_ports.h"
+#include "test_support.h"
 
 struct PanelMessage {
     std::string text;   // the 8 bytes without their trailing zeros
@@ -62,7 +63,7 @@ public:
     }
 
     // Waits for the n-th (from 0) message with this text; its arrival time in *tick.
-    bool WaitFor(const std::string& text, DWORD ms = 10000, DWORD* tick = nullptr, int nth = 0) {
+    bool WaitFor(const std::string& text, DWORD ms = Patience, DWORD* tick = nullptr, int nth = 0) {
         DWORD start = GetTickCount();
         for (;;) {
             {

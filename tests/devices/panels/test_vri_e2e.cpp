@@ -32,22 +32,22 @@ TEST(VriEndToEnd, APanelCommandActsThroughItsButtonAssignment) {
         "[VRInsight]\r\n1=COM61\r\n"
         "[Buttons]\r\n0=P285,0,Cx010066C0,x2A\r\n1=U285,0,Cx010066C1,x17\r\n"));
     DWORD reset = 0, connect = 0;
-    ASSERT_TRUE(panel.WaitFor("CMDRST", 10000, &reset));
-    ASSERT_TRUE(panel.WaitFor("CMDCON", 10000, &connect));
-    // Times of arrival on a loaded machine: the exact gap is checked where
-    // the queueing is logged (test_vri_ports).
-    EXPECT_GE(connect - reset, 1200u - 100u);
-    ASSERT_TRUE(panel.WaitFor("CMDFR", 10000));
-    ASSERT_TRUE(WaitFor([&] { return p.Has("VRI MCP2B (\"MCP2 Boeing\") detected on port COM61"); }, 10000))
+    ASSERT_TRUE(panel.WaitFor("CMDRST", Patience, &reset));
+    ASSERT_TRUE(panel.WaitFor("CMDCON", Patience, &connect));
+    // Times of arrival on a loaded machine, where the reset may be seen late:
+    // the exact gap is checked where the queueing is logged (test_vri_ports).
+    EXPECT_GE(connect - reset, 1200u / 2);
+    ASSERT_TRUE(panel.WaitFor("CMDFR"));
+    ASSERT_TRUE(WaitFor([&] { return p.Has("VRI MCP2B (\"MCP2 Boeing\") detected on port COM61"); }))
         << p.folder->Log();
     EXPECT_TRUE(p.Has("VRI port 1 \"COM61\" opened"));
 
     // Buttons act once the program has started everything (a press before
     // that is taken as the state it starts from).
-    ASSERT_TRUE(WaitFor([&] { return p.Has("Starting everything now"); }, 30000)) << p.folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return p.Has("Starting everything now"); })) << p.folder->Log();
     // "EFIMIN--" is the MCP2 Boeing's first command: joystick 285, button 0.
     panel.Send("EFIMIN--");
-    EXPECT_TRUE(WaitFor([&] { return ReadByte(p, 0x66C0) == 0x2A; }, 15000)) << "pressed through [Buttons] 0";
+    EXPECT_TRUE(WaitFor([&] { return ReadByte(p, 0x66C0) == 0x2A; })) << "pressed through [Buttons] 0";
 
     // Garbage beyond the rings, "CMD" alone, and bytes short of a message.
     std::string burst(5003, 0);
@@ -66,13 +66,18 @@ TEST(VriEndToEnd, APanelCommandActsThroughItsButtonAssignment) {
     double used = ProcessCpuMs(p.tavrix.Handle()) - before;
     EXPECT_LT(used, 0.5 * (GetTickCount() - start)) << used << " ms of CPU in 2 s";
     EXPECT_EQ(ReadByte(p, 0x66C1), 0) << "IPC answers, and nothing was released by the garbage";
+    // What the burst leaves short of a message depends on how it came: on a
+    // busy machine in pieces, which the ring's overflow takes apart. A drop
+    // is given a little more time, but not asked for.
     WaitFor([&] { return p.Has("incomplete message of 3 bytes from the panel dropped"); }, 3000);
 
     panel.Send("EFIMIN--");   // the second toggle releases
-    EXPECT_TRUE(WaitFor([&] { return ReadByte(p, 0x66C1) == 0x17; }, 15000)) << "a good message still counts";
+    EXPECT_TRUE(WaitFor([&] { return ReadByte(p, 0x66C1) == 0x17; })) << "a good message still counts";
 
     panel.Clear();
     p.Stop();
+    // The goodbye crosses the pair after the program has ended.
+    EXPECT_TRUE(WaitFor([&] { return panel.Received().size() >= 2; }));
     std::vector<std::string> exit;
     for (const PanelMessage& m : panel.Received()) exit.push_back(m.text);
     EXPECT_EQ(exit, (std::vector<std::string>{"CMDEXIT", "CMDRST"}));

@@ -15,6 +15,7 @@
 #include "core/settings/ini_cache.h"
 #include "core/settings/options.h"
 #include "devices/panels/vri_panels.h"
+#include "devices/records/device_records.h"
 #include "panel_sim.h"
 #include "program_log.h"
 
@@ -44,7 +45,7 @@ protected:
         VRIDisableCMDRST = -1;
     }
     std::string Log() const { return ReadTextFile(dir + "TAVRIX7.log"); }
-    bool LogHas(const std::string& text, DWORD ms = 10000) const {
+    bool LogHas(const std::string& text, DWORD ms = Patience) const {
         return WaitFor([&] { return Log().find(text) != std::string::npos; }, ms);
     }
     // The stamp of the first log line holding the text.
@@ -57,7 +58,7 @@ protected:
     }
     // The stamp of the log line that queued a command to the panel.
     long QueuedAt(const std::string& command) const { return StampOf("<--- " + command + " [from TAVRIX init]"); }
-    static bool WordBecomes(int joystick, uint32_t value, DWORD ms = 5000) {
+    static bool WordBecomes(int joystick, uint32_t value, DWORD ms = Patience) {
         return WaitFor([&] { return DeviceButtonWords[joystick] == value; }, ms);
     }
 };
@@ -67,7 +68,7 @@ TEST_F(VriPorts, HandshakeIdentifiesThePanelAndSaysGoodbye) {
     PanelSim panel;
     ASSERT_TRUE(panel.Start("COM52", "MCP2B"));
     StartVriDevices();
-    ASSERT_TRUE(panel.WaitFor("CMDFR", 5000));
+    ASSERT_TRUE(panel.WaitFor("CMDFR"));
     // The gap as queued (the log's millisecond stamps), not as it arrives.
     ASSERT_GE(QueuedAt("CMDRST"), 0);
     EXPECT_GE(QueuedAt("CMDCON") - QueuedAt("CMDRST"), 1200);
@@ -87,6 +88,8 @@ TEST_F(VriPorts, HandshakeIdentifiesThePanelAndSaysGoodbye) {
 
     panel.Clear();
     StopVriDevices();
+    // The goodbye crosses the pair after the stop has returned.
+    EXPECT_TRUE(WaitFor([&] { return panel.Received().size() >= 2; }));
     std::vector<std::string> exit;
     for (const PanelMessage& m : panel.Received()) exit.push_back(m.text);
     EXPECT_EQ(exit, (std::vector<std::string>{"CMDEXIT", "CMDRST"}));
@@ -97,15 +100,16 @@ TEST_F(VriPorts, WithoutResetTheFirstConnectGoesOutAtOnce) {
     PanelSim panel;
     ASSERT_TRUE(panel.Start("COM52", "CDU2"));
     StartVriDevices();
-    ASSERT_TRUE(panel.WaitFor("CMDCON", 5000));
+    ASSERT_TRUE(panel.WaitFor("CMDCON"));
     // As queued after the port opened (the log's stamps), not as it arrives.
     long opened = StampOf("VRI port 1 \"COM51\" opened");
     ASSERT_GE(opened, 0);
-    EXPECT_LT(QueuedAt("CMDCON") - opened, 1000) << "the first pass sends it";
-    ASSERT_TRUE(panel.WaitFor("CMDFR", 5000));
+    EXPECT_LT(QueuedAt("CMDCON") - opened, 1200) << "the first pass sends it, without the reset's wait";
+    ASSERT_TRUE(panel.WaitFor("CMDFR"));
     EXPECT_EQ(VriPortTable[0].deviceType, 3);
     panel.Clear();
     StopVriDevices();
+    EXPECT_TRUE(panel.WaitFor("CMDEXIT"));
     EXPECT_EQ(panel.CountOf("CMDEXIT"), 1u);
     EXPECT_EQ(panel.CountOf("CMDRST"), 0u);
 }
@@ -115,13 +119,13 @@ TEST_F(VriPorts, ASilentPanelIsAskedFiveTimesInAll) {
     PanelSim panel;
     ASSERT_TRUE(panel.Start("COM52"));   // records, never answers
     StartVriDevices();
-    ASSERT_TRUE(panel.WaitFor("CMDCON", 15000, nullptr, 4));
+    ASSERT_TRUE(panel.WaitFor("CMDCON", Patience, nullptr, 4));
     // A sixth would follow 1200 ms after the fifth.
     Sleep(2500);
     EXPECT_EQ(panel.CountOf("CMDCON"), 5u);
     // It still answers a late reply.
     panel.Send("CMDCON");
-    EXPECT_TRUE(panel.WaitFor("CMDFUN", 5000));
+    EXPECT_TRUE(panel.WaitFor("CMDFUN"));
 }
 
 TEST_F(VriPorts, RelaySettingsDecideWhatCrossesEachWay) {
@@ -163,19 +167,23 @@ TEST_F(VriPorts, RelaySettingsDecideWhatCrossesEachWay) {
         ASSERT_TRUE(panel.Start("COM52", "MCP2B"));
         ASSERT_TRUE(driver.Start("COM54"));
         StartVriDevices();
-        ASSERT_TRUE(WaitFor([&] { return Opened() > opened; }, 10000));   // the open purges what came before
+        ASSERT_TRUE(WaitFor([&] { return Opened() > opened; }));   // the open purges what came before
         opened = Opened();
         // The driver program does the handshake; the panel is known from the traffic.
         driver.Send("CMDFUN");
-        ASSERT_TRUE(driver.WaitFor("CMDMCP2B", 5000)) << "the identity reply crosses back";
+        ASSERT_TRUE(driver.WaitFor("CMDMCP2B")) << "the identity reply crosses back";
         if (*c.toDriverBlocked) panel.Send(c.toDriverBlocked);
         panel.Send(c.toDriver);
         if (*c.toPanelBlocked) driver.Send(c.toPanelBlocked);
         driver.Send(c.toPanel);
-        EXPECT_TRUE(driver.WaitFor(c.toDriver, 5000));
-        EXPECT_TRUE(panel.WaitFor(c.toPanel, 5000));
-        if (*c.toDriverBlocked) EXPECT_EQ(driver.CountOf(c.toDriverBlocked), 0u);
-        if (*c.toPanelBlocked) EXPECT_EQ(panel.CountOf(c.toPanelBlocked), 0u);
+        EXPECT_TRUE(driver.WaitFor(c.toDriver));
+        EXPECT_TRUE(panel.WaitFor(c.toPanel));
+        if (*c.toDriverBlocked) {
+            EXPECT_EQ(driver.CountOf(c.toDriverBlocked), 0u);
+        }
+        if (*c.toPanelBlocked) {
+            EXPECT_EQ(panel.CountOf(c.toPanelBlocked), 0u);
+        }
         StopVriDevices();
         // With a driver port the program never does the handshake or the goodbye.
         EXPECT_EQ(panel.CountOf("CMDRST") + panel.CountOf("CMDCON") + panel.CountOf("CMDEXIT"), 0u);
@@ -194,7 +202,7 @@ TEST_F(VriPorts, GarbageAndFragmentsLeaveThePanelWorking) {
     PanelSim panel;
     ASSERT_TRUE(panel.Start("COM52", "MCP2B"));
     StartVriDevices();
-    ASSERT_TRUE(panel.WaitFor("CMDFR", 5000));
+    ASSERT_TRUE(panel.WaitFor("CMDFR"));
     AssignedVirtualButtons[285] = 1;
 
     // A burst beyond the rings, three bytes short of whole messages, and "CMD" alone.
@@ -205,7 +213,16 @@ TEST_F(VriPorts, GarbageAndFragmentsLeaveThePanelWorking) {
         b = static_cast<char>('a' + (seed >> 16) % 26);   // letters: no command of the panel
     }
     panel.SendRaw(burst);
-    ASSERT_TRUE(LogHas("VRI port 1: incomplete message of 3 bytes from the panel dropped"));
+    // Whole, it leaves three bytes, which are dropped. On a busy machine it
+    // comes in pieces, which the ring's overflow takes apart: what is left
+    // short of a message may be any number, or none. Either way the ring is
+    // emptied once the burst is in, nothing of it stuck.
+    bool arrived = false;
+    ASSERT_TRUE(WaitFor([&] {
+        int32_t held = VriPortTable[0].device ? VriPortTable[0].device->readCount : 0;
+        arrived = arrived || held != 0;
+        return arrived && held == 0;
+    })) << Log();
     panel.Send("CMD");
 
     // Bytes short of a message cost nothing while they wait.

@@ -14,7 +14,7 @@ inline void KillCopies(const char* name) {
         HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
         if (!h) break;
         TerminateProcess(h, 0);
-        WaitForSingleObject(h, 5000);
+        WaitForSingleObject(h, Patience);
         CloseHandle(h);
     }
 }
@@ -29,6 +29,6 @@ inline bool LogHas(const std::string& log, const std::string& what) {
     return ReadTextFile(log).find(what) != std::string::npos;
 }
 
-inline bool WaitLog(const std::string& log, const std::string& what, DWORD ms = 15000) {
+inline bool WaitLog(const std::string& log, const std::string& what, DWORD ms = Patience) {
     return WaitFor([&] { return LogHas(log, what); }, ms);
 }

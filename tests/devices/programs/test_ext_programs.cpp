@@ -65,7 +65,7 @@ TEST(ExtPrograms, PlacedOnTheScreenAndKeyed) {
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(WaitLog(log, "ready"));
     HWND w = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (w = FindProgramWindow(p, nullptr)) != nullptr; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return (w = FindProgramWindow(p, nullptr)) != nullptr; }));
     char title[64];
     GetWindowTextA(w, title, sizeof title);
     EXPECT_EQ(std::string(title), "Target " + std::to_string(p->processId));
@@ -74,14 +74,14 @@ TEST(ExtPrograms, PlacedOnTheScreenAndKeyed) {
     ShowProgramWindow(p, nullptr, 0);
     ASSERT_EQ(PlaceProgramWindow(title, 50, 0, 50, 100, 0, 3), 1);
     RECT r;
-    ASSERT_TRUE(WaitFor([&] { GetWindowRect(w, &r); return r.left == sw / 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { GetWindowRect(w, &r); return r.left == sw / 2; }));
     EXPECT_EQ(r.top, 0);
     EXPECT_EQ(r.right - r.left, sw / 2);
     EXPECT_EQ(r.bottom - r.top, sh);
     EXPECT_EQ(PlaceProgramWindow(title, 0, 0, 10, 10, 9, 3), 0) << "no such monitor";
     EXPECT_EQ(ShowProgramWindow(p, nullptr, 16), 0);
     EXPECT_EQ(ShowProgramWindow(p, nullptr, 6), 1);
-    EXPECT_TRUE(WaitFor([&] { return IsZoomed(w) != FALSE; }, 5000)) << "maximise wins over minimise";
+    EXPECT_TRUE(WaitFor([&] { return IsZoomed(w) != FALSE; })) << "maximise wins over minimise";
 
     ASSERT_EQ(PostKeysToProgram(p, 'A', 1 | 2), 1);
     ASSERT_TRUE(WaitLog(log, "keyup 16"));
@@ -113,12 +113,12 @@ TEST(ExtPrograms, TimedCloseFromAThreadWithoutMessageLoopKillsAStubbornProgram) 
         StartProgram("Utils\\target.exe", ("\"" + log + "\" ignoreclose").c_str(), 0, false, nullptr);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(WaitLog(log, "ready"));
-    ASSERT_TRUE(WaitFor([&] { return FindProgramWindow(p, nullptr) != nullptr; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return FindProgramWindow(p, nullptr) != nullptr; }));
     std::thread([p] { CloseProgram(p, 300); }).join();   // the thread is gone before the time-out
-    EXPECT_EQ(WaitForSingleObject(ProcessOf(p), 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(ProcessOf(p), Patience), WAIT_OBJECT_0);
     EXPECT_TRUE(LogHas(log, "close"));
     EXPECT_FALSE(LogHas(log, "exit")) << "it was killed, it did not leave";
-    EXPECT_TRUE(WaitFor([&] { return p->killTimer == nullptr; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return p->killTimer == nullptr; }));
 }
 
 TEST(ExtPrograms, StopKillsOrClosesByTheirFlags) {
@@ -129,11 +129,16 @@ TEST(ExtPrograms, StopKillsOrClosesByTheirFlags) {
     ExtProgram* n = StartProgram("Utils\\target.exe", ("\"" + keepLog + "\"").c_str(), 0, false, nullptr);
     ASSERT_TRUE(k && c && n);
     ASSERT_TRUE(WaitLog(killLog, "ready") && WaitLog(closeLog, "ready") && WaitLog(keepLog, "ready"));
-    ASSERT_TRUE(WaitFor([&] { return FindProgramWindow(c, nullptr) != nullptr; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return FindProgramWindow(c, nullptr) != nullptr; }));
     DWORD keepPid = n->processId;
+    HANDLE killed = OpenProcess(SYNCHRONIZE, FALSE, k->processId);
+    ASSERT_NE(killed, nullptr);
     CloseExtProgramsAtStop();
     EXPECT_EQ(ExtProgramList, nullptr);
     EXPECT_TRUE(WaitLog(closeLog, "exit"));
+    // Once it has ended its log is whole: a close it was asked for would be there.
+    EXPECT_EQ(WaitForSingleObject(killed, Patience), WAIT_OBJECT_0);
+    CloseHandle(killed);
     EXPECT_FALSE(LogHas(killLog, "close"));
     HANDLE keep = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, keepPid);
     ASSERT_NE(keep, nullptr);

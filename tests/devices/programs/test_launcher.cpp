@@ -55,7 +55,7 @@ TEST(Launcher, StagesDelaysRunIfAndExit) {
     EXPECT_EQ(ProgramsPending, 1) << "a delayed entry waits";
 
     TerminateProcess(manual.hProcess, 0);
-    WaitForSingleObject(manual.hProcess, 10000);
+    WaitForSingleObject(manual.hProcess, Patience);
     CloseHandle(manual.hProcess);
     CloseHandle(manual.hThread);
     RunPrograms(0);
@@ -79,7 +79,7 @@ TEST(Launcher, StagesDelaysRunIfAndExit) {
     ASSERT_TRUE(WaitFor([&] {
         if (ProgramsPending > 0) RunPrograms(-1);
         return FileExists(delayedLog);
-    }, 20000));
+    }));
     EXPECT_GE(GetTickCount() - first, 1900u);
     ASSERT_TRUE(WaitLog(delayedLog, "ready"));
     EXPECT_TRUE(LogHas(delayedLog, "show=0\r\n"));
@@ -94,9 +94,10 @@ TEST(Launcher, StagesDelaysRunIfAndExit) {
     CloseRunPrograms();
     EXPECT_TRUE(WaitLog(delayedLog, "exit")) << "CLOSE: its window was closed";
     EXPECT_TRUE(WaitLog(connectedLog, "exit"));
+    // Once it has ended its log is whole: a close it was asked for would be there.
+    EXPECT_TRUE(WaitFor([&] { return !FindProcessByName("ready.exe", nullptr, nullptr); }));
     EXPECT_FALSE(LogHas(readyLog, "close")) << "KILL: terminated, not asked";
     EXPECT_TRUE(Running(plainLog)) << "no exit option: left alone";
-    EXPECT_TRUE(WaitFor([&] { return !FindProcessByName("ready.exe", nullptr, nullptr); }, 10000));
 
     EnterLogLock();
     FlushLogBuffer();

@@ -22,10 +22,10 @@ TEST_F(ComInput, DataIsTakenUpToTheTerminatorWhenThePluginRuns) {
                            "event.com(" + std::to_string(handle) + ", 100, 1, 13, 'got')\n"
                            "ipc.log('listening')\n");
     Start("cominput.lua");
-    ASSERT_TRUE(LogHas("listening"));
+    ASSERT_TRUE(LogHas("listening", Patience));
     WritePeer(peer, "abc\rdef", 7);
     std::string h = "COM " + std::to_string(handle) + " ";
-    EXPECT_TRUE(LogHas(h + "3 [def]")) << Log();
+    EXPECT_TRUE(LogHas(h + "3 [def]", Patience)) << Log();
     std::string log = Log();
     size_t line = log.find(h + "4 [abc\r]");
     EXPECT_NE(line, std::string::npos) << "up to and with the terminator";

@@ -194,7 +194,7 @@ TEST(DevicePorts, BurstsOf64KbBothWays) {
             if (QueueDeviceWrite(r, out.data() + at, static_cast<uint32_t>(n), 0)) at += n; else Sleep(1);
         }
     });
-    std::vector<uint8_t> received = ReadPeer(peer, out.size(), 5000);
+    std::vector<uint8_t> received = ReadPeer(peer, out.size());
     queuer.join();
     EXPECT_TRUE(received == out) << received.size();
     EXPECT_EQ(CloseDevice(r, false, false), 1);
