@@ -492,16 +492,21 @@ TEST_F(Layer, InputEventsPagedWithParametersAndSubscriptions) {
     ASSERT_EQ(S_OK, SimConnect_EnumerateInputEvents(c.h, 0xDEADDEAD));
     ASSERT_TRUE(WaitFor([&] { c.Dispatch(); return c.OfKind(SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENTS).size() == 3; }));
     UINT64 landingHash = 0;
+    DWORD landingType = 0xFFFFFFFF;
     size_t total = 0;
     for (const Bytes& m : c.OfKind(SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENTS)) {
         DWORD count = Conn::U32(m, 16);
         ASSERT_EQ(28 + 76 * count, m.size());
         total += count;
         for (DWORD i = 0; i < count; i++)
-            if (Conn::Str(m, 28 + 76 * i) == "LIGHTING_LANDING_1") memcpy(&landingHash, &m[28 + 76 * i + 64], 8);
+            if (Conn::Str(m, 28 + 76 * i) == "LIGHTING_LANDING_1") {
+                memcpy(&landingHash, &m[28 + 76 * i + 64], 8);
+                landingType = Conn::U32(m, 28 + 76 * i + 72);
+            }
     }
     EXPECT_EQ(5u, total);
     ASSERT_NE(0u, landingHash);
+    EXPECT_EQ(0u, landingType);   // a number, as the simulator types it (DOUBLE 0)
     ASSERT_EQ(S_OK, SimConnect_EnumerateInputEventParams(c.h, landingHash));
     const Bytes* params = c.WaitKind(SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENT_PARAMS);
     ASSERT_NE(nullptr, params);
@@ -511,11 +516,13 @@ TEST_F(Layer, InputEventsPagedWithParametersAndSubscriptions) {
     ASSERT_TRUE(sim.Ok("ie set LIGHTING_LANDING_1 1"));
     const Bytes* changed = c.WaitKind(SIMCONNECT_RECV_ID_SUBSCRIBE_INPUT_EVENT);
     ASSERT_NE(nullptr, changed);
+    EXPECT_EQ(0u, Conn::U32(*changed, 20));
     EXPECT_DOUBLE_EQ(1.0, Conn::F64(*changed, 24));
     ASSERT_EQ(S_OK, SimConnect_GetInputEvent(c.h, 3, landingHash));
     const Bytes* value = c.WaitKind(SIMCONNECT_RECV_ID_GET_INPUT_EVENT);
     ASSERT_NE(nullptr, value);
     EXPECT_EQ(3u, Conn::U32(*value, 12));
+    EXPECT_EQ(0u, Conn::U32(*value, 16));
     EXPECT_DOUBLE_EQ(1.0, Conn::F64(*value, 20));
 
     ASSERT_EQ(S_OK, SimConnect_UnsubscribeInputEvent(c.h, SIMCONNECT_INPUT_EVENT_HASH_ALL));
