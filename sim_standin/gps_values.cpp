@@ -1,6 +1,6 @@
 // What a GPS receiver is made from, consistent with the flight: a magnetic
 // variation of 15 degrees east (the magnetic heading is the true one less 15),
-// ZULU DAY OF YEAR counted from 1 on 1 January as the simulator counts it,
+// ZULU DAY OF YEAR counted from 0 on 1 January as the simulator counts it,
 // and the ground track following the heading. Each stays settable with "set".
 #include <cmath>
 
@@ -12,7 +12,7 @@ void InitialiseGpsValues(SimObject& u) {
     GetSystemTime(&z);
     static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
     bool leap = (z.wYear % 4 == 0 && z.wYear % 100 != 0) || z.wYear % 400 == 0;
-    SetNumber(u, "ZULU DAY OF YEAR", z.wDay + before[z.wMonth - 1] + (leap && z.wMonth > 2 ? 1 : 0), "");
+    SetNumber(u, "ZULU DAY OF YEAR", z.wDay - 1 + before[z.wMonth - 1] + (leap && z.wMonth > 2 ? 1 : 0), "");
     SetNumber(u, "GPS GROUND MAGNETIC TRACK", 145, "degrees");
 }
 

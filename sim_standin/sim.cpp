@@ -346,7 +346,7 @@ void InputEventChanged(const InputEvent& e) {
         if (cp->dead || !cp->open || !cp->inputEventSubs.count(e.hash)) continue;
         Msg m(SIMCONNECT_RECV_ID_SUBSCRIBE_INPUT_EVENT);
         m.U64(e.hash);
-        m.U32(ScPublishedInputType(e.type, StandinGeneration()));
+        m.U32(e.type);
         AppendInputValue(m, e);
         SendMessageBytes(*cp, m.Finish());
     }
@@ -819,7 +819,7 @@ void HandleCall(Client& c, uint32_t call, uint32_t sendId, const uint8_t* p, siz
         if (!e) return SendException(c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 2);
         Msg m(SIMCONNECT_RECV_ID_GET_INPUT_EVENT);
         m.U32(U(0));
-        m.U32(ScPublishedInputType(e->type, StandinGeneration()));
+        m.U32(e->type);
         AppendInputValue(m, *e);
         SendMessageBytes(c, m.Finish());
         break;

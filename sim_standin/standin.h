@@ -28,8 +28,6 @@ struct StandinOptions {
 };
 extern StandinOptions Options;
 
-// The simulator generation the stand-in plays, for the published numbering.
-inline ScGeneration StandinGeneration() { return Options.simVersion >= 2024 ? ScGeneration2024 : ScGeneration2020; }
 extern CRITICAL_SECTION StateLock;
 
 struct Lock {
@@ -120,11 +118,12 @@ ClientPtr FindClient(const std::string& numberOrName);
 // A received message under construction: header filled in by Finish.
 struct Msg {
     std::vector<uint8_t> b;
-    // kind: the program's number; the message carries the published one.
+    // kind: the program's number; the message carries the one on the wire
+    // (the simulator's, or the text kinds' own out of its range).
     explicit Msg(DWORD kind) {
         b.resize(12);
         DWORD version = 1;
-        DWORD published = ScPublishedKind(kind, StandinGeneration());
+        DWORD published = ScPublishedKind(kind);
         memcpy(&b[4], &version, 4);
         memcpy(&b[8], &published, 4);
     }

@@ -1,16 +1,18 @@
-// The simulator's published numbering of received message kinds and input
-// event value types, and the one table that maps them to the numbers the
-// program's dispatcher uses. The published lists of both generations (2020 and
-// 2024) place PICK before EVENT_EX1, so every kind from EVENT_EX1 on is one
-// higher than the program's; the program's text kinds have no published
-// counterpart and travel only between our layer and the stand-in.
+// The simulator's numbering of received message kinds and input event value
+// types, as the shipped client header declares them and simulators of both
+// generations (2020 and 2024) send them. The program's dispatcher uses the
+// same numbers for every kind it shares with the simulator (1 to 27, 34 to 37)
+// and for both input event types, so those pass the seam unchanged.
+//
+// The one difference: the program's text kinds 28 and 29 (a text or menu shown
+// or removed) are the simulator's facility data kinds. No simulator sends the
+// program's texts, so they travel between our layer and the stand-in outside
+// the simulator's range; a simulator's own 28 or 29 (never requested) reaches
+// the dispatcher marked, and is ignored there like 30 to 33 and 38 and up.
 #pragma once
 #include <windows.h>
 
-enum ScGeneration : DWORD { ScGeneration2020 = 0, ScGeneration2024 = 1, ScGenerationCount = 2 };
-
-// Published SIMCONNECT_RECV_ID values (identical in both generations' lists
-// as far as the program reads them).
+// SIMCONNECT_RECV_ID values as the simulator sends them.
 enum ScPublishedRecvId : DWORD {
     ScPubRecvNull = 0,
     ScPubRecvException = 1,
@@ -39,91 +41,59 @@ enum ScPublishedRecvId : DWORD {
     ScPubRecvEventMultiplayerSessionEnded = 24,
     ScPubRecvEventRaceEnd = 25,
     ScPubRecvEventRaceLap = 26,
-    ScPubRecvPick = 27,
-    ScPubRecvEventEx1 = 28,
-    ScPubRecvFacilityData = 29,
-    ScPubRecvFacilityDataEnd = 30,
-    ScPubRecvFacilityMinimalList = 31,
-    ScPubRecvJetwayData = 32,
-    ScPubRecvControllersList = 33,
-    ScPubRecvActionCallback = 34,
-    ScPubRecvEnumerateInputEvents = 35,
-    ScPubRecvGetInputEvent = 36,
-    ScPubRecvSubscribeInputEvent = 37,
-    ScPubRecvEnumerateInputEventParams = 38,
+    ScPubRecvEventEx1 = 27,
+    ScPubRecvFacilityData = 28,
+    ScPubRecvFacilityDataEnd = 29,
+    ScPubRecvFacilityMinimalList = 30,
+    ScPubRecvJetwayData = 31,
+    ScPubRecvControllersList = 32,
+    ScPubRecvActionCallback = 33,
+    ScPubRecvEnumerateInputEvents = 34,
+    ScPubRecvGetInputEvent = 35,
+    ScPubRecvSubscribeInputEvent = 36,
+    ScPubRecvEnumerateInputEventParams = 37,
 };
 
-// Not published: the text kinds only our stand-in sends, out of the range any
-// simulator uses.
+// SIMCONNECT_INPUT_EVENT_TYPE values as the simulator sends them (also in
+// the descriptors of an input event list).
+enum ScPublishedInputEventType : DWORD {
+    ScPubInputEventDouble = 0,
+    ScPubInputEventString = 1,
+};
+
+// The program's text kinds on the wire between our layer and the stand-in,
+// out of the range any simulator uses.
 static const DWORD ScStandinRecvTextShown = 0x7A000028;
 static const DWORD ScStandinRecvTextRemoved = 0x7A000029;
 
-// Published SIMCONNECT_INPUT_EVENT_TYPE values.
-enum ScPublishedInputEventType : DWORD {
-    ScPubInputEventNone = 0,
-    ScPubInputEventDouble = 1,
-    ScPubInputEventString = 2,
-};
-
-// A published kind with no program meaning reaches the dispatcher marked so,
-// and is ignored there like any unknown kind.
+// A simulator kind the program numbers differently reaches the dispatcher
+// with this bit set, which puts it outside every kind the dispatcher handles.
 static const DWORD ScUnmappedKindFlag = 0x80000000;
-static const DWORD ScNoValue = 0xFFFFFFFF;
 
-struct ScNumberRow {
+struct ScKindRow {
     DWORD program;
-    DWORD published[ScGenerationCount];
+    DWORD wire;
 };
 
-// Program kind -> published kind per generation. Kinds not listed are the
-// same number on both sides.
-inline const ScNumberRow ScKindTable[] = {
-    {27, {ScPubRecvEventEx1, ScPubRecvEventEx1}},                                   // EVENT_EX1
-    {28, {ScStandinRecvTextShown, ScStandinRecvTextShown}},                         // text shown
-    {29, {ScStandinRecvTextRemoved, ScStandinRecvTextRemoved}},                     // text removed
-    {34, {ScPubRecvEnumerateInputEvents, ScPubRecvEnumerateInputEvents}},
-    {35, {ScPubRecvGetInputEvent, ScPubRecvGetInputEvent}},
-    {36, {ScPubRecvSubscribeInputEvent, ScPubRecvSubscribeInputEvent}},
-    {37, {ScPubRecvEnumerateInputEventParams, ScPubRecvEnumerateInputEventParams}},
+// Program kind -> kind on the wire. Kinds not listed are the same number on
+// both sides.
+inline const ScKindRow ScKindTable[] = {
+    {28, ScStandinRecvTextShown},     // text or menu shown
+    {29, ScStandinRecvTextRemoved},   // text or menu removed
 };
 
-// Program input event type -> published, per generation.
-inline const ScNumberRow ScInputTypeTable[] = {
-    {0, {ScPubInputEventDouble, ScPubInputEventDouble}},
-    {1, {ScPubInputEventString, ScPubInputEventString}},
-};
-
-template <size_t N>
-DWORD ScToPublished(const ScNumberRow (&table)[N], DWORD program, ScGeneration g, bool identityElse) {
-    for (const ScNumberRow& r : table)
-        if (r.program == program) return r.published[g];
-    return identityElse ? program : ScNoValue;
+// The kind a sender puts on the wire for a program kind.
+inline DWORD ScPublishedKind(DWORD programKind) {
+    for (const ScKindRow& r : ScKindTable)
+        if (r.program == programKind) return r.wire;
+    return programKind;
 }
 
-template <size_t N>
-DWORD ScToProgram(const ScNumberRow (&table)[N], DWORD published, ScGeneration g, bool identityElse) {
-    for (const ScNumberRow& r : table)
-        if (r.published[g] == published) return r.program;
-    if (!identityElse) return ScNoValue;
-    for (const ScNumberRow& r : table)   // a program number moved away: its old number means something else
-        if (r.program == published) return ScUnmappedKindFlag | published;
-    return published;
-}
-
-inline DWORD ScPublishedKind(DWORD programKind, ScGeneration g) {
-    return ScToPublished(ScKindTable, programKind, g, true);
-}
-inline DWORD ScProgramKind(DWORD publishedKind, ScGeneration g) {
-    return ScToProgram(ScKindTable, publishedKind, g, true);
-}
-inline DWORD ScPublishedInputType(DWORD programType, ScGeneration g) {
-    return ScToPublished(ScInputTypeTable, programType, g, false);
-}
-inline DWORD ScProgramInputType(DWORD publishedType, ScGeneration g) {
-    return ScToProgram(ScInputTypeTable, publishedType, g, false);
-}
-
-// The generation an OPEN reply names: application major 12 and later is 2024.
-inline ScGeneration ScGenerationOf(DWORD applicationVersionMajor) {
-    return applicationVersionMajor >= 12 ? ScGeneration2024 : ScGeneration2020;
+// The kind the program's dispatcher sees for a kind received from the wire.
+inline DWORD ScProgramKind(DWORD wireKind) {
+    for (const ScKindRow& r : ScKindTable)
+        if (r.wire == wireKind) return r.program;
+    for (const ScKindRow& r : ScKindTable)   // the simulator's own meaning of a program number
+        if (r.program == wireKind) return ScUnmappedKindFlag | wireKind;
+    return wireKind;
 }

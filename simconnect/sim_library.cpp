@@ -1,7 +1,7 @@
 // The seam: one table of function pointers behind the program's SimConnect_*
 // calls, filled at the first connection attempt from the simulator's
-// SimConnect.dll or from our pipe layer, and the translation of received
-// kinds between the published numbering and the program's.
+// SimConnect.dll or from our pipe layer, and the one renumbering of received
+// kinds the program needs (its text kinds, see published_kinds.h).
 #include "simconnect/sim_library.h"
 
 #include <cstdarg>
@@ -65,7 +65,6 @@ Api Current = LayerApi;
 INIT_ONCE Chosen = INIT_ONCE_STATIC_INIT;
 HMODULE Library = nullptr;   // kept loaded for the whole run
 void (*LogLine)(const char*) = nullptr;
-volatile LONG Generation = ScGeneration2020;
 
 void Log(const char* fmt, ...) {
     char line[1200];
@@ -158,33 +157,13 @@ struct Trampoline {
     void* context;
 };
 
-// Byte positions in the published messages (the structs inherit their header,
-// so offsetof is not for them).
-const size_t OpenMajorAt = 268, GetInputTypeAt = 16, SubscribedInputTypeAt = 20;
-
-DWORD U32At(const SIMCONNECT_RECV* m, size_t at) {
-    DWORD v;
-    memcpy(&v, reinterpret_cast<const uint8_t*>(m) + at, 4);
-    return v;
-}
-
-// Hands one received message on with the program's numbers. Most pass as
-// they are; a renumbered one goes as a copy, since the sender's buffer is not ours.
+// Hands one received message on with the program's numbers. Nearly all pass
+// as they are; a renumbered one (the text kinds, and a simulator's facility
+// data) goes as a copy, since the sender's buffer is not ours.
 void CALLBACK Translate(SIMCONNECT_RECV* m, DWORD size, void* context) {
     const Trampoline& t = *static_cast<Trampoline*>(context);
-    if (!m || size < sizeof(SIMCONNECT_RECV)) {
-        t.proc(m, size, t.context);
-        return;
-    }
-    DWORD published = m->dwID;
-    if (published == ScPubRecvOpen && size >= OpenMajorAt + 4)
-        InterlockedExchange(&Generation, (LONG)ScGenerationOf(U32At(m, OpenMajorAt)));
-    ScGeneration g = (ScGeneration)InterlockedCompareExchange(&Generation, 0, 0);
-    DWORD kind = ScProgramKind(published, g);
-    size_t typeAt = kind == SIMCONNECT_RECV_ID_GET_INPUT_EVENT         ? GetInputTypeAt
-                    : kind == SIMCONNECT_RECV_ID_SUBSCRIBE_INPUT_EVENT ? SubscribedInputTypeAt
-                                                                       : 0;
-    if (kind == published && !typeAt) {
+    DWORD kind = (m && size >= sizeof(SIMCONNECT_RECV)) ? ScProgramKind(m->dwID) : 0;
+    if (!m || size < sizeof(SIMCONNECT_RECV) || kind == m->dwID) {
         t.proc(m, size, t.context);
         return;
     }
@@ -192,10 +171,6 @@ void CALLBACK Translate(SIMCONNECT_RECV* m, DWORD size, void* context) {
     memcpy(copy.data(), m, size);
     SIMCONNECT_RECV* c = reinterpret_cast<SIMCONNECT_RECV*>(copy.data());
     c->dwID = kind;
-    if (typeAt && size >= typeAt + 4) {
-        DWORD type = ScProgramInputType(U32At(m, typeAt), g);
-        memcpy(copy.data() + typeAt, &type, 4);
-    }
     t.proc(c, size, t.context);
 }
 

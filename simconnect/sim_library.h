@@ -12,8 +12,10 @@
 // generation lacks are logged once when first made and skipped. TAVRIX_SIM_PIPE
 // set in the environment always selects our layer.
 //
-// Received messages pass one translation table (published_kinds.h) on their
-// way to the program's dispatcher, whichever side delivered them.
+// Received messages reach the program's dispatcher with the simulator's own
+// kind numbers and input event types, whichever side delivered them; only the
+// program's text kinds, which no simulator sends, are renumbered on the way
+// (published_kinds.h).
 #pragma once
 #include <string>
 

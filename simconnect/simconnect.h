@@ -22,8 +22,9 @@
 // (-1 local, n a section of SimConnect.cfg).
 //
 // Received messages: every one starts with u32 size, u32 version, u32 kind
-// (SIMCONNECT_RECV_ID_*, the program's numbers: the seam renumbers the
-// published ones, see published_kinds.h). The structs below give the byte positions; they are
+// (SIMCONNECT_RECV_ID_*: the simulator's numbers, except the text kinds 28 and
+// 29, which the seam renumbers, see published_kinds.h). The structs below give
+// the byte positions; they are
 // packed, so read 64-bit fields of the list kinds with memcpy. A message can be
 // shorter than its struct when the sender was faulty: check cbData first.
 #pragma once
@@ -166,7 +167,7 @@ enum SIMCONNECT_TEXT_RESULT : DWORD {  // fixed
     SIMCONNECT_TEXT_RESULT_TIMEOUT = 0x10004
 };
 
-enum SIMCONNECT_INPUT_EVENT_TYPE : DWORD {  // fixed; published: NONE 0, DOUBLE 1, STRING 2 (translated)
+enum SIMCONNECT_INPUT_EVENT_TYPE : DWORD {  // fixed; the simulator's own values
     SIMCONNECT_INPUT_EVENT_TYPE_DOUBLE = 0,
     SIMCONNECT_INPUT_EVENT_TYPE_STRING = 1
 };
@@ -232,8 +233,9 @@ static const DWORD PAUSE_STATE_FLAG_PAUSE_WITH_SOUND = 2;
 static const DWORD PAUSE_STATE_FLAG_ACTIVE_PAUSE = 4;
 static const DWORD PAUSE_STATE_FLAG_SIM_PAUSE = 8;
 
-// Received message kinds (fixed). The published numbering differs from
-// EVENT_EX1 on and has no text kinds; the seam translates (published_kinds.h).
+// Received message kinds (fixed). The simulator's numbers, but for 28 and 29:
+// the simulator's facility data kinds, which the program never requests, are
+// the program's text kinds here; the seam keeps the two apart (published_kinds.h).
 enum SIMCONNECT_RECV_ID : DWORD {
     SIMCONNECT_RECV_ID_NULL = 0,
     SIMCONNECT_RECV_ID_EXCEPTION = 1,

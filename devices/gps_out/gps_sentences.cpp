@@ -157,8 +157,8 @@ void GatherGpsValues(const GpsOutInputs& in, GpsOutData* d) {
     }
     int year = static_cast<int>(in.zuluYear);
     d->year = ((year % 100) + 100) % 100;
-    // The simulator counts its days from 1 on 1 January; the date conversion from 0.
-    DayOfYearToDate(static_cast<int>(in.zuluDayOfYear) - 1, year, &d->month, &d->day);
+    // The simulator counts its days from 0 on 1 January, as the date conversion does.
+    DayOfYearToDate(static_cast<int>(in.zuluDayOfYear), year, &d->month, &d->day);
 }
 
 char* AppendNmeaChecksum(char* start, char* end) {

@@ -15,7 +15,7 @@ struct GpsOutInputs {
     uint32_t groundSpeed;                    // offset 0x02B4, m/s x 65536
     double headingTrue, magVar, windSpeed, windDirection;   // degrees, knots
     double zuluHours, zuluMinutes, zuluSeconds;             // the zulu time as the receive side splits it
-    double zuluYear, zuluDayOfYear;                         // day 1 = 1 January
+    double zuluYear, zuluDayOfYear;                         // day 0 = 1 January
     double airspeed, verticalSpeed, pitch, bank;           // knots, m/s, degrees
     double cdi, gsi, gpsMagneticTrack;                     // needle units, radians
 };

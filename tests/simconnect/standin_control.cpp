@@ -25,7 +25,7 @@ bool Standin::Start(const std::string& pipe, const std::string& extraArgs) {
         CloseHandle(ctl_);
         ctl_ = INVALID_HANDLE_VALUE;
         return !proc_.Running();
-    }, 10000);
+    });
     if (!ok || ctl_ == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "stand-in on pipe %s did not answer (running: %d)\n", pipe.c_str(), int(proc_.Running()));
         return false;
@@ -33,8 +33,7 @@ bool Standin::Start(const std::string& pipe, const std::string& extraArgs) {
     // The simulator's own pipe is served by other threads than the control
     // pipe: on a busy machine it may appear a moment later.
     std::string simPath = "\\\\.\\pipe\\" + pipe;
-    return WaitFor([&] { return WaitNamedPipeA(simPath.c_str(), 100) || GetLastError() != ERROR_FILE_NOT_FOUND; },
-                   10000);
+    return WaitFor([&] { return WaitNamedPipeA(simPath.c_str(), 100) || GetLastError() != ERROR_FILE_NOT_FOUND; });
 }
 
 std::string Standin::Command(const std::string& cmd, std::vector<std::string>* lines) {

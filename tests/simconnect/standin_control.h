@@ -17,7 +17,7 @@ public:
     bool Ok(const std::string& cmd) { return Command(cmd).rfind("OK", 0) == 0; }
     std::vector<std::string> Journal();
     // Waits until a journal line contains the text.
-    bool JournalHas(const std::string& text, DWORD waitMs = 2000);
+    bool JournalHas(const std::string& text, DWORD waitMs = Patience);
     void Kill();
     Process& Proc() { return proc_; }
     std::string userFolder;   // with trailing backslash

@@ -1,7 +1,7 @@
 // Our declarations against the values and layouts the simulator's SDK
-// documentation publishes (2020 and 2024 pages), and the translation of the
-// received kinds and input event types where the program numbers them
-// differently. The expected numbers below are the documentation's.
+// documentation publishes (2020 and 2024 pages), the received kinds and input
+// event types as the shipped client header gives them and simulators send
+// them, and the one renumbering the program needs (its text kinds).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -64,55 +64,73 @@ TEST(PublishedDeclarations, EnumerationValuesMatchTheDocumentation) {
         {"EXCEPTION_LOAD_FLIGHTPLAN_FAILED", SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED, 23},
         {"EXCEPTION_DUPLICATE_ID", SIMCONNECT_EXCEPTION_DUPLICATE_ID, 29},
         {"EXCEPTION_OBJECT_SCHEDULE", SIMCONNECT_EXCEPTION_OBJECT_SCHEDULE, 37},
-        {"RECV_ID_EXCEPTION", ScPublishedKind(SIMCONNECT_RECV_ID_EXCEPTION, ScGeneration2020), 1},
-        {"RECV_ID_OPEN", ScPublishedKind(SIMCONNECT_RECV_ID_OPEN, ScGeneration2020), 2},
-        {"RECV_ID_SIMOBJECT_DATA_BYTYPE", ScPublishedKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, ScGeneration2024), 9},
-        {"RECV_ID_SYSTEM_STATE", ScPublishedKind(SIMCONNECT_RECV_ID_SYSTEM_STATE, ScGeneration2020), 15},
-        {"RECV_ID_AIRPORT_LIST", ScPublishedKind(SIMCONNECT_RECV_ID_AIRPORT_LIST, ScGeneration2024), 18},
-        {"RECV_ID_EVENT_EX1 (2020)", ScPublishedKind(SIMCONNECT_RECV_ID_EVENT_EX1, ScGeneration2020), 28},
-        {"RECV_ID_EVENT_EX1 (2024)", ScPublishedKind(SIMCONNECT_RECV_ID_EVENT_EX1, ScGeneration2024), 28},
-        {"RECV_ID_ENUMERATE_INPUT_EVENTS", ScPublishedKind(SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENTS, ScGeneration2024), 35},
-        {"RECV_ID_GET_INPUT_EVENT", ScPublishedKind(SIMCONNECT_RECV_ID_GET_INPUT_EVENT, ScGeneration2020), 36},
-        {"RECV_ID_SUBSCRIBE_INPUT_EVENT", ScPublishedKind(SIMCONNECT_RECV_ID_SUBSCRIBE_INPUT_EVENT, ScGeneration2024), 37},
-        {"RECV_ID_ENUMERATE_INPUT_EVENT_PARAMS",
-         ScPublishedKind(SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENT_PARAMS, ScGeneration2020), 38},
-        {"INPUT_EVENT_TYPE_DOUBLE", ScPublishedInputType(SIMCONNECT_INPUT_EVENT_TYPE_DOUBLE, ScGeneration2024), 1},
-        {"INPUT_EVENT_TYPE_STRING", ScPublishedInputType(SIMCONNECT_INPUT_EVENT_TYPE_STRING, ScGeneration2020), 2},
+        {"INPUT_EVENT_TYPE_DOUBLE", SIMCONNECT_INPUT_EVENT_TYPE_DOUBLE, 0},
+        {"INPUT_EVENT_TYPE_STRING", SIMCONNECT_INPUT_EVENT_TYPE_STRING, 1},
     };
     for (const Value& v : values) EXPECT_EQ(v.ours, v.published) << v.name;
 }
 
-// What a published kind becomes for the program's dispatcher: the renumbered
-// ones meet their handlers, a number the program uses for something else
-// never reaches that handler.
+// The received kinds as the shipped client header declares them (with its
+// experimental switch off: no PICK) and simulators of both generations send
+// them, each beside the program kind it shares a number with.
+TEST(PublishedDeclarations, ReceivedKindsAreTheSimulatorsNumbers) {
+    const Value kinds[] = {
+        {"EXCEPTION", ScPubRecvException, 1},
+        {"OPEN", ScPubRecvOpen, 2},
+        {"EVENT", ScPubRecvEvent, 4},
+        {"SIMOBJECT_DATA", ScPubRecvSimObjectData, 8},
+        {"SIMOBJECT_DATA_BYTYPE", ScPubRecvSimObjectDataByType, 9},
+        {"SYSTEM_STATE", ScPubRecvSystemState, 15},
+        {"AIRPORT_LIST", ScPubRecvAirportList, 18},
+        {"EVENT_RACE_LAP", ScPubRecvEventRaceLap, 26},
+        {"EVENT_EX1", ScPubRecvEventEx1, 27},
+        {"FACILITY_DATA", ScPubRecvFacilityData, 28},
+        {"FACILITY_DATA_END", ScPubRecvFacilityDataEnd, 29},
+        {"FACILITY_MINIMAL_LIST", ScPubRecvFacilityMinimalList, 30},
+        {"JETWAY_DATA", ScPubRecvJetwayData, 31},
+        {"CONTROLLERS_LIST", ScPubRecvControllersList, 32},
+        {"ACTION_CALLBACK", ScPubRecvActionCallback, 33},
+        {"ENUMERATE_INPUT_EVENTS", ScPubRecvEnumerateInputEvents, 34},
+        {"GET_INPUT_EVENT", ScPubRecvGetInputEvent, 35},
+        {"SUBSCRIBE_INPUT_EVENT", ScPubRecvSubscribeInputEvent, 36},
+        {"ENUMERATE_INPUT_EVENT_PARAMS", ScPubRecvEnumerateInputEventParams, 37},
+        {"INPUT_EVENT_TYPE_DOUBLE", ScPubInputEventDouble, 0},
+        {"INPUT_EVENT_TYPE_STRING", ScPubInputEventString, 1},
+    };
+    for (const Value& v : kinds) EXPECT_EQ(v.ours, v.published) << v.name;
+}
+
+// What a kind on the wire becomes for the program's dispatcher, and back:
+// the shared kinds pass as they are, the text kinds come home from outside the
+// simulator's range, and the simulator's facility data never meets the text
+// handlers.
 TEST(PublishedDeclarations, ReceivedKindsReachTheRightHandler) {
     struct Case {
-        DWORD published;
+        DWORD wire;
         DWORD program;
     } cases[] = {
-        {ScPubRecvEvent, SIMCONNECT_RECV_ID_EVENT},
-        {ScPubRecvSimObjectData, SIMCONNECT_RECV_ID_SIMOBJECT_DATA},
+        {ScPubRecvException, SIMCONNECT_RECV_ID_EXCEPTION},
+        {ScPubRecvOpen, SIMCONNECT_RECV_ID_OPEN},
+        {ScPubRecvSimObjectDataByType, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE},
+        {ScPubRecvAirportList, SIMCONNECT_RECV_ID_AIRPORT_LIST},
         {ScPubRecvEventEx1, SIMCONNECT_RECV_ID_EVENT_EX1},
-        {ScPubRecvPick, ScUnmappedKindFlag | 27},
-        {ScPubRecvFacilityData, ScUnmappedKindFlag | 29},
-        {ScPubRecvActionCallback, ScUnmappedKindFlag | 34},
         {ScPubRecvEnumerateInputEvents, SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENTS},
+        {ScPubRecvGetInputEvent, SIMCONNECT_RECV_ID_GET_INPUT_EVENT},
+        {ScPubRecvSubscribeInputEvent, SIMCONNECT_RECV_ID_SUBSCRIBE_INPUT_EVENT},
         {ScPubRecvEnumerateInputEventParams, SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENT_PARAMS},
         {ScStandinRecvTextShown, SIMCONNECT_RECV_ID_TEXT_SHOWN},
         {ScStandinRecvTextRemoved, SIMCONNECT_RECV_ID_TEXT_REMOVED},
+        {ScPubRecvFacilityData, ScUnmappedKindFlag | 28},
+        {ScPubRecvFacilityDataEnd, ScUnmappedKindFlag | 29},
         {ScPubRecvJetwayData, ScPubRecvJetwayData},   // no handler: passes as it is, and is ignored
+        {38, 38},
     };
-    for (ScGeneration g : {ScGeneration2020, ScGeneration2024})
-        for (const Case& c : cases) {
-            EXPECT_EQ(ScProgramKind(c.published, g), c.program) << c.published << " generation " << g;
-            if (!(c.program & ScUnmappedKindFlag)) {
-                EXPECT_EQ(ScPublishedKind(c.program, g), c.published);
-            }
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScProgramKind(c.wire), c.program) << c.wire;
+        if (!(c.program & ScUnmappedKindFlag)) {
+            EXPECT_EQ(ScPublishedKind(c.program), c.wire) << c.program;
         }
-    EXPECT_EQ(ScProgramInputType(ScPubInputEventNone, ScGeneration2024), ScNoValue);
-    EXPECT_EQ(ScProgramInputType(ScPubInputEventString, ScGeneration2020), DWORD(SIMCONNECT_INPUT_EVENT_TYPE_STRING));
-    EXPECT_EQ(ScGenerationOf(11), ScGeneration2020);
-    EXPECT_EQ(ScGenerationOf(12), ScGeneration2024);
+    }
 }
 
 template <typename S, typename F>

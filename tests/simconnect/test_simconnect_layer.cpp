@@ -34,7 +34,7 @@ struct Conn {
     }
     // Dispatches until a message of the kind (and matching pred) is held.
     template <typename Pred>
-    const Bytes* WaitKind(DWORD kind, Pred pred, DWORD ms = 3000) {
+    const Bytes* WaitKind(DWORD kind, Pred pred, DWORD ms = Patience) {
         const Bytes* found = nullptr;
         WaitFor([&] {
             Dispatch();
@@ -47,7 +47,7 @@ struct Conn {
         }, ms);
         return found;
     }
-    const Bytes* WaitKind(DWORD kind, DWORD ms = 3000) {
+    const Bytes* WaitKind(DWORD kind, DWORD ms = Patience) {
         return WaitKind(kind, [](const Bytes&) { return true; }, ms);
     }
     std::vector<Bytes> OfKind(DWORD kind) const {
@@ -180,7 +180,7 @@ TEST_F(Layer, ChangedTaggedDataSendsOnlyWhatChanged) {
     memcpy(tagged + 4, &value, 8);
     ASSERT_EQ(S_OK, SimConnect_SetDataOnSimObject(c.h, 10, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_DATA_SET_FLAG_TAGGED, 1,
                                                   12, tagged));
-    EXPECT_TRUE(WaitFor([&] { return sim.Command("get user \"GROUND ALTITUDE\" meters") == "OK 250.5"; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return sim.Command("get user \"GROUND ALTITUDE\" meters") == "OK 250.5"; }));
 }
 
 TEST_F(Layer, UnknownVariableRaisesExceptionWithItsSendId) {
@@ -325,7 +325,7 @@ TEST_F(Layer, AirportListArrivesInPagesThatReassemble) {
     ASSERT_EQ(S_OK, c.Open("TAVRIX7"));
     ASSERT_TRUE(sim.Ok("airportpage 4"));
     ASSERT_EQ(S_OK, SimConnect_RequestFacilitiesList_EX1(c.h, SIMCONNECT_FACILITY_LIST_TYPE_AIRPORT, 0xFAFAFAFA));
-    ASSERT_TRUE(WaitFor([&] { c.Dispatch(); return c.OfKind(SIMCONNECT_RECV_ID_AIRPORT_LIST).size() == 3; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { c.Dispatch(); return c.OfKind(SIMCONNECT_RECV_ID_AIRPORT_LIST).size() == 3; }));
     std::set<std::string> idents;
     std::set<DWORD> pages;
     double seaLat = 0;
@@ -435,7 +435,7 @@ TEST_F(Layer, SeveralConnectionsAtOnceKeepTheirOwnSendIds) {
         ASSERT_TRUE(WaitFor([&] {
             conns[i].Dispatch();
             return conns[i].OfKind(SIMCONNECT_RECV_ID_SYSTEM_STATE).size() == (size_t)i + 1;
-        }, 3000)) << i;
+        })) << i;
         EXPECT_EQ(1u, conns[i].OfKind(SIMCONNECT_RECV_ID_OPEN).size());
     }
     std::vector<std::string> lines;
@@ -449,7 +449,7 @@ TEST_F(Layer, KilledSimulatorGivesPipeGoneWithoutHanging) {
     ASSERT_NE(nullptr, c.WaitKind(SIMCONNECT_RECV_ID_OPEN));
     sim.Kill();
     HRESULT hr = S_OK;
-    ASSERT_TRUE(WaitFor([&] { hr = c.Dispatch(); return hr == SC_RESULT_PIPE_GONE; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { hr = c.Dispatch(); return hr == SC_RESULT_PIPE_GONE; }));
     EXPECT_LT(SimConnect_TransmitClientEvent(c.h, 0, 0x10019, 0, 1, 0), 0);
     EXPECT_EQ(SC_RESULT_PIPE_GONE, c.Dispatch());
     EXPECT_EQ(S_OK, SimConnect_Close(c.h));
@@ -490,18 +490,23 @@ TEST_F(Layer, InputEventsPagedWithParametersAndSubscriptions) {
     Conn c;
     ASSERT_EQ(S_OK, c.Open("TAVRIX7"));
     ASSERT_EQ(S_OK, SimConnect_EnumerateInputEvents(c.h, 0xDEADDEAD));
-    ASSERT_TRUE(WaitFor([&] { c.Dispatch(); return c.OfKind(SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENTS).size() == 3; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { c.Dispatch(); return c.OfKind(SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENTS).size() == 3; }));
     UINT64 landingHash = 0;
+    DWORD landingType = 0xFFFFFFFF;
     size_t total = 0;
     for (const Bytes& m : c.OfKind(SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENTS)) {
         DWORD count = Conn::U32(m, 16);
         ASSERT_EQ(28 + 76 * count, m.size());
         total += count;
         for (DWORD i = 0; i < count; i++)
-            if (Conn::Str(m, 28 + 76 * i) == "LIGHTING_LANDING_1") memcpy(&landingHash, &m[28 + 76 * i + 64], 8);
+            if (Conn::Str(m, 28 + 76 * i) == "LIGHTING_LANDING_1") {
+                memcpy(&landingHash, &m[28 + 76 * i + 64], 8);
+                landingType = Conn::U32(m, 28 + 76 * i + 72);
+            }
     }
     EXPECT_EQ(5u, total);
     ASSERT_NE(0u, landingHash);
+    EXPECT_EQ(0u, landingType);   // a number, as the simulator types it (DOUBLE 0)
     ASSERT_EQ(S_OK, SimConnect_EnumerateInputEventParams(c.h, landingHash));
     const Bytes* params = c.WaitKind(SIMCONNECT_RECV_ID_ENUMERATE_INPUT_EVENT_PARAMS);
     ASSERT_NE(nullptr, params);
@@ -511,11 +516,13 @@ TEST_F(Layer, InputEventsPagedWithParametersAndSubscriptions) {
     ASSERT_TRUE(sim.Ok("ie set LIGHTING_LANDING_1 1"));
     const Bytes* changed = c.WaitKind(SIMCONNECT_RECV_ID_SUBSCRIBE_INPUT_EVENT);
     ASSERT_NE(nullptr, changed);
+    EXPECT_EQ(0u, Conn::U32(*changed, 20));
     EXPECT_DOUBLE_EQ(1.0, Conn::F64(*changed, 24));
     ASSERT_EQ(S_OK, SimConnect_GetInputEvent(c.h, 3, landingHash));
     const Bytes* value = c.WaitKind(SIMCONNECT_RECV_ID_GET_INPUT_EVENT);
     ASSERT_NE(nullptr, value);
     EXPECT_EQ(3u, Conn::U32(*value, 12));
+    EXPECT_EQ(0u, Conn::U32(*value, 16));
     EXPECT_DOUBLE_EQ(1.0, Conn::F64(*value, 20));
 
     ASSERT_EQ(S_OK, SimConnect_UnsubscribeInputEvent(c.h, SIMCONNECT_INPUT_EVENT_HASH_ALL));
@@ -605,7 +612,7 @@ TEST_F(Layer, AiObjectsListedByTypeAndRemovedWhenMovedAway) {
     ASSERT_EQ(S_OK, SimConnect_AddToDataDefinition(c.h, 0xDEAFDEAF, "IS USER SIM", "Bool", SIMCONNECT_DATATYPE_INT32, 0, 0));
     ASSERT_EQ(S_OK, SimConnect_RequestDataOnSimObjectType(c.h, 0xFFFFFFFE, 0xDEAFDEAF, 200000, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT));
     ASSERT_EQ(S_OK, SimConnect_RequestDataOnSimObjectType(c.h, 0xFFFFFFFF, 0xDEAFDEAF, 0, SIMCONNECT_SIMOBJECT_TYPE_USER));
-    ASSERT_TRUE(WaitFor([&] { c.Dispatch(); return c.OfKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE).size() >= 3; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { c.Dispatch(); return c.OfKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE).size() >= 3; }));
     std::set<std::string> seen;   // "request/object/is-user"
     for (const Bytes& m : c.OfKind(SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE))
         seen.insert(std::to_string((int)Conn::U32(m, 12)) + "/" + std::to_string(Conn::U32(m, 16)) + "/" +
@@ -737,11 +744,11 @@ TEST_F(Layer, EventHandleIsSetWhenMessagesWait) {
     HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     Conn c;
     ASSERT_EQ(S_OK, SimConnect_Open(&c.h, "TAVRIX-WASM-IF", nullptr, 0, ev, (DWORD)-1));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ev, 3000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ev, Patience));
     c.Dispatch();
     EXPECT_EQ(1u, c.OfKind(SIMCONNECT_RECV_ID_OPEN).size());
     ASSERT_EQ(S_OK, SimConnect_RequestSystemState(c.h, 4, "Sim"));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ev, 3000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ev, Patience));
     c.Dispatch();
     EXPECT_EQ(1u, c.OfKind(SIMCONNECT_RECV_ID_SYSTEM_STATE).size());
     CloseHandle(ev);
@@ -784,7 +791,7 @@ TEST_F(Layer, TransmissionsFromWorkerThreads) {
         threads[i] = CreateThread(nullptr, 0, SendMany, &senders[i], 0, nullptr);
     }
     DWORD start = GetTickCount();
-    while (WaitForMultipleObjects(4, threads, TRUE, 0) == WAIT_TIMEOUT && GetTickCount() - start < 20000) {
+    while (WaitForMultipleObjects(4, threads, TRUE, 0) == WAIT_TIMEOUT && GetTickCount() - start < Patience) {
         c.Dispatch();
         Sleep(1);
     }
@@ -857,7 +864,7 @@ TEST_F(Layer, DispatchReenteredFromNestedLoopDeliversEachMessageOnce) {
     WaitFor([&] {
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
         return N.requestIds.size() >= 30 && N.depth == 0;
-    }, 5000);
+    });
     // Late duplicates would show up here.
     DWORD start = GetTickCount();
     while (GetTickCount() - start < 300) {
@@ -888,7 +895,7 @@ struct DropWatch {
         while (PeekMessageA(&m, window, message, message, PM_REMOVE)) n++;
         return n;
     }
-    bool WaitNotice(DWORD ms) {
+    bool WaitNotice(DWORD ms = Patience) {
         return WaitFor([&] { return TakeNotices() > 0; }, ms);
     }
 };
@@ -908,7 +915,7 @@ TEST_F(Layer, DroppedPipeNotifiesAtOnceAndReportsPipeGoneAfterTheQueuedMessages)
         ASSERT_NE(nullptr, watch.window);
         Conn c;
         ASSERT_EQ(S_OK, SimConnect_Open(&c.h, name.c_str(), watch.window, watch.message, nullptr, (DWORD)-1));
-        ASSERT_TRUE(watch.WaitNotice(3000));
+        ASSERT_TRUE(watch.WaitNotice());
         ASSERT_EQ(S_OK, c.Dispatch());
         ASSERT_EQ(1u, c.OfKind(SIMCONNECT_RECV_ID_OPEN).size());
         c.got.clear();
@@ -920,14 +927,14 @@ TEST_F(Layer, DroppedPipeNotifiesAtOnceAndReportsPipeGoneAfterTheQueuedMessages)
         }
         if (k.queued) {
             ASSERT_TRUE(Arrived(sim, c, name));
-            ASSERT_TRUE(watch.WaitNotice(3000));   // the replies wait
+            ASSERT_TRUE(watch.WaitNotice());   // the replies wait
         }
         if (k.quitLast) expected.push_back(SIMCONNECT_RECV_ID_QUIT);
         // Nothing else waits: the next notice can only be the break.
         watch.TakeNotices();
         ASSERT_TRUE(sim.Ok(std::string(k.how) + " " + name));
         DWORD before = GetTickCount();
-        ASSERT_TRUE(watch.WaitNotice(2000));   // no call of ours in between
+        ASSERT_TRUE(watch.WaitNotice());   // no call of ours in between
         RecordProperty("notice_ms_" + name, int(GetTickCount() - before));
 
         EXPECT_EQ(SC_RESULT_PIPE_GONE, c.Dispatch());

@@ -34,7 +34,7 @@ void CALLBACK Collect(SIMCONNECT_RECV* p, DWORD cb, void*) {
 TEST(StandinWindow, JournalsPostedMessagesFliesAndQuits) {
     Standin sim;
     ASSERT_TRUE(sim.Start("scwin_" + std::to_string(GetCurrentProcessId()), "-window -fly"));
-    HWND ace = FindProcessWindow("AceApp", sim.Proc().Id(), 5000);
+    HWND ace = FindProcessWindow("AceApp", sim.Proc().Id(), Patience);
     ASSERT_NE(nullptr, ace);
 
     PostMessageA(ace, WM_COMMAND, 0x100E2, 1234);
@@ -55,7 +55,7 @@ TEST(StandinWindow, JournalsPostedMessagesFliesAndQuits) {
         ASSERT_EQ(S_OK, SimConnect_AddToDataDefinition(h, 10, names[i], units[i], SIMCONNECT_DATATYPE_FLOAT64, 0, i));
     ASSERT_EQ(S_OK, SimConnect_RequestDataOnSimObject(h, 10, 10, 0, SIMCONNECT_PERIOD_VISUAL_FRAME,
                                                       SIMCONNECT_DATA_REQUEST_FLAG_CHANGED | SIMCONNECT_DATA_REQUEST_FLAG_TAGGED));
-    ASSERT_TRUE(WaitFor([&] { SimConnect_CallDispatch(h, Collect, nullptr); return Samples.size() >= 20; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { SimConnect_CallDispatch(h, Collect, nullptr); return Samples.size() >= 20; }));
     const Sample& a = Samples.front();
     const Sample& z = Samples.back();
     EXPECT_NE(a.lat, z.lat);
@@ -70,9 +70,9 @@ TEST(StandinWindow, JournalsPostedMessagesFliesAndQuits) {
     }
 
     ASSERT_TRUE(sim.Ok("scenario quit"));
-    EXPECT_TRUE(WaitFor([&] { SimConnect_CallDispatch(h, Collect, nullptr); return QuitSeen; }, 3000));
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(ace); }, 5000));
-    EXPECT_EQ(0, sim.Proc().Wait(5000));
+    EXPECT_TRUE(WaitFor([&] { SimConnect_CallDispatch(h, Collect, nullptr); return QuitSeen; }));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(ace); }));
+    EXPECT_EQ(0, sim.Proc().Wait(Patience));
     SimConnect_Close(h);
 }
 

@@ -132,7 +132,7 @@ TEST(GpsE2e, TimesAndDateFollowTheSimulatorsZuluClock) {
     ASSERT_TRUE(peer);
     const double start = 10 * 3600 + 59 * 60 + 55;   // 10:59:55
     ASSERT_TRUE(p.sim.Ok("set user \"ZULU YEAR\" 2024"));
-    ASSERT_TRUE(p.sim.Ok("set user \"ZULU DAY OF YEAR\" 60"));
+    ASSERT_TRUE(p.sim.Ok("set user \"ZULU DAY OF YEAR\" 59"));
     ASSERT_TRUE(p.sim.Ok("set user \"ZULU TIME\" " + std::to_string(int(start))));
     // Sends from before the clock was set are passed over.
     bool set = WaitFor([&] {
@@ -164,7 +164,7 @@ TEST(GpsE2e, TimesAndDateFollowTheSimulatorsZuluClock) {
         }
         std::vector<std::string> f = Fields(s.substr(s.find("$GPRMC")));
         ASSERT_GE(f.size(), 10u) << s;
-        EXPECT_EQ(f[9], "290224") << "day 60 of 2024\n" << s;
+        EXPECT_EQ(f[9], "290224") << "day 59 of 2024 (from 0)\n" << s;
         last = t;
     }
     EXPECT_TRUE(minuteCrossed && hourCrossed) << "last time seen " << last;

@@ -115,7 +115,7 @@ TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
     ZuluMinutes = 4;
     ZuluSeconds = 5;
     MirrorZuluYear = 2024;
-    MirrorZuluDayOfYear = 60;
+    MirrorZuluDayOfYear = 59;
     GpsOutSwitches = 3;
     GpsOutOpened = 0;
     GpsOutTick();   // opens both and starts the thread

@@ -26,7 +26,7 @@ GpsOutInputs Level(double lat, double lon) {
     in.zuluMinutes = 4;
     in.zuluSeconds = 5;
     in.zuluYear = 2024;
-    in.zuluDayOfYear = 60;   // 29 February: the simulator counts from 1
+    in.zuluDayOfYear = 59;   // 29 February: the simulator counts from 0
     return in;
 }
 

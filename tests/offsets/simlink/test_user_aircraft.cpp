@@ -165,9 +165,10 @@ TEST_F(UserAircraft, DmeTimeFromDistanceAndSpeed) {
     EXPECT_EQ(PeekOffset<uint16_t>(0x0304), 65535);
 }
 
+// The simulator counts the day from 0 (1 January) to 365 (31 December of a leap year).
 TEST_F(UserAircraft, SeasonFromDayOfYear) {
-    const struct { int day, season; } cases[] = {{1, 0},   {79, 0},  {80, 1},  {171, 1},
-                                                 {172, 2}, {263, 2}, {264, 3}, {354, 3}, {355, 0}, {366, 0}};
+    const struct { int day, season; } cases[] = {{0, 0},   {79, 0},  {80, 1},  {171, 1},
+                                                 {172, 2}, {263, 2}, {264, 3}, {354, 3}, {355, 0}, {365, 0}};
     for (auto c : cases) {
         Feed(0x023E, c.day);
         EXPECT_EQ(PeekOffset<uint16_t>(0x0248), c.season) << c.day;

@@ -3,13 +3,22 @@
 // would the real one. It answers Open with a published OPEN reply, delivers
 // the system events the client subscribes to, the user aircraft's data for
 // the variables listed in SimConnect.feed and an exception for a rejected
-// name, and journals every call with its arguments to SimConnect.journal.
+// name, five-word events, input events and bare messages of any kind as the
+// feed asks, and journals every call with its arguments to SimConnect.journal.
 //
 // SimConnect.feed (beside the library, read again every tick):
 //   NAME=NUMBER      a simulation variable's value, e.g. "PLANE ALTITUDE=5000"
 //   reject=NAME      a client event or system event name answered by an
 //                    exception (NAME_UNRECOGNIZED) quoting the call's send id
 //   start=1          the flight starts: "SimStart" and "Sim" (1) go out once
+//   ex1=NAME D0 D1 D2 D3 D4   a five-word event (kind 27) for the client event
+//                    mapped to NAME, in the first notification group holding
+//                    it; sent again whenever the line changes
+//   inputs=NAME:VALUE,...   the aircraft's input events (numbers): listed
+//                    (kind 34) when asked, parameters (37) and values (35)
+//                    when asked, a changed value (36) to subscribers
+//   raw=KIND,...     bare messages of these kinds (e.g. the simulator's
+//                    facility data), sent whenever the line changes
 // Built three times: whole, without SimConnect_TransmitClientEvent (a call the
 // program cannot do without), and without SimConnect_Text and
 // SimConnect_EnumerateInputEvents (calls it can).
@@ -39,6 +48,11 @@ struct Request {
     DWORD lastTick = 0;
     bool sentOnce = false;
 };
+struct InputEvent {
+    std::string name;
+    uint64_t hash;
+    double value;
+};
 struct Conn {
     HWND window = nullptr;
     UINT message = 0;
@@ -50,6 +64,10 @@ struct Conn {
     DWORD lastSecond = 0;
     DWORD sendId = 0;
     bool started = false;   // the flight's start events went out
+    std::map<DWORD, std::string> mapped;   // client event id -> simulator event name
+    std::map<DWORD, DWORD> groupOf;        // client event id -> first group holding it
+    std::map<uint64_t, double> subscribed; // input event hash -> value last sent
+    std::string lastEx1, lastRaw;
 };
 
 CRITICAL_SECTION Lock;
@@ -146,6 +164,86 @@ void QueueException(Conn& c, DWORD code, DWORD index) {
     Queue(c, x);
 }
 
+// The simulator's key of an input event: any stable hash of its name.
+uint64_t HashName(const std::string& name) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char ch : name) h = (h ^ ch) * 1099511628211ull;
+    return h ? h : 1;
+}
+
+std::vector<InputEvent> FeedInputs(const std::map<std::string, std::string>& feed) {
+    std::vector<InputEvent> out;
+    auto it = feed.find("inputs");
+    if (it == feed.end()) return out;
+    const std::string& all = it->second;
+    size_t at = 0;
+    while (at < all.size()) {
+        size_t end = all.find(',', at);
+        if (end == std::string::npos) end = all.size();
+        std::string item = all.substr(at, end - at);
+        size_t colon = item.find(':');
+        std::string name = item.substr(0, colon);
+        if (!name.empty())
+            out.push_back({name, HashName(name), colon == std::string::npos ? 0 : atof(item.c_str() + colon + 1)});
+        at = end + 1;
+    }
+    return out;
+}
+
+const InputEvent* FindInput(const std::vector<InputEvent>& inputs, uint64_t hash) {
+    for (const InputEvent& e : inputs)
+        if (e.hash == hash) return &e;
+    return nullptr;
+}
+
+void QueueEx1(Conn& c, const std::string& line) {
+    std::string name = line.substr(0, line.find(' '));
+    DWORD data[5] = {};
+    const char* p = line.c_str() + name.size();
+    for (DWORD& d : data) d = strtoul(p, const_cast<char**>(&p), 10);
+    for (auto& m : c.mapped) {
+        if (m.second != name) continue;
+        auto g = c.groupOf.find(m.first);
+        PubRecvEventEx1 e{};
+        e.dwVersion = 1;
+        e.dwID = PUB_RECV_ID_EVENT_EX1;
+        e.uGroupID = g == c.groupOf.end() ? PUB_UNKNOWN_GROUP : g->second;
+        e.uEventID = m.first;
+        e.dwData0 = data[0], e.dwData1 = data[1], e.dwData2 = data[2], e.dwData3 = data[3], e.dwData4 = data[4];
+        Queue(c, e);
+    }
+}
+
+// Bare messages of the listed kinds, each with a little zero payload.
+void QueueRaw(Conn& c, const std::string& kinds) {
+    const char* p = kinds.c_str();
+    while (*p) {
+        char* end;
+        DWORD kind = strtoul(p, &end, 10);
+        if (end == p) break;
+        PubRecv r{};
+        r.dwVersion = 1;
+        r.dwID = kind;
+        const uint8_t zeros[40] = {};
+        Queue(c, r, zeros, sizeof zeros);
+        p = *end ? end + 1 : end;
+    }
+}
+
+void QueueInputChanges(Conn& c, const std::vector<InputEvent>& inputs) {
+    for (auto& s : c.subscribed) {
+        const InputEvent* e = FindInput(inputs, s.first);
+        if (!e || e->value == s.second) continue;
+        s.second = e->value;
+        PubRecvSubscribeInputEvent m{};
+        m.dwVersion = 1;
+        m.dwID = PUB_RECV_ID_SUBSCRIBE_INPUT_EVENT;
+        m.Hash = e->hash;
+        m.eType = PUB_INPUT_EVENT_TYPE_DOUBLE;
+        Queue(c, m, &e->value, sizeof e->value);
+    }
+}
+
 bool Rejected(const char* name) {
     auto feed = ReadFeed();
     auto it = feed.find("reject");
@@ -197,6 +295,17 @@ void Tick(Conn& c, DWORD now) {
             if (_stricmp(e.second.c_str(), "Sim") == 0) QueueEvent(c, e.first, 1);
         }
     }
+    auto raw = feed.find("raw");
+    if (raw != feed.end() && raw->second != c.lastRaw) {
+        c.lastRaw = raw->second;
+        QueueRaw(c, raw->second);
+    }
+    auto ex1 = feed.find("ex1");   // after the bare messages
+    if (ex1 != feed.end() && ex1->second != c.lastEx1) {
+        c.lastEx1 = ex1->second;
+        QueueEx1(c, ex1->second);
+    }
+    QueueInputChanges(c, FeedInputs(feed));
     bool second = now - c.lastSecond >= 1000;
     if (second) {
         c.lastSecond = now;
@@ -368,6 +477,89 @@ EXPORT SimConnect_MapClientEventToSimEvent(HANDLE h, DWORD eventId, const char* 
     if (Rejected(name)) {
         QueueException(*c, PUB_EXCEPTION_NAME_UNRECOGNIZED, 2);
         Notify(*c);
+    } else {
+        c->mapped[eventId] = S(name);
+    }
+    return S_OK;
+}
+
+EXPORT SimConnect_AddClientEventToNotificationGroup(HANDLE h, DWORD group, DWORD eventId, BOOL maskable) {
+    Guard g;
+    Journal("AddClientEventToNotificationGroup %lu %lu %d", group, eventId, maskable);
+    Conn* c = Call(h);
+    if (!c) return E_HANDLE;
+    c->groupOf.emplace(eventId, group);
+    return S_OK;
+}
+
+#ifndef DOUBLE_LACKS_OPTIONAL
+// The whole list in one message.
+EXPORT SimConnect_EnumerateInputEvents(HANDLE h, DWORD request) {
+    Guard g;
+    Journal("EnumerateInputEvents %lu", request);
+    Conn* c = Call(h);
+    if (!c) return E_HANDLE;
+    std::vector<InputEvent> inputs = FeedInputs(ReadFeed());
+    std::vector<uint8_t> entries(inputs.size() * sizeof(PubInputEventDescriptor));
+    for (size_t i = 0; i < inputs.size(); i++) {
+        PubInputEventDescriptor d{};
+        snprintf(d.Name, sizeof d.Name, "%s", inputs[i].name.c_str());
+        d.Hash = inputs[i].hash;
+        d.eType = PUB_INPUT_EVENT_TYPE_DOUBLE;
+        memcpy(entries.data() + i * sizeof d, &d, sizeof d);
+    }
+    PubRecvListTemplate m{};
+    m.dwVersion = 1;
+    m.dwID = PUB_RECV_ID_ENUMERATE_INPUT_EVENTS;
+    m.dwRequestID = request;
+    m.dwArraySize = (DWORD)inputs.size();
+    m.dwEntryNumber = 0;
+    m.dwOutOf = 1;
+    Queue(*c, m, entries.data(), entries.size());
+    Notify(*c);
+    return S_OK;
+}
+#endif
+
+EXPORT SimConnect_EnumerateInputEventParams(HANDLE h, uint64_t hash) {
+    Guard g;
+    Journal("EnumerateInputEventParams %llu", (unsigned long long)hash);
+    Conn* c = Call(h);
+    if (!c) return E_HANDLE;
+    if (FindInput(FeedInputs(ReadFeed()), hash)) {
+        PubRecvEnumerateInputEventParams m{};
+        m.dwVersion = 1;
+        m.dwID = PUB_RECV_ID_ENUMERATE_INPUT_EVENT_PARAMS;
+        m.Hash = hash;
+        snprintf(m.Value, sizeof m.Value, "%s", ";FLOAT64");
+        Queue(*c, m);
+        Notify(*c);
+    }
+    return S_OK;
+}
+
+EXPORT SimConnect_SubscribeInputEvent(HANDLE h, uint64_t hash) {
+    Guard g;
+    Journal("SubscribeInputEvent %llu", (unsigned long long)hash);
+    Conn* c = Call(h);
+    if (!c) return E_HANDLE;
+    if (const InputEvent* e = FindInput(FeedInputs(ReadFeed()), hash)) c->subscribed[hash] = e->value;
+    return S_OK;
+}
+
+EXPORT SimConnect_GetInputEvent(HANDLE h, DWORD request, uint64_t hash) {
+    Guard g;
+    Journal("GetInputEvent %lu %llu", request, (unsigned long long)hash);
+    Conn* c = Call(h);
+    if (!c) return E_HANDLE;
+    if (const InputEvent* e = FindInput(FeedInputs(ReadFeed()), hash)) {
+        PubRecvGetInputEvent m{};
+        m.dwVersion = 1;
+        m.dwID = PUB_RECV_ID_GET_INPUT_EVENT;
+        m.dwRequestID = request;
+        m.eType = PUB_INPUT_EVENT_TYPE_DOUBLE;
+        Queue(*c, m, &e->value, sizeof e->value);
+        Notify(*c);
     }
     return S_OK;
 }
@@ -394,7 +586,6 @@ PLAIN(RequestDataOnSimObjectType, "%lu %lu %lu %lu", (HANDLE h, DWORD a, DWORD b
 PLAIN(SetDataOnSimObject, "%lu %lu %lu %lu %lu", (HANDLE h, DWORD a, DWORD o, DWORD f, DWORD n, DWORD u, void*), a, o,
       f, n, u)
 PLAIN(RemoveClientEvent, "%lu %lu", (HANDLE h, DWORD a, DWORD b), a, b)
-PLAIN(AddClientEventToNotificationGroup, "%lu %lu %d", (HANDLE h, DWORD a, DWORD b, BOOL m), a, b, m)
 PLAIN(SetNotificationGroupPriority, "%lu %lu", (HANDLE h, DWORD a, DWORD p), a, p)
 PLAIN(RequestNotificationGroup, "%lu %lu %lu", (HANDLE h, DWORD a, DWORD r, DWORD f), a, r, f)
 PLAIN(TransmitClientEvent_EX1, "%lu %lu %lu %lu %lu %lu %lu %lu %lu",
@@ -403,13 +594,9 @@ PLAIN(TransmitClientEvent_EX1, "%lu %lu %lu %lu %lu %lu %lu %lu %lu",
 PLAIN(MapInputEventToClientEvent_EX1, "%lu \"%s\" %lu %lu %lu %lu %d",
       (HANDLE h, DWORD gr, const char* d, DWORD de, DWORD dv, DWORD ue, DWORD uv, BOOL m), gr, S(d), de, dv, ue, uv, m)
 #ifndef DOUBLE_LACKS_OPTIONAL
-PLAIN(EnumerateInputEvents, "%lu", (HANDLE h, DWORD r), r)
 PLAIN(Text, "%lu %g %lu %lu", (HANDLE h, DWORD t, float s, DWORD e, DWORD n, void*), t, s, e, n)
 #endif
-PLAIN(EnumerateInputEventParams, "%llu", (HANDLE h, U64 x), x)
-PLAIN(SubscribeInputEvent, "%llu", (HANDLE h, U64 x), x)
 PLAIN(UnsubscribeInputEvent, "%llu", (HANDLE h, U64 x), x)
-PLAIN(GetInputEvent, "%lu %llu", (HANDLE h, DWORD r, U64 x), r, x)
 PLAIN(SetInputEvent, "%llu %lu", (HANDLE h, U64 x, DWORD n, void*), x, n)
 PLAIN(RequestFacilitiesList_EX1, "%lu %lu", (HANDLE h, DWORD t, DWORD r), t, r)
 PLAIN(MapClientDataNameToID, "\"%s\" %lu", (HANDLE h, const char* n, DWORD i), S(n), i)

@@ -15,7 +15,15 @@ enum : DWORD {
     PUB_RECV_ID_EVENT = 4,
     PUB_RECV_ID_SIMOBJECT_DATA = 8,
     PUB_RECV_ID_SYSTEM_STATE = 15,
+    PUB_RECV_ID_EVENT_EX1 = 27,
+    PUB_RECV_ID_FACILITY_DATA = 28,
+    PUB_RECV_ID_FACILITY_DATA_END = 29,
+    PUB_RECV_ID_ENUMERATE_INPUT_EVENTS = 34,
+    PUB_RECV_ID_GET_INPUT_EVENT = 35,
+    PUB_RECV_ID_SUBSCRIBE_INPUT_EVENT = 36,
+    PUB_RECV_ID_ENUMERATE_INPUT_EVENT_PARAMS = 37,
 };
+enum : DWORD { PUB_INPUT_EVENT_TYPE_DOUBLE = 0, PUB_INPUT_EVENT_TYPE_STRING = 1 };
 enum : DWORD { PUB_DATATYPE_INT32 = 1, PUB_DATATYPE_INT64 = 2, PUB_DATATYPE_FLOAT32 = 3, PUB_DATATYPE_FLOAT64 = 4 };
 enum : DWORD { PUB_PERIOD_NEVER = 0, PUB_PERIOD_ONCE = 1 };
 enum : DWORD { PUB_DATA_REQUEST_FLAG_CHANGED = 1, PUB_DATA_REQUEST_FLAG_TAGGED = 2 };
@@ -47,6 +55,31 @@ struct PubRecvSystemState : PubRecv {
     float fFloat;
     char szString[MAX_PATH];
 };
+struct PubRecvEventEx1 : PubRecv {
+    DWORD uGroupID, uEventID, dwData0, dwData1, dwData2, dwData3, dwData4;
+};
+struct PubRecvListTemplate : PubRecv {   // entries follow at 28
+    DWORD dwRequestID, dwArraySize, dwEntryNumber, dwOutOf;
+};
+struct PubInputEventDescriptor {
+    char Name[64];
+    uint64_t Hash;
+    DWORD eType;
+};
+struct PubRecvGetInputEvent : PubRecv {   // value follows at 20
+    DWORD dwRequestID, eType;
+};
+struct PubRecvSubscribeInputEvent : PubRecv {   // value follows at 24
+    uint64_t Hash;
+    DWORD eType;
+};
+struct PubRecvEnumerateInputEventParams : PubRecv {
+    uint64_t Hash;
+    char Value[MAX_PATH];
+};
 #pragma pack(pop)
 static_assert(sizeof(PubRecvOpen) == 308, "documented layout");
 static_assert(sizeof(PubRecvSimObjectData) == 40, "data start at 40");
+static_assert(sizeof(PubRecvEventEx1) == 40, "documented layout");
+static_assert(sizeof(PubRecvListTemplate) == 28 && sizeof(PubInputEventDescriptor) == 76, "documented layout");
+static_assert(sizeof(PubRecvGetInputEvent) == 20 && sizeof(PubRecvSubscribeInputEvent) == 24, "values follow");
