@@ -80,7 +80,9 @@ LRESULT IpcSend(IpcClient& c) {
 
 LRESULT IpcSendRaw(const IpcClient& c, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(c.target, c.message, wParam, lParam, SMTO_BLOCK, 10000, &result)) return -1;
+    // A busy machine can keep the program's GUI thread from the message for
+    // seconds; only a program that no longer serves it waits out the 30 s.
+    if (!SendMessageTimeoutA(c.target, c.message, wParam, lParam, SMTO_BLOCK, 30000, &result)) return -1;
     return static_cast<LRESULT>(result);
 }
 
