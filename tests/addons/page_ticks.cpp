@@ -24,6 +24,7 @@
 
 #include "page_ticks.h"
 #include "probe_common.h"
+#include "../support/test_support.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ constexpr UINT PageTick = WM_USER + 203;
 constexpr UINT_PTR PageTimer = 21281;
 constexpr long Room = 512;
 constexpr int Windows = 16;
-constexpr DWORD HoldLimit = 10000;
+// A hold that ends unmet fails the test; a loaded machine may post late.
+constexpr DWORD HoldLimit = Patience;
 
 CRITICAL_SECTION Lock;
 TickPost Posts[Room];
