@@ -8,6 +8,9 @@ constexpr DWORD FirstInterval = 5;
 constexpr DWORD LongestInterval = 50;
 constexpr int SteadyPosts = 20;
 constexpr DWORD StopWait = 100;
+// A terminated thread is gone only once the system has run its end; a start
+// or stop returns after that, so that one tick thread exists at a time.
+constexpr DWORD TerminateWait = 10000;
 
 // One run of the thread: its page and the event that ends it.
 struct TickRun {
@@ -39,7 +42,7 @@ void EndTickThread() {
     SetEvent(Run->stop);
     if (WaitForSingleObject(TickThread, StopWait) != WAIT_OBJECT_0) {
         TerminateThread(TickThread, 0);
-        WaitForSingleObject(TickThread, StopWait);
+        WaitForSingleObject(TickThread, TerminateWait);
     }
     CloseHandle(TickThread);
     CloseHandle(Run->stop);

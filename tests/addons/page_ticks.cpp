@@ -9,9 +9,10 @@
 //   and the time it was posted (the message's own time, however late the page
 //   takes it), and, through a subclass of the dialog, when its page has
 //   handled it (the page marks itself served in there);
-// - asked to, it holds this thread at the first tick a dialog gets until the
-//   posts have slowed down to their longest interval, as for a page whose
-//   thread does not keep up.
+// - asked to, it holds this thread at the first tick or page timer message a
+//   dialog gets (a loaded machine may bring the timer first, which serves the
+//   page) until the posts have slowed down to their longest interval, as for a
+//   page whose thread does not keep up.
 // Other windows of the thread take messages of that number too: once that
 // many ticks have reached one window, the imports go back and every note is
 // recorded ("ticks N post WINDOW THREAD WAITED ORDER", "ticks N got WINDOW
@@ -24,6 +25,7 @@
 
 #include "page_ticks.h"
 #include "probe_common.h"
+#include "../support/test_support.h"
 
 namespace {
 
@@ -31,7 +33,9 @@ constexpr UINT PageTick = WM_USER + 203;
 constexpr UINT_PTR PageTimer = 21281;
 constexpr long Room = 512;
 constexpr int Windows = 16;
-constexpr DWORD HoldLimit = 10000;
+// A hold that ends unmet fails the test's checks of the notes; it ends well
+// within the test's patience, so that the notes are still recorded and show why.
+constexpr DWORD HoldLimit = Patience / 3;
 
 CRITICAL_SECTION Lock;
 TickPost Posts[Room];
@@ -155,7 +159,7 @@ LRESULT CALLBACK NoteGot(int code, WPARAM removed, LPARAM message) {
         }
         LeaveCriticalSection(&Lock);
         Subclass(m->hwnd);
-        if (HoldAsked && !Held && m->message == PageTick && IsDialog(m->hwnd)) {
+        if (HoldAsked && !Held && IsDialog(m->hwnd)) {
             Held = true;
             HoldUntilSlowest(m->hwnd);
         }

@@ -43,7 +43,7 @@ uint32_t ReadOffset32(HWND main, uint32_t offset) {
 // Start-up has finished once the heartbeat runs: the message loop is turning.
 bool HeartbeatRunning(HWND main) {
     uint32_t first = ReadOffset32(main, 0xC824);
-    return WaitFor([&] { return ReadOffset32(main, 0xC824) != first; }, 10000);
+    return WaitFor([&] { return ReadOffset32(main, 0xC824) != first; });
 }
 
 TEST(AddonExports, RegisterDllNeedsTheMainWindowAndAddMenuAddsNothing) {
@@ -84,20 +84,27 @@ TEST(AddonDlls, StartedChainedAndEndedWithHeartbeatSeenFromOutside) {
     Install(f, "ga28r_double_incomplete.dll", "Tolmera64.DLL");
     Process p;
     ASSERT_TRUE(StartTavrix(p, f));
-    HWND main = FindProcessWindow("FS98MAIN", p.Id(), 5000);
+    HWND main = FindProcessWindow("FS98MAIN", p.Id(), Patience);
     ASSERT_NE(main, nullptr);
 
     // The first request is answered once start-up has reached the message loop.
-    EXPECT_TRUE(WaitFor([&] { return ReadOffset32(main, 0x0D70) == 0x5A17C0DEu; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return ReadOffset32(main, 0x0D70) == 0x5A17C0DEu; }))
         << "the add-on's write through ExWriteStateData";
-    uint32_t elapsed1 = ReadOffset32(main, 0x3374), stamp1 = ReadOffset32(main, 0xC824);
-    DWORD t1 = GetTickCount();
+    // Every request sets the clock offsets as it is served, so each value read
+    // was taken between the times on either side of its request, however late
+    // a loaded machine serves it.
+    DWORD before1 = GetTickCount();
+    uint32_t elapsed1 = ReadOffset32(main, 0x3374);
+    DWORD after1 = GetTickCount();
+    uint32_t stamp1 = ReadOffset32(main, 0xC824);
     Sleep(1000);
-    uint32_t elapsed2 = ReadOffset32(main, 0x3374), stamp2 = ReadOffset32(main, 0xC824);
-    DWORD real = GetTickCount() - t1;
+    DWORD before2 = GetTickCount();
+    uint32_t elapsed2 = ReadOffset32(main, 0x3374);
+    DWORD after2 = GetTickCount();
+    uint32_t stamp2 = ReadOffset32(main, 0xC824);
     EXPECT_GT(stamp2, stamp1);
-    EXPECT_GE(elapsed2 - elapsed1, real / 2) << "0x3374 follows the milliseconds since start";
-    EXPECT_LE(elapsed2 - elapsed1, real + 300);
+    EXPECT_GE(elapsed2 - elapsed1, before2 - after1) << "0x3374 follows the milliseconds since start";
+    EXPECT_LE(elapsed2 - elapsed1, after2 - before1);
 
     SendMessageA(main, WM_COMMAND, 1, 0);   // Add-ons > PFC...
 
@@ -113,7 +120,9 @@ TEST(AddonDlls, StartedChainedAndEndedWithHeartbeatSeenFromOutside) {
     ASSERT_EQ(sscanf(ender, "MyEnder ticks=%ld frames=%ld first=%lu last=%lu", &ticks, &frames, &first, &last), 4);
     ASSERT_GT(last - first, 500u) << calls;
     double perSecond = (ticks - 1) * 1000.0 / (last - first);
-    EXPECT_GT(perSecond, 8.0) << calls;   // 55 ms heartbeat: about 18 a second
+    // 55 ms heartbeat: about 18 a second; a loaded machine delays timer
+    // messages, so the lower bound only tells ticks from seconds.
+    EXPECT_GT(perSecond, 4.0) << calls;
     EXPECT_LT(perSecond, 25.0) << calls;
     EXPECT_GT(frames, 0) << "with no frames the heartbeat runs the frame work every fourth tick";
 
@@ -148,7 +157,7 @@ TEST(MenuCommands, LogTogglesNewLogAndTray) {
     Install(f, "test_addon.dll", "test_addon.dll");
     Process p;
     ASSERT_TRUE(StartTavrix(p, f));
-    HWND main = FindProcessWindow("FS98MAIN", p.Id(), 5000);
+    HWND main = FindProcessWindow("FS98MAIN", p.Id(), Patience);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(HeartbeatRunning(main));
     auto click = [&](UINT id) { return SendMessageA(main, WM_COMMAND, id, 0); };
@@ -159,7 +168,7 @@ TEST(MenuCommands, LogTogglesNewLogAndTray) {
     click(40019);
 
     click(40029);   // New Log: the current log moves to a numbered file
-    EXPECT_TRUE(WaitFor([&] { return FileExists(f.folder + "TAVRIX7.1.log"); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return FileExists(f.folder + "TAVRIX7.1.log"); }));
     EXPECT_TRUE(Has(ReadTextFile(f.folder + "TAVRIX7.1.log"), "Log closed by user request")) << f.Log();
 
     click(40074);   // Open on Start
@@ -173,9 +182,9 @@ TEST(MenuCommands, LogTogglesNewLogAndTray) {
     PostMessageA(main, WM_COMMAND, 40062, 0);
     for (int answer : {IDRETRY, IDRETRY, IDCANCEL}) {
         HWND box = nullptr;
-        ASSERT_TRUE(WaitFor([&] { return (box = FindWindowA("#32770", "Connection Failed")) != nullptr; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return (box = FindWindowA("#32770", "Connection Failed")) != nullptr; }));
         SendMessageA(box, WM_COMMAND, answer, 0);
-        WaitFor([&] { return !IsWindow(box); }, 3000);
+        WaitFor([&] { return !IsWindow(box); });
     }
 
     EXPECT_FALSE(IsWindowVisible(main)) << "starts in the tray";

@@ -48,17 +48,17 @@ struct RunningDevorin {
         exe = folder + exeName;
         EXPECT_TRUE(CopyFileA(BuiltProgram("bin\\Devorin.exe").c_str(), exe.c_str(), FALSE));
         EXPECT_TRUE(process.Start(exe));
-        window = FindDevorinWindow(process.Id(), 30000);
+        window = FindDevorinWindow(process.Id(), Patience);
         DWORD_PTR result = 0;
         // The window answers only once the scan is done and the loop runs.
-        if (window) SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 30000, &result);
+        if (window) SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, Patience, &result);
     }
     std::vector<std::string> Lines(const std::string& logName = "Devorin.log") const {
         return LogLines(ReadTextFile(folder + logName));
     }
     long Close() {
         PostMessageA(window, WM_CLOSE, 0, 0);
-        long code = process.Wait(30000);
+        long code = process.Wait(Patience);
         if (code == -1) process.Kill();
         return code;
     }
@@ -176,7 +176,7 @@ DWORD_PTR SendDeviceChange(HWND window, WPARAM event, const std::string& path) {
     std::vector<char> record = InterfaceRecord(path, HidClass());
     DWORD_PTR result = 0;
     EXPECT_TRUE(SendMessageTimeoutA(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(record.data()),
-                                    SMTO_BLOCK, 10000, &result));
+                                    SMTO_BLOCK, Patience, &result));
     return result;
 }
 

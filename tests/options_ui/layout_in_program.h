@@ -18,8 +18,8 @@ inline std::vector<std::string> LayoutInProgram(const ConnectedProgram& program,
     const std::string record = program.folder->folder + "test_addon.dll.txt";
     const std::string prefix = "layout " + std::to_string(number) + " ";
     std::string text;
-    // Answered on the program's next tick (55 ms); the bound is for a loaded machine.
-    if (!WaitFor([&] { return (text = ReadTextFile(record)).find(prefix + "done ") != std::string::npos; }, 20000))
+    // Answered on the program's next tick (55 ms).
+    if (!WaitFor([&] { return (text = ReadTextFile(record)).find(prefix + "done ") != std::string::npos; }))
         return {"no answer from the add-on in the program"};
     std::vector<std::string> problems;
     for (size_t at = 0; (at = text.find(prefix, at)) != std::string::npos;) {

@@ -108,13 +108,13 @@ struct AssignmentPages : ::testing::Test {
     void TearDown() override {
         if (HWND menu = ShownMenu(driver.process)) {
             PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-            WaitFor([] { return ShownMenu(driver.process) == nullptr; }, 5000);
+            WaitFor([] { return ShownMenu(driver.process) == nullptr; });
         }
         for (const char* caption :
              {"Profiles Restricted", "Provide custom control value ", "Find Preset", ButtonsCaption, KeysCaption})
             if (HWND d = driver.Find(caption)) {
                 PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
-                WaitFor([&] { return !IsWindow(d); }, 5000);
+                WaitFor([&] { return !IsWindow(d); });
             }
         driver.Settle();
     }
@@ -124,14 +124,14 @@ struct AssignmentPages : ::testing::Test {
     // Presses and releases a virtual button of joystick 64 and waits until the page shows it.
     static bool Press(HWND d, int button) {
         Buttons(1u << button);
-        bool shown = WaitFor([&] { return DialogDriver::Text(d, IDC_BTN_BUTTON) == std::to_string(button); }, 5000);
+        bool shown = WaitFor([&] { return DialogDriver::Text(d, IDC_BTN_BUTTON) == std::to_string(button); });
         Buttons(0);
         return shown && driver.Settle();
     }
     static void DropDown(HWND d, int id) {
         DWORD_PTR ignored;
         SendMessageTimeoutA(d, WM_COMMAND, MAKEWPARAM(id, CBN_DROPDOWN), reinterpret_cast<LPARAM>(GetDlgItem(d, id)),
-                            SMTO_NORMAL, 10000, &ignored);
+                            SMTO_NORMAL, Patience, &ignored);
     }
     static bool Choose(HWND d, int id, const std::string& name, uint32_t number) {
         DropDown(d, id);
@@ -159,7 +159,7 @@ struct AssignmentPages : ::testing::Test {
         PROCESS_INFORMATION pi = {};
         if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
             return false;
-        WaitForSingleObject(pi.hProcess, 10000);
+        WaitForSingleObject(pi.hProcess, Patience);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         return true;
@@ -169,6 +169,9 @@ struct AssignmentPages : ::testing::Test {
     // focus, and a loaded machine can pass the focus late (which also ends a
     // capture), so the capture starts again when the key was not seen. A key
     // taken (the log says so) for which no entry can be made leaves the field empty.
+    // A key lost to another window never shows, so that wait is bounded
+    // shorter than Patience to leave room for the next tries; the log line is
+    // written before the field changes, so it is only looked for briefly.
     static std::string CaptureKey(HWND d, const std::function<void()>& type) {
         std::string shown;
         auto taken = [] { return Count(program->folder->Log(), "**** Setting keystate"); };
@@ -176,9 +179,9 @@ struct AssignmentPages : ::testing::Test {
             int seen = taken();
             XdoTool("search --name \"^Key Assignments\" windowfocus --sync");
             PostMessageA(GetDlgItem(d, IDC_AS_KEY_SET), BM_CLICK, 0, 0);
-            if (!WaitFor([&] { return DialogDriver::Text(d, IDC_AS_KEY) == "PRESS KEY"; }, 5000)) continue;
+            if (!WaitFor([&] { return DialogDriver::Text(d, IDC_AS_KEY) == "PRESS KEY"; })) continue;
             type();
-            WaitFor([&] { return (shown = DialogDriver::Text(d, IDC_AS_KEY)) != "PRESS KEY"; }, 3000);
+            WaitFor([&] { return (shown = DialogDriver::Text(d, IDC_AS_KEY)) != "PRESS KEY"; }, Patience / 3);
             if (shown != "PRESS KEY" && !shown.empty()) return shown;
             if (shown.empty() && WaitFor([&] { return taken() > seen; }, 2000)) return shown;
             // Unseen or ended: the capture is ended by a command before the next try.
@@ -236,7 +239,7 @@ TEST_F(AssignmentPages, VirtualButtonIsAssignedAControlThatThenActs) {
 
     size_t sent = ControlsSent(ParkingBrakes);
     Buttons(1);
-    EXPECT_TRUE(WaitFor([&] { return ControlsSent(ParkingBrakes) > sent; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return ControlsSent(ParkingBrakes) > sent; }));
     Buttons(0);
 }
 
@@ -282,9 +285,9 @@ TEST_F(AssignmentPages, PresetModeShowsTheFinderWhoseCancelChangesNothing) {
     // The picker runs inside the click: Cancel there changes nothing.
     PostMessageA(GetDlgItem(d, IDC_AS_PRESS_FIND), BM_CLICK, 0, 0);
     HWND picker = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (picker = driver.Find("Find Preset")) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return (picker = driver.Find("Find Preset")) != nullptr; }));
     PostMessageA(picker, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(picker); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(picker); }));
     ASSERT_TRUE(driver.Settle());
     EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), "");
     DialogDriver::Click(d, IDC_BTN_MODE_KEY);
@@ -319,7 +322,7 @@ TEST_F(AssignmentPages, TypedListTextNamingNoPresetOrInputEventIsRefused) {
         DialogDriver::SetText(d, IDC_AS_PRESS_LIST, r.text.c_str());
         DWORD_PTR ignored;
         SendMessageTimeoutA(d, WM_COMMAND, MAKEWPARAM(IDC_AS_PRESS_LIST, CBN_KILLFOCUS),
-                            reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_AS_PRESS_LIST)), SMTO_NORMAL, 10000, &ignored);
+                            reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_AS_PRESS_LIST)), SMTO_NORMAL, Patience, &ignored);
     }
     ASSERT_TRUE(driver.Close(d, IDOK));
     EXPECT_EQ(Settings(), before);
@@ -479,7 +482,7 @@ int ReloadPresets(const std::string& events) {
     int seen = Count(AssignmentPages::program->folder->Log(), line);
     PostMessageA(AssignmentPages::program->main, WM_COMMAND, 40083, 0);
     std::string log;
-    if (!WaitFor([&] { return Count(log = AssignmentPages::program->folder->Log(), line) > seen; }, 10000)) return -1;
+    if (!WaitFor([&] { return Count(log = AssignmentPages::program->folder->Log(), line) > seen; })) return -1;
     size_t at = log.rfind(line);
     while (at > 0 && isdigit(static_cast<unsigned char>(log[at - 1]))) at--;
     return atoi(log.c_str() + at);
@@ -490,7 +493,7 @@ int ReloadPresets(const std::string& events) {
 HWND PostAndFind(HWND target, UINT message, WPARAM wParam, LPARAM lParam, const char* caption) {
     PostMessageA(target, message, wParam, lParam);
     HWND found = nullptr;
-    WaitFor([&] { return (found = AssignmentPages::driver.Find(caption)) != nullptr; }, 5000);
+    WaitFor([&] { return (found = AssignmentPages::driver.Find(caption)) != nullptr; });
     return found;
 }
 
@@ -498,8 +501,8 @@ HWND PostAndFind(HWND target, UINT message, WPARAM wParam, LPARAM lParam, const 
 void TreeKeys(HWND tree, std::initializer_list<int> keys) {
     DWORD_PTR ignored;
     for (int vk : keys) {
-        SendMessageTimeoutA(tree, WM_KEYDOWN, static_cast<WPARAM>(vk), 1, SMTO_NORMAL, 10000, &ignored);
-        SendMessageTimeoutA(tree, WM_KEYUP, static_cast<WPARAM>(vk), 0xC0000001, SMTO_NORMAL, 10000, &ignored);
+        SendMessageTimeoutA(tree, WM_KEYDOWN, static_cast<WPARAM>(vk), 1, SMTO_NORMAL, Patience, &ignored);
+        SendMessageTimeoutA(tree, WM_KEYUP, static_cast<WPARAM>(vk), 0xC0000001, SMTO_NORMAL, Patience, &ignored);
     }
 }
 
@@ -528,7 +531,7 @@ TEST_F(AssignmentPages, APresetFoundInThePickerIsAssignedByItsName) {
     TreeKeys(tree, {VK_DOWN, VK_DOWN});
     ASSERT_NE(TreeSelection(tree), folder);
     DialogDriver::Click(picker, IDOK);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(picker); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(picker); }));
     ASSERT_TRUE(driver.Settle());
     EXPECT_EQ(DialogDriver::Text(d, IDC_AS_PRESS_LIST), ListLine("BEACON On", 0x400000));
     ASSERT_TRUE(Press(d, 13));   // commits button 12
@@ -557,7 +560,7 @@ TEST_F(AssignmentPages, TheCustomLineTakesOnlySimulatorNumbers) {
         DialogDriver::SetText(custom, IDC_CUSTOM_VALUE, r.typed);
         DialogDriver::Click(custom, IDOK);
         if (r.taken) {
-            EXPECT_TRUE(WaitFor([&] { return !IsWindow(custom); }, 5000));
+            EXPECT_TRUE(WaitFor([&] { return !IsWindow(custom); }));
         } else {
             EXPECT_TRUE(IsWindow(custom));
             EXPECT_EQ(DialogDriver::Text(custom, IDC_CUSTOM_VALUE), "");
@@ -618,7 +621,7 @@ std::string IniPath() { return AssignmentPages::program->folder->folder + "TAVRI
 HWND OpenPage(UINT command, const char* caption) {
     PostMessageA(AssignmentPages::driver.main, WM_COMMAND, command, 0);
     HWND found = nullptr;
-    WaitFor([&] { return (found = AssignmentPages::driver.Find(caption, true)) != nullptr; }, 10000);
+    WaitFor([&] { return (found = AssignmentPages::driver.Find(caption, true)) != nullptr; });
     return found;
 }
 
@@ -802,10 +805,10 @@ TEST_F(AssignmentPages, FileNamesFromDiskAreCutOrPassedOverInTheLists) {
 bool ChooseProfileItem(HWND d, int item) {
     PostMessageA(GetDlgItem(d, IDC_AS_SPECIFIC), BM_CLICK, 0, 0);
     HWND menu = nullptr;
-    if (!WaitFor([&] { return (menu = ShownMenu(AssignmentPages::driver.process)) != nullptr; }, 5000)) return false;
+    if (!WaitFor([&] { return (menu = ShownMenu(AssignmentPages::driver.process)) != nullptr; })) return false;
     for (int i = 0; i <= item; i++) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageA(menu, WM_CHAR, '\r', 0);
-    return WaitFor([] { return ShownMenu(AssignmentPages::driver.process) == nullptr; }, 5000) &&
+    return WaitFor([] { return ShownMenu(AssignmentPages::driver.process) == nullptr; }) &&
            AssignmentPages::driver.Settle();
 }
 
@@ -905,15 +908,14 @@ TEST_F(AssignmentPages, SpecificBoxWithoutASimulatorSaysProfilesRestricted) {
             char title[200] = {};
             GetWindowTextA(program->main, title, sizeof title);
             return strstr(title, "Not connected") != nullptr;
-        },
-        10000));
+        }));
     HWND d = driver.Open(40010, ButtonsCaption);
     ASSERT_NE(d, nullptr);
     PostMessageA(GetDlgItem(d, IDC_AS_SPECIFIC), BM_CLICK, 0, 0);
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = driver.Find("Profiles Restricted")) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return (box = driver.Find("Profiles Restricted")) != nullptr; }));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
     ASSERT_TRUE(driver.Settle());
     EXPECT_FALSE(DialogDriver::Checked(d, IDC_AS_SPECIFIC));
     EXPECT_EQ(DialogDriver::Text(d, IDC_AS_SPECIFIC), "Profile specific?");   // profiles are on by default

@@ -104,7 +104,7 @@ struct AxesSheet : ::testing::Test {
     static HWND OpenSheet(UINT command = 40009) {
         PostMessageA(driver.main, WM_COMMAND, command, 0);
         HWND sheet = nullptr;
-        WaitFor([&] { return (sheet = FindSheet()) != nullptr; }, 10000);
+        WaitFor([&] { return (sheet = FindSheet()) != nullptr; });
         return sheet;
     }
     static HWND Page(HWND sheet) {
@@ -133,7 +133,7 @@ struct AxesSheet : ::testing::Test {
         PostMessageA(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageA(spin, WM_LBUTTONUP, 0, at);
         std::string text;
-        WaitFor([&] { return (text = driver.Text(page, field)) == expected; }, 5000);
+        WaitFor([&] { return (text = driver.Text(page, field)) == expected; });
         return text;
     }
     static HWND CalibrationPageNumber(HWND sheet, int number) {
@@ -161,7 +161,7 @@ TEST_F(AxesSheet, AMovedOffsetLeverIsFoundAndAssignedDirectWithACheckedRange) {
         Lever(v = int16_t(v == 1000 ? 30000 : 1000));
         Sleep(50);
         return driver.Text(page, 5004) == "16";
-    }, 10000));
+    }));
     EXPECT_EQ("X", driver.Text(page, 5003));
     EXPECT_EQ("Joy#", driver.Text(page, 4422));
     EXPECT_TRUE(driver.Checked(page, 5005));
@@ -170,7 +170,7 @@ TEST_F(AxesSheet, AMovedOffsetLeverIsFoundAndAssignedDirectWithACheckedRange) {
     for (const std::string& f : LayoutInProgram(*program, page)) ADD_FAILURE() << "selected: " << f;
     // Delta left alone completes itself after 5 s; a lever that stayed gives 1.
     driver.Click(page, 5009);
-    EXPECT_TRUE(WaitFor([&] { return driver.Text(page, 4010) == "1"; }, 10000)) << driver.Text(page, 4010);
+    EXPECT_TRUE(WaitFor([&] { return driver.Text(page, 4010) == "1"; })) << driver.Text(page, 4010);
     // A second control, then a range typed upside down with no direction.
     driver.Click(page, 5011);
     Command(page, 5012, CBN_DROPDOWN);
@@ -209,7 +209,7 @@ TEST_F(AxesSheet, ALeverStandingStillIsNeverSelectedAfterRescanAndIsOnceMoved) {
         Lever(v = int16_t(v == -1000 ? -30000 : -1000));
         Tick(page);
         return driver.Text(page, 5003) == "X";
-    }, 10000)) << driver.Text(page, 4422) << driver.Text(page, 5004) << driver.Text(page, 5003);
+    })) << driver.Text(page, 4422) << driver.Text(page, 5004) << driver.Text(page, 5003);
     Lever(v == -1000 ? -32000 : 0);
     Lever(-8000, 0x3BAA);
     Command(page, 4428, BN_CLICKED);
@@ -224,7 +224,7 @@ TEST_F(AxesSheet, ALeverStandingStillIsNeverSelectedAfterRescanAndIsOnceMoved) {
     EXPECT_TRUE(WaitFor([&] {
         Tick(page);
         return driver.Text(page, 4422) != "MOVE";
-    }, 5000));
+    }));
     EXPECT_EQ("16", driver.Text(page, 5004));
     EXPECT_EQ("Y", driver.Text(page, 5003));
     Lever(0, 0x3BAA);
@@ -281,7 +281,7 @@ TEST_F(AxesSheet, LiveLeverSetsTheRangeRefusesWrongOrderAndResetRestoresDefaults
                 since = GetTickCount();
             }
             return now != before && GetTickCount() - since >= 300;
-        }, 15000)) << lever;
+        })) << lever;
         driver.Click(page, button);
         return atoi(driver.Text(page, 4003).c_str());
     };
@@ -299,7 +299,7 @@ TEST_F(AxesSheet, LiveLeverSetsTheRangeRefusesWrongOrderAndResetRestoresDefaults
     EXPECT_EQ(std::min(c1, c2), atoi(driver.Text(page, 4009).c_str()));
     EXPECT_EQ(std::max(c1, c2), atoi(driver.Text(page, 4010).c_str()));
     // The page asks the simulator for its axis events while connected.
-    EXPECT_TRUE(program->sim.JournalHas("RequestNotificationGroup", 5000));
+    EXPECT_TRUE(program->sim.JournalHas("RequestNotificationGroup", Patience));
     ASSERT_TRUE(driver.Close(sheet, IDOK));
     EXPECT_NE(std::string::npos, Section(Settings(), "JoystickCalibration").find("Aileron=" + std::to_string(low)));
     // Reset and Set again: the built-in values.
@@ -320,7 +320,7 @@ TEST_F(AxesSheet, SlopeDialogStaysWithinFifteenAndOkReachesTheOffset) {
     if (driver.Text(page, 4002) == "Set") driver.Click(page, 4002);
     PostMessageA(GetDlgItem(page, 4601), BM_CLICK, 0, 0);
     HWND slope = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (slope = driver.Find("Flight Control Response")) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return (slope = driver.Find("Flight Control Response")) != nullptr; }));
     struct Row {
         int code;
         const char* shown;
@@ -373,7 +373,7 @@ TEST_F(AxesSheet, WithMoreFlapPositionsTheDetentSpinMovesBetweenOneAndTheLastInn
     auto Positions = [&](const std::string& n) {
         ASSERT_TRUE(program->sim.Ok("set user \"FLAPS NUM HANDLE POSITIONS\" " + n));
         uint16_t count = 0;
-        EXPECT_TRUE(WaitFor([&] { return program->ReadBytes(0x3BF8, &count, 2) && count == atoi(n.c_str()); }, 10000))
+        EXPECT_TRUE(WaitFor([&] { return program->ReadBytes(0x3BF8, &count, 2) && count == atoi(n.c_str()); }))
             << count;
     };
     Positions("6");
@@ -407,7 +407,7 @@ TEST_F(AxesSheet, ASyncCurveShowsSyncAndRemoveDeletesIt) {
     ASSERT_TRUE(driver.Visible(page, 4602));
     PostMessageA(GetDlgItem(page, 4602), BM_CLICK, 0, 0);
     HWND slope = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (slope = driver.Find("Flight Control Response")) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return (slope = driver.Find("Flight Control Response")) != nullptr; }));
     EXPECT_EQ("Sync", driver.Text(slope, 4605));
     EXPECT_EQ("Remove", driver.Text(slope, IDCANCEL));
     EXPECT_FALSE(driver.Visible(slope, 4076));
@@ -443,8 +443,7 @@ TEST_F(AxesSheet, AMenuEventWhileOpenOnlyLogs) {
     HWND sheet = OpenSheet();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(program->sim.Ok("raw TAVRIX7 " + RawWords({1, 4, 0xFFFFFFFF, 15, 0})));
-    EXPECT_TRUE(WaitFor([&] { return program->Has("EV_MENU [15] received: dwMenuEvent=15, fInScanJoy=0, fInOptions=1"); },
-                        5000))
+    EXPECT_TRUE(WaitFor([&] { return program->Has("EV_MENU [15] received: dwMenuEvent=15, fInScanJoy=0, fInOptions=1"); }))
         << program->folder->Log();
     driver.Settle();
     ASSERT_TRUE(driver.Close(sheet, IDCANCEL));
@@ -452,7 +451,7 @@ TEST_F(AxesSheet, AMenuEventWhileOpenOnlyLogs) {
     // The simulator's menu entry opens the same sheet.
     ASSERT_TRUE(program->sim.Ok("raw TAVRIX7 " + RawWords({1, 4, 0xFFFFFFFF, 14, 0})));
     HWND again = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (again = FindSheet()) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return (again = FindSheet()) != nullptr; }));
     ASSERT_TRUE(driver.Close(again, IDCANCEL));
 }
 
@@ -483,7 +482,7 @@ TEST_F(AxesSheet, TwentyOpeningsKeepTheThreadCount) {
         DialogDriver::Send(sheet, PSM_SETCURSEL, (n + 1) & 1, 0);
         ASSERT_TRUE(driver.Close(sheet, IDCANCEL)) << n;
     }
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount(driver.process) <= threads; }, 15000))
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount(driver.process) <= threads; }))
         << threads << " before:" << before << "\nafter:" << ThreadList(driver.process);
 }
 
@@ -517,12 +516,12 @@ TEST_F(HeldToeBrake, ABrakeWhoseCalibrationIsRemovedIsReleasedAfterOk) {
     size_t from = program->sim.Journal().size();
     Lever(127);
     int16_t halved = -1;
-    ASSERT_TRUE(WaitFor([&] { return program->ReadBytes(0x3416, &halved, 2) && halved == 0; }, 10000)) << halved;
+    ASSERT_TRUE(WaitFor([&] { return program->ReadBytes(0x3416, &halved, 2) && halved == 0; })) << halved;
     Lever(0);
     ASSERT_TRUE(WaitFor([&] {
         std::vector<int32_t> sent = LeftBrakeSent(from);
         return !sent.empty() && sent.back() == 16383;
-    }, 10000)) << ::testing::PrintToString(LeftBrakeSent(from));
+    })) << ::testing::PrintToString(LeftBrakeSent(from));
     uint16_t brakes = 0;
     ASSERT_TRUE(program->ReadBytes(0x336E, &brakes, 2));
     EXPECT_EQ(1, brakes);
@@ -544,7 +543,7 @@ TEST_F(HeldToeBrake, ABrakeWhoseCalibrationIsRemovedIsReleasedAfterOk) {
     EXPECT_TRUE(WaitFor([&] {
         std::vector<int32_t> sent = LeftBrakeSent(from);
         return !sent.empty() && sent.back() == LastStep;
-    }, 15000)) << ::testing::PrintToString(LeftBrakeSent(from));
+    })) << ::testing::PrintToString(LeftBrakeSent(from));
     std::vector<int32_t> sent = LeftBrakeSent(from);
     ASSERT_GE(sent.size(), 2u);
     EXPECT_LT(sent[0], 16383);
@@ -598,10 +597,10 @@ TEST_F(AxesProfile, AProfileChosenInTheAxesPageThenCancelLeavesTheFileToALaterOk
     // ">> New, based on ...", then "Alpha".
     PostMessageA(GetDlgItem(page, 4497), BM_CLICK, 0, 0);
     HWND menu = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (menu = PopupMenu()) != nullptr; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return (menu = PopupMenu()) != nullptr; }));
     for (int n = 0; n < 4; n++) PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
-    ASSERT_TRUE(WaitFor([&] { return PopupMenu() == nullptr; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return PopupMenu() == nullptr; }));
     driver.Settle();
     char profile[16] = "";
     ASSERT_TRUE(program->ReadBytes(0x9540, profile, sizeof profile - 1));

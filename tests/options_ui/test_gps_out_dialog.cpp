@@ -50,7 +50,7 @@ TEST(GpsOutDialog, SecondOutputSendsAfterOkAndNothingOpensAfterCancel) {
     ASSERT_TRUE(d);
     ASSERT_NO_FATAL_FAILURE(ChooseSecondOutput(d));
     ASSERT_TRUE(driver.Close(d, IDOK));
-    std::vector<uint8_t> got = ReadPeer(peer, 64, 15000);
+    std::vector<uint8_t> got = ReadPeer(peer, 64, Patience);
     std::string text(got.begin(), got.end());
     EXPECT_NE(text.find("$GPRMC"), std::string::npos) << text;
     CloseHandle(peer);
@@ -83,7 +83,7 @@ TEST(GpsOutDialog, OutputsNeverSetUpShowAndWriteTheirDefaults) {
         char sentences[64];
         GetPrivateProfileStringA("GPSout2", "Sentences", "", sentences, sizeof sentences, path.c_str());
         return sentences[0] != 0;
-    }, 10000)) << ReadTextFile(path);
+    })) << ReadTextFile(path);
     struct Expected {
         const char* section;
         const char* sentences;

@@ -32,11 +32,12 @@ bool XdoTool(HWND dialog, const std::string& actions) {
     return xdotool.Start("Z:\\usr\\bin\\xdotool", args);
 }
 
-// The dialog has the X focus and Wine has made it the active window.
+// The dialog has the X focus and Wine has made it the active window. Each
+// try waits a third of Patience, so that three fit in it.
 bool Focused(HWND dialog) {
     for (int attempt = 0; attempt < 3; attempt++) {
         if (!XdoTool(dialog, "windowfocus --sync %w")) return false;
-        if (WaitFor([&] { return GetForegroundWindow() == dialog; }, 3000)) return true;
+        if (WaitFor([&] { return GetForegroundWindow() == dialog; }, Patience / 3)) return true;
     }
     return false;
 }
@@ -87,11 +88,11 @@ int32_t CaptureReal(const std::string& actions) {
         if (!d) return;
         bool ready = Focused(d);
         PostMessageA(d, WM_APP, 0, 0);
-        if (!ready || !WaitFor([&] { return returned || capture.started; }, 10000) || returned) return;
+        if (!ready || !WaitFor([&] { return returned || capture.started; }) || returned) return;
         XdoTool(d, actions);
         // Keys the X server gave to another window never come: a command to
         // the dialog ends the capture then (-1, and the case is tried again).
-        if (!WaitFor([&] { return returned.load(); }, 10000)) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        if (!WaitFor([&] { return returned.load(); })) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
     });
     DialogBoxParamA(Program(), MAKEINTRESOURCEA(IDD_CUSTOM_VALUE), nullptr, CaptureHost,
                     reinterpret_cast<LPARAM>(&capture));
@@ -164,7 +165,7 @@ INT_PTR TypeIntoCustomValue(const char* text, const char* key, std::string* left
             SetDlgItemTextA(d, IDC_CUSTOM_VALUE, "");
             if (!Focused(d)) continue;
             XdoTool(d, std::string("type --delay 30 ") + text);
-            WaitFor([&] { return field() == text; }, 5000);
+            WaitFor([&] { return field() == text; }, Patience / 3);
         }
         if (field() != text) {
             PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
@@ -175,7 +176,7 @@ INT_PTR TypeIntoCustomValue(const char* text, const char* key, std::string* left
         // ending dialog is hidden first and its field then reads empty too, so
         // whether it is still shown is asked after the field.
         std::string left;
-        WaitFor([&] { return returned || (left = field()).empty(); }, 5000);
+        WaitFor([&] { return returned || (left = field()).empty(); });
         if (returned || !IsWindowVisible(d)) return;
         *leftInField = left;
         PostMessageA(d, WM_COMMAND, IDCANCEL, 0);

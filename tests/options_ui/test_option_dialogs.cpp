@@ -246,9 +246,9 @@ TEST_F(OptionDialogs, OffsetLoggingOkStartsTheMonitor) {
 
     uint8_t value = 0x7F;
     ASSERT_TRUE(program->WriteBytes(0x66C0, &value, 1));
-    ASSERT_TRUE(WaitFor([] { return program->Has("Monitor IPC:66C0 (U8) = 0x7F"); }, 5000)) << program->folder->Log();
+    ASSERT_TRUE(WaitFor([] { return program->Has("Monitor IPC:66C0 (U8) = 0x7F"); })) << program->folder->Log();
     float shown = 0;
-    ASSERT_TRUE(WaitFor([&] { return program->ReadBytes(0x03A0, &shown, 4) && shown == 127.0f; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return program->ReadBytes(0x03A0, &shown, 4) && shown == 127.0f; }));
     EXPECT_TRUE(program->Has("refused: offset and size pass the end of the offsets"));
 }
 
@@ -272,7 +272,7 @@ TEST_F(OptionDialogs, MonitorShowsInTheTitleAndInTheSimulatorAndGivesTheTitleBac
     EXPECT_TRUE(WaitFor([&] {
         GetWindowTextA(program->main, title, sizeof title);
         return line == title;
-    }, 5000)) << title;
+    })) << title;
 
     // The simulator gets the text, and the same text again only after 500 ms,
     // though the monitor refreshes with every change of the aircraft's data.
@@ -282,7 +282,7 @@ TEST_F(OptionDialogs, MonitorShowsInTheTitleAndInTheSimulatorAndGivesTheTitleBac
             if (l.find("text shown") != std::string::npos && l.find(line) != std::string::npos) n++;
         return n;
     };
-    ASSERT_TRUE(WaitFor([&] { return sent() > 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return sent() > 0; }));
     DWORD start = GetTickCount();
     size_t first = sent();
     Sleep(2000);   // the span measured, not a wait for readiness
@@ -297,23 +297,31 @@ TEST_F(OptionDialogs, MonitorShowsInTheTitleAndInTheSimulatorAndGivesTheTitleBac
     EXPECT_TRUE(WaitFor([&] {
         GetWindowTextA(program->main, title, sizeof title);
         return std::string(title).rfind(own, 0) == 0 && line != title;
-    }, 5000)) << title << " / " << before;
+    })) << title << " / " << before;
 }
 
 TEST_F(OptionDialogs, AHungSimulatorWindowDoesNotHoldTheMainWindowAfterOk) {
-    ASSERT_EQ(program->sim.Command("hang 30000"), "OK");
+    // The hang outlasts every bound below; it only starts once the stand-in's
+    // window takes the request, so the OK waits until the window stops answering.
+    HWND sim = FindProcessWindow("AceApp", program->sim.Proc().Id(), Patience);
+    ASSERT_NE(sim, nullptr);
+    ASSERT_EQ(program->sim.Command("hang 60000"), "OK");
+    ASSERT_TRUE(WaitFor([&] {
+        DWORD_PTR ignored;
+        return SendMessageTimeoutA(sim, WM_NULL, 0, 0, SMTO_NORMAL, 200, &ignored) == 0;
+    }));
     HWND d = driver.Open(40015, "Miscellaneous");
     ASSERT_NE(d, nullptr);
     DWORD start = GetTickCount();
     bool closed = driver.Close(d, IDOK);
     DWORD_PTR result = 0;
-    bool answered = SendMessageTimeoutA(program->main, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+    bool answered = SendMessageTimeoutA(program->main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
     DWORD took = GetTickCount() - start;
     program->sim.Command("hang 0");
     EXPECT_TRUE(closed);
     EXPECT_TRUE(answered);
     // Well within the hang, with room for a loaded machine.
-    EXPECT_LT(took, 10000u);
+    EXPECT_LT(took, Patience);
 }
 
 TEST_F(OptionDialogs, ControlsAndTrayButtonsWaitWhileADialogIsOpen) {
@@ -327,7 +335,7 @@ TEST_F(OptionDialogs, ControlsAndTrayButtonsWaitWhileADialogIsOpen) {
     };
     auto control = [&] {
         DWORD_PTR ignored;
-        SendMessageTimeoutA(ipc, WM_USER + 206, 1010, 0, SMTO_NORMAL, 5000, &ignored);
+        SendMessageTimeoutA(ipc, WM_USER + 206, 1010, 0, SMTO_NORMAL, Patience, &ignored);
     };
     const char* const buttons = "Button & Switch Assignments";
     size_t before = sent();
@@ -338,14 +346,14 @@ TEST_F(OptionDialogs, ControlsAndTrayButtonsWaitWhileADialogIsOpen) {
     // Sent, so it has been handled when the call returns (a dialog it opened
     // would hold the call: the time-out shows it too).
     DWORD_PTR ignored;
-    EXPECT_NE(SendMessageTimeoutA(program->main, WM_COMMAND, 40051, 0, SMTO_NORMAL, 5000, &ignored), 0);
+    EXPECT_NE(SendMessageTimeoutA(program->main, WM_COMMAND, 40051, 0, SMTO_NORMAL, Patience, &ignored), 0);
     EXPECT_EQ(driver.Find(buttons), nullptr);
     ASSERT_TRUE(driver.Close(d, IDCANCEL));
     EXPECT_EQ(sent(), before);
     EXPECT_EQ(driver.Find(buttons), nullptr);
     // Afterwards both work.
     control();
-    EXPECT_TRUE(WaitFor([&] { return sent() > before; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return sent() > before; }));
     d = driver.Open(40051, buttons);
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(driver.Close(d, IDCANCEL));

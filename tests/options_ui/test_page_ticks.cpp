@@ -56,7 +56,7 @@ struct PageTicks : ::testing::Test {
         for (const char* caption : {ButtonsCaption, SheetCaption})
             if (HWND d = driver.Find(caption, true)) {
                 PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
-                WaitFor([&] { return !IsWindow(d); }, 5000);
+                WaitFor([&] { return !IsWindow(d); });
             }
         driver.Settle();
     }
@@ -73,8 +73,8 @@ struct PageTicks : ::testing::Test {
         if (!program->WriteBytes(0x67F0, request, sizeof request)) return false;
         const std::string prefix = "ticks " + std::to_string(*number) + " ";
         std::string text;
-        // Taken on the program's next tick (55 ms); the bound is for a loaded machine.
-        WaitFor([&] { return (text = Record()).find(prefix) != std::string::npos; }, 20000);
+        // Taken on the program's next tick (55 ms).
+        WaitFor([&] { return (text = Record()).find(prefix) != std::string::npos; });
         return text.find(prefix + "started") != std::string::npos;
     }
     // The notes, once TicksNoted ticks have reached one window.
@@ -82,7 +82,7 @@ struct PageTicks : ::testing::Test {
         const std::string prefix = "ticks " + std::to_string(number) + " ";
         std::string text;
         Notes notes;
-        if (!WaitFor([&] { return (text = Record()).find(prefix + "done ") != std::string::npos; }, 30000))
+        if (!WaitFor([&] { return (text = Record()).find(prefix + "done ") != std::string::npos; }))
             return notes;
         for (size_t at = 0; (at = text.find(prefix, at)) != std::string::npos; at++) {
             const char* line = text.c_str() + at + prefix.size();
@@ -102,7 +102,7 @@ struct PageTicks : ::testing::Test {
     static HWND OpenSheet() {
         PostMessageA(driver.main, WM_COMMAND, 40009, 0);
         HWND sheet = nullptr;
-        WaitFor([&] { return (sheet = driver.Find(SheetCaption, true)) && GetDlgItem(sheet, IDOK); }, 10000);
+        WaitFor([&] { return (sheet = driver.Find(SheetCaption, true)) && GetDlgItem(sheet, IDOK); });
         return sheet;
     }
     static HWND CurrentPage(HWND sheet) {
@@ -216,7 +216,7 @@ void TicksOf(const char* name, bool held, ServedBy by, const std::function<HWND(
     }
 }
 
-bool Ends(HANDLE thread) { return thread && WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0; }
+bool Ends(HANDLE thread) { return thread && WaitForSingleObject(thread, Patience) == WAIT_OBJECT_0; }
 
 // Served as usual, and held so that the ticks slow down all the way first.
 const bool HeldOrNot[] = {false, true};

@@ -48,14 +48,14 @@ TEST(PageTimer, TicksAndTimerReachThePageAndStopEndsBoth) {
     StartMyTimer(page.hwnd);
     EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
     int ticks = 0, timers = 0;
-    ASSERT_TRUE(WaitFor([&] { page.Pump(&ticks, &timers, 20); return ticks > 0 && timers > 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { page.Pump(&ticks, &timers, 20); return ticks > 0 && timers > 0; }));
 
     // A second start replaces the thread: still one more than before.
     StartMyTimer(page.hwnd);
     EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
 
     StopMyTimer();
-    EXPECT_TRUE(WaitFor([&] { return ThreadsOfThisProcess() == before; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return ThreadsOfThisProcess() == before; }));
     ticks = timers = 0;
     page.Pump(&ticks, &timers, 0);   // what was posted before the stop
     ticks = timers = 0;

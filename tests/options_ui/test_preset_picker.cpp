@@ -177,17 +177,17 @@ TEST_F(PresetPicker, DrivenByKeys) {
         // Keys are served in order: once Right has opened the folder, the
         // Enter before it ("Select" on a folder) has been served too.
         ASSERT_TRUE(TypeKeys(dialog, "Home Return Right"));
-        ASSERT_TRUE(WaitFor([&] { return Caret(tree) && Expanded(tree, Caret(tree)); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return Caret(tree) && Expanded(tree, Caret(tree)); }));
         EXPECT_EQ(ItemText(tree, Caret(tree)), "MobiFlight");
         stayedOpen = IsWindowVisible(dialog) != 0;
         Screenshot(dialog, "picker_folder");
         ASSERT_TRUE(TypeKeys(dialog, "Down Right Down Right Down"));
-        ASSERT_TRUE(WaitFor([&] { return ItemText(tree, Caret(tree)) == "Alpha Gear Down"; }, 10000))
+        ASSERT_TRUE(WaitFor([&] { return ItemText(tree, Caret(tree)) == "Alpha Gear Down"; }))
             << ItemText(tree, Caret(tree));
         caretBeforeSelect = ItemText(tree, Caret(tree));
         Screenshot(dialog, "picker_preset");
         ASSERT_TRUE(TypeKeys(dialog, "Return"));
-        WaitFor([&] { return !IsWindowVisible(dialog); }, 10000);
+        WaitFor([&] { return !IsWindowVisible(dialog); });
     });
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(caretBeforeSelect, "Alpha Gear Down");
@@ -202,7 +202,7 @@ TEST_F(PresetPicker, DrivenByKeys) {
         EXPECT_EQ(ItemText(tree, caret), "Alpha");
         EXPECT_TRUE(Expanded(tree, caret));
         ASSERT_TRUE(TypeKeys(dialog, "Escape"));
-        WaitFor([&] { return !IsWindowVisible(dialog); }, 10000);
+        WaitFor([&] { return !IsWindowVisible(dialog); });
     });
     EXPECT_EQ(result, -1);
     EXPECT_STREQ(PresetLastChoice, "Alpha Gear Down");

@@ -37,13 +37,13 @@ struct WasmTools : ::testing::Test {
         ASSERT_TRUE(WriteTextFile(user + "UserCfg.opt",
                                   "Version 64\r\nInstalledPackagesPath \"" + sim->userFolder + "Packages\"\r\n"));
         SetEnvironmentVariableA("APPDATA", appData.c_str());
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), 5000));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim->Proc().Id(), Patience));
         ASSERT_TRUE(StartTavrix(*tavrix, *folder));
-        driver.main = FindProcessWindow("FS98MAIN", tavrix->Id(), 5000);
+        driver.main = FindProcessWindow("FS98MAIN", tavrix->Id(), Patience);
         driver.process = tavrix->Id();
-        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); }, 15000)) << folder->Log();
+        ASSERT_TRUE(WaitFor([] { return Has("Number of FS control/events registered"); })) << folder->Log();
         ASSERT_TRUE(sim->Ok("scenario flying"));
-        ASSERT_TRUE(WaitFor([] { return Has("3 L:vars & 3 H:vars now available"); }, 20000)) << folder->Log();
+        ASSERT_TRUE(WaitFor([] { return Has("3 L:vars & 3 H:vars now available"); })) << folder->Log();
     }
     static void TearDownTestSuite() {
         if (tavrix && tavrix->Running()) {
@@ -68,7 +68,7 @@ TEST_F(WasmTools, LongHvarNamesActivateTheirOwnIndex) {
         std::string entry = Hvar(i) + " - 000" + std::to_string(i);
         ASSERT_TRUE(DialogDriver::Select(d, IDC_HVAR_LIST, entry.c_str())) << entry;
         DialogDriver::Click(d, IDC_HVAR_ACTIVATE);
-        EXPECT_TRUE(sim->JournalHas("wasm hvar " + Hvar(i) + " 1", 5000)) << i;
+        EXPECT_TRUE(sim->JournalHas("wasm hvar " + Hvar(i) + " 1", Patience)) << i;
     }
     // Typed text that is no entry activates nothing.
     DialogDriver::SetText(d, IDC_HVAR_LIST, (Hvar(1) + " - 0002").c_str());
@@ -91,7 +91,7 @@ TEST_F(WasmTools, SetLvarByTheChosenEntry) {
     for (const Case& c : cases) {
         DialogDriver::SetText(d, IDC_LVAR_VALUE, c.text);
         DialogDriver::Click(d, IDC_LVAR_SET);
-        EXPECT_TRUE(WaitFor([&] { return sim->Command("wasm get PANEL_0002") == c.value; }, 5000)) << c.text;
+        EXPECT_TRUE(WaitFor([&] { return sim->Command("wasm get PANEL_0002") == c.value; })) << c.text;
     }
     EXPECT_EQ(sim->Command("wasm get PANEL_0001"), "OK 1");
     ASSERT_TRUE(driver.Close(d, IDC_LVAR_DONE));
@@ -102,7 +102,7 @@ TEST_F(WasmTools, CalculatorCodeRunsAndTheEditEmpties) {
     ASSERT_NE(d, nullptr);
     DialogDriver::SetText(d, IDC_CALC_EDIT, "1 (>L:PANEL_0001)");
     DialogDriver::Click(d, IDC_CALC_EXECUTE);
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"1 (>L:PANEL_0001)\"", 5000));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"1 (>L:PANEL_0001)\"", Patience));
     EXPECT_EQ(DialogDriver::Text(d, IDC_CALC_EDIT), "");
     ASSERT_TRUE(driver.Close(d, IDC_CALC_DONE));
 }
@@ -110,7 +110,7 @@ TEST_F(WasmTools, CalculatorCodeRunsAndTheEditEmpties) {
 TEST_F(WasmTools, PanelLvarsAreLoggedInByteOrder) {
     ASSERT_TRUE(sim->Ok("wasm lvar b_low 1"));
     ASSERT_TRUE(sim->Ok("wasm lvar B_UP 2"));
-    ASSERT_TRUE(WaitFor([] { return Has("5 L:vars & 3 H:vars now available"); }, 20000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([] { return Has("5 L:vars & 3 H:vars now available"); })) << folder->Log();
     IpcClient c;
     ASSERT_TRUE(IpcOpen(c, driver.main));
     IpcBegin(c);
@@ -118,7 +118,7 @@ TEST_F(WasmTools, PanelLvarsAreLoggedInByteOrder) {
     ASSERT_TRUE(IpcAddWrite(c, 0x3110, sizeof control, control));
     ASSERT_EQ(IpcSend(c), 1);
     IpcClose(c);
-    ASSERT_TRUE(WaitFor([] { return Has("      L:b_low = 1.000000"); }, 5000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([] { return Has("      L:b_low = 1.000000"); })) << folder->Log();
     std::string log = folder->Log();
     size_t head = log.find("   Panel includes these local variables:");
     ASSERT_NE(head, std::string::npos);

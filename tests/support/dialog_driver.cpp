@@ -32,7 +32,7 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM data) {
 
 LRESULT DialogDriver::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, 10000, &result);
+    SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, Patience, &result);
     return LRESULT(result);
 }
 
@@ -49,9 +49,15 @@ HWND DialogDriver::Open(UINT command, const char* caption, DWORD ms) const {
     return found;
 }
 
+// A sent message is served before the posted ones waiting in the queue, so
+// one round trip only shows that the thread takes messages. The messages
+// posted before it are taken in that same turn, so the second round trip is
+// served once they have been handled (or have opened a dialog of their own).
 bool DialogDriver::Settle(DWORD ms) const {
     DWORD_PTR ignored;
-    return SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, ms, &ignored) != 0;
+    for (int trip = 0; trip < 2; trip++)
+        if (!SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, ms, &ignored)) return false;
+    return true;
 }
 
 bool DialogDriver::Close(HWND dialog, int button, DWORD ms) const {

@@ -6,23 +6,26 @@
 
 #include <string>
 
+#include "test_support.h"
+
 struct DialogDriver {
     HWND main = nullptr;   // the program's "FS98MAIN"
     DWORD process = 0;
 
     // Posts the command and waits for a dialog with that caption; null on time-out.
-    HWND Open(UINT command, const char* caption, DWORD ms = 10000) const;
+    HWND Open(UINT command, const char* caption, DWORD ms = Patience) const;
     // A visible dialog of the process by its caption, or by how the caption
     // begins when `prefix` is set (titles that carry a name after them).
     HWND Find(const char* caption, bool prefix = false) const;
     // Clicks OK or Cancel (or any button) and waits until the dialog is gone and
     // the program's GUI thread has finished what follows it.
-    bool Close(HWND dialog, int button, DWORD ms = 10000) const;
-    // Returns once the GUI thread has served everything before this call.
-    bool Settle(DWORD ms = 10000) const;
+    bool Close(HWND dialog, int button, DWORD ms = Patience) const;
+    // Returns once the GUI thread has served everything before this call,
+    // messages posted to it included.
+    bool Settle(DWORD ms = Patience) const;
 
-    // A message served by the window's thread; given up (0) after 10 s, so
-    // that a program that hangs fails the test instead of stopping it.
+    // A message served by the window's thread; given up (0) after Patience,
+    // so that a program that hangs fails the test instead of stopping it.
     static LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static void SetText(HWND dialog, int id, const char* text);
     static std::string Text(HWND dialog, int id);

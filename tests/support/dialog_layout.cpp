@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "test_support.h"
+
 namespace {
 
 struct Child {
@@ -193,16 +195,19 @@ bool SaveDialogShot(HWND dialog, const std::string& path) {
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     bool ok = false;
     if (bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != 0;
-        GdiFlush();
-        SelectObject(memory, old);
         DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(h);
-        // One flat colour means nothing was drawn.
-        const uint8_t* p = static_cast<const uint8_t*>(bits);
-        bool varied = false;
-        for (DWORD i = 3; i + 3 <= size && !varied; i += 3) varied = memcmp(p + i, p, 3) != 0;
-        ok = ok && varied;
+        // One flat colour means nothing was drawn yet: the program draws
+        // through the X server, which a loaded machine serves late.
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = WaitFor([&] {
+            if (!BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY)) return false;
+            GdiFlush();
+            const uint8_t* p = static_cast<const uint8_t*>(bits);
+            bool varied = false;
+            for (DWORD i = 3; i + 3 <= size && !varied; i += 3) varied = memcmp(p + i, p, 3) != 0;
+            return varied;
+        });
+        SelectObject(memory, old);
         BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof file + sizeof info.bmiHeader + size), 0, 0,
                                  static_cast<DWORD>(sizeof file + sizeof info.bmiHeader)};
         FILE* f = ok ? fopen(path.c_str(), "wb") : nullptr;
