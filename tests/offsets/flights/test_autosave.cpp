@@ -52,9 +52,10 @@ TEST_F(AutoSave, RingOnTheRealInterval) {
                                       "[AutoSave24]\r\nAutoSaveEnabled=Yes\r\nInterval=10\r\nFiles=2\r\n")));
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_TRUE(sim.Ok("set user \"SIM ON GROUND\" 0"));
-    ASSERT_TRUE(WaitFor([&] { return Saved() >= 1; }, 30000)) << folder->Log();
+    const DWORD interval = 10000;
+    ASSERT_TRUE(WaitFor([&] { return Saved() >= 1; }, interval + Patience)) << folder->Log();
     EXPECT_EQ("2", Key("AutoSave24", "Next"));
-    ASSERT_TRUE(WaitFor([&] { return Saved() >= 3; }, 45000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Saved() >= 3; }, 2 * interval + Patience)) << folder->Log();
     std::vector<std::string> names = Quoted(folder->Log(), "Autosave: saved in file \"AutoSave ");
     EXPECT_EQ("2", Key("AutoSave24", "Next"));
     EXPECT_EQ(names[2], Key("AutoSave24", "1"));
@@ -62,7 +63,7 @@ TEST_F(AutoSave, RingOnTheRealInterval) {
     for (const char* ext : {".FLT", ".WX", ".ipcbin"}) {
         EXPECT_FALSE(FileExists(Flight(names[0], ext))) << ext;
         EXPECT_TRUE(FileExists(Flight(names[1], ext))) << ext;
-        EXPECT_TRUE(WaitFor([&] { return FileExists(Flight(names[2], ext)); }, 5000)) << ext;
+        EXPECT_TRUE(WaitFor([&] { return FileExists(Flight(names[2], ext)); })) << ext;
     }
     EXPECT_TRUE(Key("AutoSave", "Next").empty());   // the 2020 section is not this simulator's
 }
@@ -78,7 +79,7 @@ TEST_F(AutoSave, FaultsKeepFlightsAndSlots) {
     // The simulator refuses the save: slot 1 keeps its flight and its name.
     ASSERT_TRUE(sim.Ok("fail FlightSave 1"));
     ASSERT_NO_FATAL_FAILURE(SaveNow());
-    ASSERT_TRUE(LogHas("Autosave: Error saving file \"AutoSave ", 10000)) << folder->Log();
+    ASSERT_TRUE(LogHas("Autosave: Error saving file \"AutoSave ", Patience)) << folder->Log();
     EXPECT_TRUE(FileExists(Flight("Mon 010101", ".FLT")));
     EXPECT_EQ("Mon 010101", Key("AutoSave", "1"));
     EXPECT_EQ("2", Key("AutoSave", "Next"));
@@ -88,9 +89,9 @@ TEST_F(AutoSave, FaultsKeepFlightsAndSlots) {
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     ASSERT_NO_FATAL_FAILURE(SaveNow());
-    ASSERT_TRUE(WaitFor([&] { return Saved() == 1; }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Saved() == 1; })) << folder->Log();
     CloseHandle(held);
-    EXPECT_TRUE(LogHas("*** ERROR: Autosave couldn't delete \"" + sim.userFolder + "AutoSave Tue 020202\"", 5000))
+    EXPECT_TRUE(LogHas("*** ERROR: Autosave couldn't delete \"" + sim.userFolder + "AutoSave Tue 020202\"", Patience))
         << folder->Log();
     std::string second = Quoted(folder->Log(), "Autosave: saved in file \"AutoSave ")[0];
     EXPECT_EQ(second, Key("AutoSave", "2"));
@@ -108,7 +109,7 @@ TEST_F(AutoSave, FaultsKeepFlightsAndSlots) {
     // Two saves within a second: both flights stay, in slots 1 and 2.
     ASSERT_NO_FATAL_FAILURE(SaveNow());
     ASSERT_NO_FATAL_FAILURE(SaveNow());
-    ASSERT_TRUE(WaitFor([&] { return Saved() == 3; }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Saved() == 3; })) << folder->Log();
     std::vector<std::string> names = Quoted(folder->Log(), "Autosave: saved in file \"AutoSave ");
     EXPECT_NE(names[1], names[2]);
     EXPECT_TRUE(FileExists(Flight(names[1], ".FLT")));
@@ -126,10 +127,10 @@ TEST_F(AutoSave, NoSlotsIsOneSlotAndAlsoSaveOnce) {
                                   Ini("LogCustom=x4\r\n", "[AutoSave24]\r\nFiles=0\r\nNext=999\r\nAlsoSave=%A %D\r\n"
                                                           "AlsoInterval=0\r\n")));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_TRUE(WaitFor([&] { return Key("AutoSave24", "Files") == "1"; }, 5000)) << Key("AutoSave24", "Files");
+    ASSERT_TRUE(WaitFor([&] { return Key("AutoSave24", "Files") == "1"; })) << Key("AutoSave24", "Files");
     EXPECT_EQ("1", Key("AutoSave24", "Next"));
     ASSERT_NO_FATAL_FAILURE(SaveNow());
-    ASSERT_TRUE(WaitFor([&] { return Saved() == 1; }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Saved() == 1; })) << folder->Log();
     EXPECT_EQ(Quoted(folder->Log(), "Autosave: saved in file \"AutoSave ")[0], Key("AutoSave24", "1"));
     EXPECT_EQ("1", Key("AutoSave24", "Next"));
 
@@ -141,11 +142,12 @@ TEST_F(AutoSave, NoSlotsIsOneSlotAndAlsoSaveOnce) {
     char date[16];
     snprintf(date, sizeof date, "%04d%02d%02d", t.wYear, t.wMonth, t.wDay);
     std::string call = " FlightSave \"" + letters + " " + date + "\" \"" + letters + " " + date + "\"";
-    ASSERT_TRUE(sim.JournalHas(call, 15000)) << title;
+    // The one also-save comes 5 s after the saving starts.
+    ASSERT_TRUE(sim.JournalHas(call, 5000 + Patience)) << title;
     // Three more seconds of heartbeats: still the one save.
     Sleep(3000);
     EXPECT_EQ(1u, JournalWith(call).size());
-    EXPECT_TRUE(LogHas("Autosave: saved in file \"" + letters + " " + date + "\"", 1000));
+    EXPECT_TRUE(LogHas("Autosave: saved in file \"" + letters + " " + date + "\"", Patience));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class Flights : public SimSession {
 protected:
     // Waits until the u16 counter at `offset` has moved past `from`.
     bool CountMoves(uint32_t offset, uint16_t from) {
-        return WaitFor([&] { return Read<uint16_t>(offset) != from; }, 5000);
+        return WaitFor([&] { return Read<uint16_t>(offset) != from; });
     }
     std::vector<uint8_t> Pattern(uint8_t seed) {
         std::vector<uint8_t> p(256);
@@ -77,18 +77,19 @@ TEST_F(Flights, AircraftFilesFillTheIdentificationOffsets) {
         EXPECT_EQ(c.type, ReadText(0x0618, 16));
         EXPECT_EQ(c.maker, ReadText(0x09D2, 16));
         EXPECT_EQ(c.model, ReadText(0x0B26, 33));
-        EXPECT_TRUE(WaitFor([&] { return ReadText(0x062C, 4) == c.airline; }, 5000)) << ReadText(0x062C, 4);
+        EXPECT_TRUE(WaitFor([&] { return ReadText(0x062C, 4) == c.airline; })) << ReadText(0x062C, 4);
     }
     // The same path again counts nothing.
     uint16_t paths = Read<uint16_t>(0x32FC);
     ASSERT_TRUE(sim.Ok("fileevent AircraftLoaded " + Quoted(unquoted)));
     ASSERT_TRUE(sim.Ok("fileevent AircraftLoaded \"Unquoted\\aircraft.cfg\""));
     ASSERT_TRUE(LogHas("aircraft.cfg path received 'Unquoted\\aircraft.cfg' is relative and matches full path we "
-                       "already have '" + unquoted + "'", 5000)) << folder->Log();
+                       "already have '" + unquoted + "'", Patience)) << folder->Log();
     EXPECT_EQ(paths, Read<uint16_t>(0x32FC));
     // A file that cannot be read clears the ICAO offsets.
     ASSERT_TRUE(sim.Ok("fileevent AircraftLoaded \"C:\\Nowhere\\aircraft.cfg\""));
-    ASSERT_TRUE(LogHas("*** aircraft.cfg file not read as cannot be opened (partial path received or encrypted)", 5000));
+    ASSERT_TRUE(LogHas("*** aircraft.cfg file not read as cannot be opened (partial path received or encrypted)",
+                       Patience));
     EXPECT_EQ("", ReadText(0x0618, 16));
     EXPECT_EQ("", ReadText(0x0B26, 33));
 
@@ -99,13 +100,16 @@ TEST_F(Flights, AircraftFilesFillTheIdentificationOffsets) {
     ASSERT_TRUE(sim.Ok("sets user TITLE \"Another Aircraft\""));
     ASSERT_TRUE(CountMoves(0x62FC, titles));
     EXPECT_EQ(uint16_t(titles + 1), Read<uint16_t>(0x62FC));
-    EXPECT_TRUE(LogHas("Unmasking all maskable axis events ...", 5000));
-    EXPECT_TRUE(LogHas("**** Priority levels reset", 5000));
+    EXPECT_TRUE(LogHas("Unmasking all maskable axis events ...", Patience));
+    EXPECT_TRUE(LogHas("**** Priority levels reset", Patience));
     for (const char* call : {" SetNotificationGroupPriority 1 1899999999", " SetNotificationGroupPriority 5 1899999998",
                              " SetNotificationGroupPriority 2 10000000"})
-        EXPECT_TRUE(JournalHasFrom(from, call, 5000)) << call;
-    // The same title in other letters is no change.
+        EXPECT_TRUE(JournalHasFrom(from, call, Patience)) << call;
+    // The same title in other letters is no change. The program must have
+    // seen it before the next title comes, or both may come in one update.
     ASSERT_TRUE(sim.Ok("sets user TITLE \"ANOTHER AIRCRAFT\""));
+    ASSERT_TRUE(WaitFor([&] { return ReadText(0x3D00, 256) == "ANOTHER AIRCRAFT"; })) << ReadText(0x3D00, 256);
+    EXPECT_EQ(uint16_t(titles + 1), Read<uint16_t>(0x62FC));
     ASSERT_TRUE(sim.Ok("sets user TITLE \"Another Aircraft 2\""));
     ASSERT_TRUE(CountMoves(0x62FC, uint16_t(titles + 1)));
     EXPECT_EQ(uint16_t(titles + 2), Read<uint16_t>(0x62FC));
@@ -135,7 +139,7 @@ TEST_F(Flights, OutsideAircraftFilesAreReadSafely) {
         uint16_t paths = Read<uint16_t>(0x32FC);
         ASSERT_TRUE(sim.Ok("scenario aircraft " + Quoted(path) + " " + Quoted(c.title)));
         ASSERT_TRUE(CountMoves(0x32FC, paths)) << c.name;
-        EXPECT_TRUE(WaitFor([&] { return ReadText(0x062C, 4) == c.airline; }, 5000)) << c.name;
+        EXPECT_TRUE(WaitFor([&] { return ReadText(0x062C, 4) == c.airline; })) << c.name;
         EXPECT_EQ(c.type, ReadText(0x0618, 16)) << c.name;
     }
     EXPECT_TRUE(tavrix.Running());
@@ -213,8 +217,8 @@ TEST_F(Flights, PlansEndInPlnAndNameTheirAirports) {
     for (const Case& c : cases) {
         size_t logged = folder->Log().size();
         ASSERT_TRUE(sim.Ok("fileevent FlightPlanActivated " + Quoted(c.name)));
-        EXPECT_TRUE(WaitFor([&] { return ReadText(0x0130, 256) == c.expected; }, 5000)) << ReadText(0x0130, 256);
-        EXPECT_TRUE(WaitFor([&] { return folder->Log().find(c.note, logged) != std::string::npos; }, 5000)) << c.name;
+        EXPECT_TRUE(WaitFor([&] { return ReadText(0x0130, 256) == c.expected; })) << ReadText(0x0130, 256);
+        EXPECT_TRUE(WaitFor([&] { return folder->Log().find(c.note, logged) != std::string::npos; })) << c.name;
     }
     // A client asks for the stand-in's plan; the simulator activates it.
     ASSERT_TRUE(WriteTextFile(sim.userFolder + "Seattle.PLN",
@@ -224,21 +228,21 @@ TEST_F(Flights, PlansEndInPlnAndNameTheirAirports) {
     snprintf(request, sizeof request, "%sSeattle.PLN", sim.userFolder.c_str());
     size_t from = JournalSize();
     ASSERT_TRUE(Write(0x0130, request, sizeof request));
-    EXPECT_TRUE(JournalHasFrom(from, " FlightPlanLoad " + JournalQuoted(request), 5000));
-    EXPECT_TRUE(JournalHasFrom(from, " RequestSystemState 7 \"FlightPlan\"", 5000));
-    EXPECT_TRUE(LogHas("Requested flightplan loading: " + Quoted(request), 5000));
-    EXPECT_TRUE(LogHas("Planned flight from KSEA to KPAE", 5000)) << folder->Log();
+    EXPECT_TRUE(JournalHasFrom(from, " FlightPlanLoad " + JournalQuoted(request), Patience));
+    EXPECT_TRUE(JournalHasFrom(from, " RequestSystemState 7 \"FlightPlan\"", Patience));
+    EXPECT_TRUE(LogHas("Requested flightplan loading: " + Quoted(request), Patience));
+    EXPECT_TRUE(LogHas("Planned flight from KSEA to KPAE", Patience)) << folder->Log();
     // The tag at the end of the bytes read names nothing; binary plans are read safely.
     ASSERT_TRUE(WriteTextFile(sim.userFolder + "Tail.PLN", Fixture("plan_tail_tag.pln")));
     ASSERT_TRUE(sim.Ok("fileevent FlightPlanActivated " + Quoted(sim.userFolder + "Tail.PLN")));
-    EXPECT_TRUE(LogHas("Planned flight from KSEA to \r", 5000)) << folder->Log();
+    EXPECT_TRUE(LogHas("Planned flight from KSEA to \r", Patience)) << folder->Log();
     std::vector<uint8_t> binary(3000);
     for (size_t i = 0; i < binary.size(); i++) binary[i] = uint8_t(i * 31);
     ASSERT_TRUE(WriteBytes(sim.userFolder + "Binary.PLN", binary));
     ASSERT_TRUE(sim.Ok("fileevent FlightPlanActivated " + Quoted(sim.userFolder + "Binary.PLN")));
-    EXPECT_TRUE(WaitFor([&] { return ReadText(0x0130, 256) == sim.userFolder + "Binary.PLN"; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return ReadText(0x0130, 256) == sim.userFolder + "Binary.PLN"; }));
     ASSERT_TRUE(sim.Ok("fileevent FlightPlanDeactivated \"\""));
-    EXPECT_TRUE(WaitFor([&] { return ReadText(0x0130, 256).empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return ReadText(0x0130, 256).empty(); }));
 }
 
 // Our own saves bring their snapshot with AutoLoadData, whatever the case of
@@ -269,8 +273,8 @@ TEST_F(Flights, AutoLoadDataAndSystemTime) {
             bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
             return t.wDay + before[t.wMonth - 1] + (leap && t.wMonth > 2 ? 1 : 0);
         }());
-        EXPECT_TRUE(JournalHasFrom(from, " TransmitClientEvent 0 66078 " + std::to_string(t.wYear) + " ", 5000));
-        EXPECT_TRUE(JournalHasFrom(from, day, 5000)) << day;
+        EXPECT_TRUE(JournalHasFrom(from, " TransmitClientEvent 0 66078 " + std::to_string(t.wYear) + " ", Patience));
+        EXPECT_TRUE(JournalHasFrom(from, day, Patience)) << day;
     }
 }
 
@@ -300,16 +304,16 @@ TEST_F(Flights, LoadCommandsUseTheFileDialog) {
         ASSERT_TRUE(WaitFor([&] {
             dialog = FindWindowA("#32770", "TAVRIX Flight or Plan Loading Facility");
             return dialog != nullptr;
-        }, 10000));
+        }));
         // The file name box of the dialog, then OK.
         ASSERT_TRUE(WaitFor([&] {
             return SetDlgItemTextA(dialog, 0x47C, c.file.c_str()) || SetDlgItemTextA(dialog, 0x480, c.file.c_str());
-        }, 5000));
+        }));
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-        EXPECT_TRUE(JournalHasFrom(from, c.call, 10000)) << c.command;
-        EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 5000));
+        EXPECT_TRUE(JournalHasFrom(from, c.call, Patience)) << c.command;
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
     }
-    EXPECT_TRUE(WaitFor([&] { return ReadBytes(0x4000, 256) == saved; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(0x4000, 256) == saved; }));
 }
 
 }  // namespace

@@ -58,15 +58,15 @@ TEST_F(SimTexts, ClientTextsReachTheSimulatorWithTypeSecondsAndEvent) {
     for (const Case& c : cases) {
         size_t from = JournalSize();
         ASSERT_NO_FATAL_FAILURE(ShowText(c.text, c.display));
-        EXPECT_TRUE(JournalHasFrom(from, c.call, 5000)) << c.display << " wanted" << c.call;
+        EXPECT_TRUE(JournalHasFrom(from, c.call, Patience)) << c.display << " wanted" << c.call;
         EXPECT_EQ(c.readBack, ReadText(0x3380, 128)) << c.display;
     }
     // Two blanks take the text away.
-    ASSERT_TRUE(Shown("A\\nB"));
+    ASSERT_TRUE(WaitFor([&] { return Shown("A\\nB"); }));
     size_t from = JournalSize();
     ASSERT_NO_FATAL_FAILURE(ShowText("  ", 5));
-    EXPECT_TRUE(JournalHasFrom(from, " Text 258 1 " + SingleLine + " x00", 5000));
-    EXPECT_TRUE(WaitFor([&] { return !Shown("HELLO"); }, 5000));
+    EXPECT_TRUE(JournalHasFrom(from, " Text 258 1 " + SingleLine + " x00", Patience));
+    EXPECT_TRUE(WaitFor([&] { return !Shown("HELLO"); }));
 }
 
 TEST_F(SimTexts, TimedTextLeavesOnTimeAndSimulatorTextsAreLogged) {
@@ -74,13 +74,14 @@ TEST_F(SimTexts, TimedTextLeavesOnTimeAndSimulatorTextsAreLogged) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     DWORD shown = GetTickCount();
     ASSERT_NO_FATAL_FAILURE(ShowText("BYE SOON", 5));
-    ASSERT_TRUE(LogHas("### TEXT: 258 (Static) From App, Duration 5.00", 5000)) << folder->Log();
-    ASSERT_TRUE(LogHas("### TEXT_DESTROY: 258 (Static)", 15000)) << folder->Log();
+    ASSERT_TRUE(LogHas("### TEXT: 258 (Static) From App, Duration 5.00", Patience)) << folder->Log();
+    ASSERT_TRUE(LogHas("### TEXT_DESTROY: 258 (Static)", 5000 + Patience)) << folder->Log();
+    // Not before its 5 s: counted from before the client wrote it, so never too short.
     EXPECT_GE(GetTickCount() - shown, 4500u);
     EXPECT_FALSE(Shown("BYE SOON"));
     ASSERT_TRUE(sim.Ok("simtext \"From the sim\" 257 3"));
-    EXPECT_TRUE(LogHas("### TEXT: 257 (Static) From SimC, Duration 3.00", 5000)) << folder->Log();
-    EXPECT_TRUE(LogHas("\rFrom the sim", 5000)) << folder->Log();
+    EXPECT_TRUE(LogHas("### TEXT: 257 (Static) From SimC, Duration 3.00", Patience)) << folder->Log();
+    EXPECT_TRUE(LogHas("\rFrom the sim", Patience)) << folder->Log();
 }
 
 TEST_F(SimTexts, MenuAnswersReachTheOffsets) {
@@ -96,15 +97,15 @@ TEST_F(SimTexts, MenuAnswersReachTheOffsets) {
         memcpy(menu, lines, sizeof lines);
         size_t from = JournalSize();
         ASSERT_TRUE(Write(0x5100, menu, sizeof menu));
-        ASSERT_TRUE(JournalHasFrom(from, " Text 512 0 " + std::to_string(0xFADE1818u), 5000));
-        ASSERT_TRUE(WaitFor([&] { return Shown("Title\\0Choose one\\0First\\0Second"); }, 5000));
+        ASSERT_TRUE(JournalHasFrom(from, " Text 512 0 " + std::to_string(0xFADE1818u), Patience));
+        ASSERT_TRUE(WaitFor([&] { return Shown("Title\\0Choose one\\0First\\0Second"); }));
         ASSERT_TRUE(sim.Ok("menu " + std::to_string(c.result)));
         if (c.code >= 0) {
-            EXPECT_TRUE(WaitFor([&] { return Read<uint8_t>(0x5101) == c.code; }, 5000))
+            EXPECT_TRUE(WaitFor([&] { return Read<uint8_t>(0x5101) == c.code; }))
                 << c.result << ": " << int(Read<uint8_t>(0x5101));
             EXPECT_EQ(0, Read<uint8_t>(0x5100)) << c.result;
         } else {
-            ASSERT_TRUE(LogHas("Result: 65536", 5000));
+            ASSERT_TRUE(LogHas("Result: 65536", Patience));
             Sleep(300);   // an answer would have come with the removal
             EXPECT_EQ('i', Read<uint8_t>(0x5101));
             EXPECT_EQ('T', Read<uint8_t>(0x5100));
@@ -112,24 +113,26 @@ TEST_F(SimTexts, MenuAnswersReachTheOffsets) {
     }
     // The program's own menu entry 15 (the axes options) is logged.
     ASSERT_TRUE(sim.Ok("raw TAVRIX7 " + RawWords({1, 4, 0xFFFFFFFF, 15, 0})));
-    EXPECT_TRUE(LogHas("### MENU: EV_MENU [15] received: dwMenuEvent=0, fInScanJoy=0, fInOptions=0", 5000))
+    EXPECT_TRUE(LogHas("### MENU: EV_MENU [15] received: dwMenuEvent=0, fInScanJoy=0, fInOptions=0", Patience))
         << folder->Log();
 }
 
 TEST_F(SimTexts, ExitRemovesTheTextsAndGivesTheSimulatorItsTitleBack) {
     ASSERT_NO_FATAL_FAILURE(Start("simtext_exit", TextIni));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    HWND simWindow = FindProcessWindow("AceApp", sim.Proc().Id(), 1000);
+    HWND simWindow = FindProcessWindow("AceApp", sim.Proc().Id(), Patience);
     char first[256] = "";
     GetWindowTextA(simWindow, first, sizeof first);
     ASSERT_NO_FATAL_FAILURE(ShowText("STAYS UNTIL EXIT", 0));
-    ASSERT_TRUE(WaitFor([&] { return Shown("STAYS UNTIL EXIT"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Shown("STAYS UNTIL EXIT"); }));
     SetWindowTextA(simWindow, "Changed by someone");
     EXPECT_EQ(0, StopTavrix(tavrix));
-    EXPECT_TRUE(WaitFor([&] { return !Shown("STAYS UNTIL EXIT"); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !Shown("STAYS UNTIL EXIT"); }));
     char now[256] = "";
-    GetWindowTextA(simWindow, now, sizeof now);
-    EXPECT_STREQ(first, now);
+    EXPECT_TRUE(WaitFor([&] {
+        GetWindowTextA(simWindow, now, sizeof now);
+        return strcmp(first, now) == 0;
+    })) << now;
 }
 
 }  // namespace

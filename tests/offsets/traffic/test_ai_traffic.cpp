@@ -99,7 +99,7 @@ class AiTrafficClients : public AiTraffic, public ::testing::WithParamInterface<
 
 // 100 airborne aircraft inside the range at least 0.3 nm apart, two beyond it
 // and five on the ground: table A holds exactly the 96 nearest airborne ones,
-// each as the stand-in has it; moves and removals show within 3 s.
+// each as the stand-in has it; moves and removals are followed.
 TEST_P(AiTrafficClients, TableAHoldsTheNearestAirborneAsTheSimulatorHasThem) {
     bool aiClient = GetParam();
     ASSERT_NO_FATAL_FAILURE(Start(aiClient ? "ai_tables_client" : "ai_tables_main",
@@ -122,32 +122,53 @@ TEST_P(AiTrafficClients, TableAHoldsTheNearestAirborneAsTheSimulatorHasThem) {
     }
     std::set<int32_t> nearest;
     for (int32_t i = 0; i < 96; i++) nearest.insert(-(1000 + i));
-    ASSERT_TRUE(WaitFor([&] { return Ids(TableA) == nearest; }, 30000)) << Entries(TableA).size() << " entries";
-    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 107; }, 10000)) << Read<uint32_t>(0x025C);
-    EXPECT_EQ(5, Read<uint16_t>(0x02A2));
-    EXPECT_EQ(102, Read<uint16_t>(0x02A4));
-    EXPECT_EQ(5u, Ids(TableG).size());
-    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(TableA + 0x7E) != 0; }, 5000));
-    TcasEntry first;
-    uint16_t at = Read<uint16_t>(TableA + 0x7E);
-    std::vector<uint8_t> bytes = ReadBytes(at, 40);
-    memcpy(&first, bytes.data(), 40);
-    EXPECT_EQ(-1000, first.id) << "0x7E points at the nearest";
+    ASSERT_TRUE(WaitFor([&] { return Ids(TableA) == nearest; })) << Entries(TableA).size() << " entries";
+    // The ground aircraft may first be counted in the air, before their
+    // ground flag arrives: the counts settle.
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 107; })) << Read<uint32_t>(0x025C);
+    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(0x02A2) == 5; })) << Read<uint16_t>(0x02A2);
+    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(0x02A4) == 102; })) << Read<uint16_t>(0x02A4);
+    EXPECT_TRUE(WaitFor([&] { return Ids(TableG).size() == 5; })) << Ids(TableG).size();
+    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(TableA + 0x7E) != 0; }));
+    // The pointer is renewed on the traffic tick, not with each entry.
+    TcasEntry first{};
+    EXPECT_TRUE(WaitFor([&] {
+        std::vector<uint8_t> bytes = ReadBytes(Read<uint16_t>(TableA + 0x7E), 40);
+        memcpy(&first, bytes.data(), 40);
+        return first.id == -1000;
+    })) << "0x7E points at the nearest, not at " << first.id;
 
+    // An entry follows its aircraft's data a second behind: the table is read
+    // until every entry is as the stand-in has its aircraft.
     std::map<uint32_t, Placed> placed = List();
-    for (const TcasEntry& e : Entries(TableA)) {
+    auto difference = [&](const TcasEntry& e) {
         uint32_t id = uint32_t(-e.id), i = id - 1000;
-        SCOPED_TRACE(id);
-        EXPECT_NEAR(placed[id].lat, e.lat, 1e-4);
-        EXPECT_NEAR(placed[id].lon, e.lon, 1e-4);
-        EXPECT_NEAR(placed[id].alt, e.alt, 0.01);
-        EXPECT_EQ(uint16_t(((i * 7) % 360) * 65536.0 / 360 + 0.5), e.heading);
-        EXPECT_EQ(0, e.gs);
-        EXPECT_EQ(0, e.vs);
-        EXPECT_EQ(0x80 + 12, e.state);
-        EXPECT_EQ(0x2250, e.com1);
-        EXPECT_EQ("AI" + std::to_string(id), std::string(e.ident));
-    }
+        const Placed& p = placed[id];
+        const struct {
+            const char* field;
+            bool same;
+        } fields[] = {
+            {"lat", std::fabs(p.lat - e.lat) <= 1e-4},
+            {"lon", std::fabs(p.lon - e.lon) <= 1e-4},
+            {"alt", std::fabs(p.alt - e.alt) <= 0.01},
+            {"heading", e.heading == uint16_t(((i * 7) % 360) * 65536.0 / 360 + 0.5)},
+            {"gs", e.gs == 0},
+            {"vs", e.vs == 0},
+            {"state", e.state == 0x80 + 12},
+            {"com1", e.com1 == 0x2250},
+            {"ident", std::string(e.ident) == "AI" + std::to_string(id)},
+        };
+        std::string out;
+        for (const auto& f : fields)
+            if (!f.same) out += std::to_string(id) + " " + f.field + "; ";
+        return out;
+    };
+    std::string differences;
+    EXPECT_TRUE(WaitFor([&] {
+        differences.clear();
+        for (const TcasEntry& e : Entries(TableA)) differences += difference(e);
+        return differences.empty();
+    })) << differences;
 
     // The identifier kinds, written by a client into table A's options.
     SetText(1000, "ATC ID", "ABCDEFGHIJKLMNOPQ");
@@ -163,8 +184,7 @@ TEST_P(AiTrafficClients, TableAHoldsTheNearestAirborneAsTheSimulatorHasThem) {
         SCOPED_TRACE(int(k.kind));
         ASSERT_TRUE(WriteValue<uint8_t>(TableA + 0x68 + 2, k.kind));
         TcasEntry e{};
-        EXPECT_TRUE(WaitFor([&] { return Find(TableA, -1000, &e) && std::string(e.ident) == k.ident; }, 5000))
-            << e.ident;
+        EXPECT_TRUE(WaitFor([&] { return Find(TableA, -1000, &e) && std::string(e.ident) == k.ident; })) << e.ident;
     }
 
     // A move and a removal.
@@ -172,14 +192,13 @@ TEST_P(AiTrafficClients, TableAHoldsTheNearestAirborneAsTheSimulatorHasThem) {
     Set(1005, "PLANE HEADING DEGREES TRUE", 90, "degrees");
     TcasEntry before{}, now{};
     ASSERT_TRUE(Find(TableA, -1005, &before));
-    EXPECT_TRUE(WaitFor([&] { return Find(TableA, -1005, &now) && now.gs == 300 && now.lon > before.lon + 0.001f; },
-                        3000));
+    EXPECT_TRUE(WaitFor([&] { return Find(TableA, -1005, &now) && now.gs == 300 && now.lon > before.lon + 0.001f; }));
     ASSERT_TRUE(sim.Ok("ai remove 1001"));
     EXPECT_TRUE(WaitFor([&] {
         std::set<int32_t> ids = Ids(TableA);
         return !ids.count(-1001) && ids.count(-1096);
-    }, 3000));
-    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 106; }, 3000));
+    }));
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 106; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(UseAIClient, AiTrafficClients, ::testing::Bool());
@@ -217,12 +236,12 @@ TEST_F(AiTraffic, StatesRequestsAndInjectedEntries) {
         SCOPED_TRACE(i);
         TcasEntry e{};
         int32_t id = -int32_t(2000 + i);
-        EXPECT_TRUE(WaitFor([&] { return Find(cases[i].table, id, &e) && e.state == cases[i].stateByte; }, 10000))
+        EXPECT_TRUE(WaitFor([&] { return Find(cases[i].table, id, &e) && e.state == cases[i].stateByte; }))
             << int(e.state);
         TcasEntry other;
         EXPECT_FALSE(Find(cases[i].table == TableA ? TableG : TableA, id, &other));
     }
-    EXPECT_TRUE(LogHas("**** unknown AI state received: 'NOT_A_STATE' ****", 1000));
+    EXPECT_TRUE(LogHas("**** unknown AI state received: 'NOT_A_STATE' ****", Patience));
 
     // Parking and runway texts as the extended entries of table G carry them.
     struct Parking {
@@ -256,20 +275,21 @@ TEST_F(AiTraffic, StatesRequestsAndInjectedEntries) {
             x = ReadBytes(0xD040 + 20 * at, 20);
             return x[0] == p.code && x[1] == p.type && x[2] + 256 * x[3] == p.number && x[16] == p.runwayNumber &&
                    x[17] == p.designator && memcmp(x.data() + 8, "KSEAKPDX", 8) == 0;
-        }, 5000)) << int(x.empty() ? -1 : x[0]) << " " << int(x.empty() ? -1 : x[1]);
+        })) << int(x.empty() ? -1 : x[0]) << " " << int(x.empty() ? -1 : x[1]);
     }
 
-    // Odd simulator messages: a bad tag, a record cut short, a slot that holds
-    // another object and the user's object; logged, the tables unharmed.
+    // Odd simulator messages: a slot that holds another object, the user's
+    // object, a bad tag and a record cut short; logged, the tables unharmed.
+    // The two logged ones go last: once their lines show, all were handled.
     uint32_t before = Read<uint32_t>(0x025C);
     const uint32_t slotOfNone = 0xE0000000 + 4000;
-    sim.Command("raw TAVRIX7 " + RawWords({1, 8, 0xE0000000, 2000, 0xFADEFADE, 3, 1, 1, 1, 99, 0}));
-    sim.Command("raw TAVRIX7 " + RawWords({1, 8, 0xE0000000, 2000, 0xFADEFADE, 3, 1, 1, 5, 3}));
     sim.Command("raw TAVRIX7 " + RawWords({1, 8, slotOfNone, 2000, 0xFADEFADE, 3, 1, 1, 1, 1, 0}));
     sim.Command("raw TAVRIX7 " + RawWords({1, 5, 0xFFFFFFFF, 12, 0, 2}));
     sim.Command("raw TAVRIX7 " + RawWords({1, 5, 0xFFFFFFFF, 12, 1, 2}));
-    EXPECT_TRUE(LogHas("*** ERROR **** Bad tag 99 [x0063] in AI data returned ...", 3000));
-    EXPECT_TRUE(LogHas("**** Short AI data record for object 2000", 3000));
+    sim.Command("raw TAVRIX7 " + RawWords({1, 8, 0xE0000000, 2000, 0xFADEFADE, 3, 1, 1, 1, 99, 0}));
+    sim.Command("raw TAVRIX7 " + RawWords({1, 8, 0xE0000000, 2000, 0xFADEFADE, 3, 1, 1, 5, 3}));
+    EXPECT_TRUE(LogHas("*** ERROR **** Bad tag 99 [x0063] in AI data returned ...", Patience));
+    EXPECT_TRUE(LogHas("**** Short AI data record for object 2000", Patience));
     EXPECT_EQ(before, Read<uint32_t>(0x025C));
     EXPECT_TRUE(tavrix.Running());
 
@@ -286,21 +306,21 @@ TEST_F(AiTraffic, StatesRequestsAndInjectedEntries) {
     ASSERT_TRUE(WaitFor([&] {
         TcasEntry e;
         return Find(TableA, -2003, &e);
-    }, 5000));
+    }));
     // The text record follows the next update.
     ASSERT_TRUE(WaitFor([&] {
         WriteValue<int32_t>(0xD00C, -2003);
         WriteValue<uint32_t>(0xD004, 2);
         WriteValue<uint32_t>(0xD000, 77);
         return ReadText(0xD010, 48) == "Skyways 42";
-    }, 5000)) << ReadText(0xD010, 48);
+    })) << ReadText(0xD010, 48);
     for (const Request& r : requests) {
         SCOPED_TRACE(r.kind);
         uint32_t stamp = Read<uint32_t>(0xD008);
         ASSERT_TRUE(WriteValue<int32_t>(0xD00C, -2003));
         ASSERT_TRUE(WriteValue<uint32_t>(0xD004, r.kind));
         ASSERT_TRUE(WriteValue<uint32_t>(0xD000, 77));
-        EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0xD008) != stamp; }, 3000)) << "answer stamped";
+        EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0xD008) != stamp; })) << "answer stamped";
         EXPECT_EQ(r.answer, ReadText(0xD010, 48));
         EXPECT_EQ(0xFFFFu, Read<uint32_t>(0xD000));
     }
@@ -331,9 +351,10 @@ TEST_F(AiTraffic, StatesRequestsAndInjectedEntries) {
     (void)changes;
     ASSERT_TRUE(Write(0x1F80, entry, 40));
     TcasEntry e{};
-    ASSERT_TRUE(WaitFor([&] { return Find(TableA, injectedId, &e); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return Find(TableA, injectedId, &e); }));
     EXPECT_EQ(std::string("INJECTED"), e.ident);
-    EXPECT_TRUE(WaitFor([&] { return !Find(TableA, injectedId, &e); }, 25000)) << "expired";
+    const DWORD sixCountdowns = 6 * 2000;
+    EXPECT_TRUE(WaitFor([&] { return !Find(TableA, injectedId, &e); }, sixCountdowns + Patience)) << "expired";
 }
 
 // Deletion and controls through 0x2900, the reserved parking point, and the
@@ -344,7 +365,7 @@ protected:
     void OnGroundFacingNorth() {
         ASSERT_TRUE(sim.Ok("set user \"SIM ON GROUND\" 1 Bool"));
         ASSERT_TRUE(sim.Ok("set user \"PLANE HEADING DEGREES TRUE\" 0 degrees"));
-        ASSERT_TRUE(WaitFor([&] { return Read<uint16_t>(0x0366) == 1 && Read<uint32_t>(0x0580) < 0x100000; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return Read<uint16_t>(0x0366) == 1 && Read<uint32_t>(0x0580) < 0x100000; }));
         userAlt = double(Read<int64_t>(0x0570)) / 4294967296.0 * 3.28084;
     }
     void PlaceOnGround(uint32_t id, double nm, double bearing) {
@@ -352,7 +373,7 @@ protected:
         Set(id, "SIM ON GROUND", 1, "Bool");
         SetText(id, "AI Traffic State", "STATE_TAXI_TO_PARKING");
         TcasEntry e;
-        ASSERT_TRUE(WaitFor([&] { return Find(TableG, -int32_t(id), &e); }, 5000)) << id;
+        ASSERT_TRUE(WaitFor([&] { return Find(TableG, -int32_t(id), &e); })) << id;
     }
     void Command(int32_t tcasId, uint32_t control, uint32_t parameter) {
         uint32_t words[3] = {uint32_t(tcasId), control, parameter};
@@ -361,6 +382,18 @@ protected:
     void Zap(uint32_t control, int32_t parameter) {
         uint32_t words[2] = {control, uint32_t(parameter)};
         ASSERT_TRUE(Write(0x3110, words, sizeof words));
+    }
+    // The program sends to the simulator while it handles a client's write,
+    // but the stand-in reads its pipe on its own thread. A control sent now
+    // through 0x2900 that shows in the journal shows that all sent before it
+    // arrived too, so a check that something was not sent may follow.
+    uint32_t marks = 0;
+    void SentSoFarArrived(uint32_t toAircraft) {
+        size_t from = JournalSize();
+        uint32_t mark = ++marks;
+        ASSERT_NO_FATAL_FAILURE(Command(-int32_t(toAircraft), 66079, mark));
+        ASSERT_TRUE(JournalHasFrom(from, "TransmitClientEvent " + std::to_string(toAircraft) + " 66079 " +
+                                             std::to_string(mark) + " ", Patience));
     }
 };
 
@@ -375,21 +408,21 @@ TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTarg
     uint32_t count = Read<uint32_t>(0x025C);
     size_t mark = JournalSize();
     Command(-5000, 0xFFFF, 0);
-    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 5000 ", 3000));
+    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 5000 ", Patience));
     TcasEntry e;
     EXPECT_FALSE(Find(TableG, -5000, &e));
     EXPECT_EQ(count - 1, Read<uint32_t>(0x025C));
     EXPECT_FALSE(sim.Ok("get 5000 \"PLANE LATITUDE\"")) << "moved out of the simulation";
     mark = JournalSize();
     Command(-5001, 66079, 7);
-    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 5001 66079 7 1 0", 3000));
+    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 5001 66079 7 1 0", Patience));
     EXPECT_TRUE(Find(TableG, -5001, &e));
     // The short form at 0x28F8: id and control, no parameter, and only a write of both acts.
     uint32_t pair[2] = {uint32_t(-5001), 66080};
     mark = JournalSize();
     ASSERT_TRUE(Write(0x28F8, pair, 4));
     ASSERT_TRUE(Write(0x28F8, pair, sizeof pair));
-    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 5001 66080 0 1 0", 3000));
+    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 5001 66080 0 1 0", Patience));
     EXPECT_EQ(JournalWith("TransmitClientEvent 5001 66080 ").size(), 1u);
 
     // Refused: the user's object, an injected entry's id, an id nobody has.
@@ -397,8 +430,9 @@ TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTarg
     for (int32_t id : refused) {
         SCOPED_TRACE(id);
         Command(id, 0xFFFF, 0);
-        EXPECT_TRUE(LogHas("**** AI deletion refused: object " + std::to_string(int32_t(-id)), 3000));
+        EXPECT_TRUE(LogHas("**** AI deletion refused: object " + std::to_string(int32_t(-id)), Patience));
     }
+    ASSERT_NO_FATAL_FAILURE(SentSoFarArrived(5001));
     EXPECT_TRUE(JournalWith("SetDataOnSimObject 51882 1 ").empty()) << "the user's aircraft stays";
 
     // TCAS id 0 with two floats reserves a parking point: the aircraft there leaves the tables.
@@ -408,7 +442,7 @@ TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTarg
     memcpy(&bits[0], &lat, 4);
     memcpy(&bits[1], &lon, 4);
     Command(0, bits[0], bits[1]);
-    EXPECT_TRUE(WaitFor([&] { return !Find(TableG, -5001, &e); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return !Find(TableG, -5001, &e); }));
     Command(0, 0, 0);   // values not above 0xFFFF change nothing: the point stays
 
     // The zapper, on the ground facing north (0.25 nm, 15 degrees).
@@ -417,11 +451,11 @@ TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTarg
     ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6002, 0.2, 40));    // beside: only in the tripled window
     mark = JournalSize();
     Zap(1079, 0);
-    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 6000 ", 3000));
+    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 6000 ", Patience));
     mark = JournalSize();
     Zap(1079, 0);   // neither behind nor 40 degrees off is in the window
     Zap(1079, 2);   // parameter 2: 45 degrees
-    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 6002 ", 3000));
+    EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 6002 ", Patience));
     EXPECT_EQ(1u, JournalWith("SetDataOnSimObject 51882 6002 ", mark).size());
     EXPECT_FALSE(Moved(6001, mark));
     ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6003, 0.15, 90));
@@ -429,12 +463,15 @@ TEST_F(AiDeletion, ClientsDeleteAndCommandSingleAircraftAndTheZapperPicksItsTarg
     ASSERT_NO_FATAL_FAILURE(PlaceOnGround(6005, 2, 0));   // beyond the range
     mark = JournalSize();
     Zap(1085, 0);
-    for (uint32_t id : {6001u, 6003u, 6004u}) EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 " + std::to_string(id) + " ", 3000)) << id;
+    for (uint32_t id : {6001u, 6003u, 6004u})
+        EXPECT_TRUE(JournalHasFrom(mark, "SetDataOnSimObject 51882 " + std::to_string(id) + " ", Patience)) << id;
+    ASSERT_NO_FATAL_FAILURE(SentSoFarArrived(6005));
     EXPECT_FALSE(Moved(6005, mark));
     mark = JournalSize();
     Zap(1085, 0);   // no candidate left within range: nothing moves
     Zap(1079, 4);
     ASSERT_TRUE(sim.Ok("ping"));
+    ASSERT_NO_FATAL_FAILURE(SentSoFarArrived(6005));
     EXPECT_TRUE(JournalWith("SetDataOnSimObject 51882", mark).empty());
     EXPECT_TRUE(Find(TableG, -6005, &e));
 }
@@ -462,7 +499,7 @@ TEST_F(AiDeletion, TrafficFreezeSlewsTheAircraftWaitingToTakeOffAndReleasesThem)
         Set(a.id, "IS SLEW ACTIVE", a.slew, "Bool");
         SetText(a.id, "AI Traffic State", a.state);
         TcasEntry e;
-        ASSERT_TRUE(WaitFor([&] { return Find(TableG, -int32_t(a.id), &e) && e.state == a.shown; }, 5000)) << a.id;
+        ASSERT_TRUE(WaitFor([&] { return Find(TableG, -int32_t(a.id), &e) && e.state == a.shown; })) << a.id;
     }
     // The aircraft SLEW_TOGGLE went to since the mark, in the order sent.
     auto slewed = [&](size_t mark) {
@@ -493,8 +530,9 @@ TEST_F(AiDeletion, TrafficFreezeSlewsTheAircraftWaitingToTakeOffAndReleasesThem)
         SCOPED_TRACE(step.control);
         expected.push_back(step.toggled);
         Zap(step.control, 0);
-        EXPECT_TRUE(WaitFor([&] { return slewed(mark).size() >= expected.size(); }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return slewed(mark).size() >= expected.size(); }));
     }
+    ASSERT_NO_FATAL_FAILURE(SentSoFarArrived(7001));
     EXPECT_EQ(expected, slewed(mark));
 }
 
@@ -507,9 +545,9 @@ TEST_F(AiTraffic, LimiterKeepsTheNearestUpToTheUpperLimit) {
     DWORD flying = GetTickCount();
     size_t mark = JournalSize();
     for (uint32_t i = 0; i < 120; i++) ASSERT_NO_FATAL_FAILURE(Place(7000 + i, 1 + 0.3 * i, (i * 53) % 360, 6000));
-    EXPECT_TRUE(WaitFor([&] { return JournalWith("SetDataOnSimObject 51882 ", mark).size() >= 20; }, 30000))
+    EXPECT_TRUE(WaitFor([&] { return JournalWith("SetDataOnSimObject 51882 ", mark).size() >= 20; }))
         << JournalWith("SetDataOnSimObject 51882 ", mark).size();
-    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 100; }, 10000)) << Read<uint32_t>(0x025C);
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x025C) == 100; })) << Read<uint32_t>(0x025C);
     std::vector<std::string> moves = JournalWith("SetDataOnSimObject 51882 ", mark);
     EXPECT_EQ(20u, moves.size());
     std::string all;
@@ -523,7 +561,7 @@ TEST_F(AiTraffic, LimiterKeepsTheNearestUpToTheUpperLimit) {
     // maximum and its 20 deletions are logged.
     while (GetTickCount() - flying < 21000) ASSERT_TRUE(sim.Ok("ping"));
     ASSERT_TRUE(sim.Ok("scenario mainmenu"));
-    ASSERT_TRUE(LogHas(" (Deleted 20)", 5000)) << folder->Log();
+    ASSERT_TRUE(LogHas(" (Deleted 20)", Patience)) << folder->Log();
     std::string log = folder->Log();
     size_t at = log.find("   Max AI traffic was ");
     ASSERT_NE(at, std::string::npos);
@@ -537,7 +575,7 @@ TEST_F(AiTraffic, ExceptionsNameTheAiRequestOrVariable) {
     ASSERT_NO_FATAL_FAILURE(Start("ai_exceptions", Ini("UseAIClient=No\r\nTCASrange=40\r\nTCASid=Tail\r\n")));
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_NO_FATAL_FAILURE(Place(1500, 2, 90, 5000));
-    ASSERT_TRUE(WaitFor([&] { return Ids(TableA).count(-1500) == 1; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return Ids(TableA).count(-1500) == 1; }));
     // The send ids as the stand-in's journal lists the calls: "#n NAME SENDID CALL ARGS".
     auto sendIdOf = [&](const std::string& call, const std::string& args) {
         for (const std::string& line : JournalWith(call)) {
@@ -552,13 +590,13 @@ TEST_F(AiTraffic, ExceptionsNameTheAiRequestOrVariable) {
     std::string request = sendIdOf("RequestDataOnSimObject ", " 4208917214 1500 ");
     ASSERT_FALSE(request.empty());
     ASSERT_TRUE(sim.Ok("exception TAVRIX7 7 " + request + " 3"));
-    EXPECT_TRUE(LogHas("RequestDataOnSimObject for AI Aircraft id=1500 [0x005DC]", 5000)) << folder->Log();
-    EXPECT_TRUE(WaitFor([&] { return Ids(TableA).count(-1500) == 0; }, 5000)) << "still in table A";
+    EXPECT_TRUE(LogHas("RequestDataOnSimObject for AI Aircraft id=1500 [0x005DC]", Patience)) << folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return Ids(TableA).count(-1500) == 0; })) << "still in table A";
 
     std::string definition = sendIdOf("AddToDataDefinition 4208917214 ", "\"ATC ID\"");
     ASSERT_FALSE(definition.empty());
     ASSERT_TRUE(sim.Ok("exception TAVRIX7 7 " + definition + " 2"));
-    EXPECT_TRUE(LogHas("AddData for AI, \"ATC ID\"", 5000)) << folder->Log();
+    EXPECT_TRUE(LogHas("AddData for AI, \"ATC ID\"", Patience)) << folder->Log();
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -577,8 +615,9 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 TEST_F(AiTraffic, RunwayRequestAnsweredFromTwoPartData) {
     ASSERT_NO_FATAL_FAILURE(Start("ai_runways", Ini("TCASrange=40\r\nTrafficDataInTwoParts=Yes\r\nLetRCseeAIrunways=Yes\r\n")));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    EXPECT_FALSE(JournalWith("AddToDataDefinition 3735928559 \"AI Traffic FromAirport\"").empty())
-        << "the airports come in the second part";
+    EXPECT_TRUE(WaitFor([&] {
+        return !JournalWith("AddToDataDefinition 3735928559 \"AI Traffic FromAirport\"").empty();
+    })) << "the airports come in the second part";
     struct Aircraft {
         uint32_t id;
         double nm, bearing, alt;
@@ -598,7 +637,7 @@ TEST_F(AiTraffic, RunwayRequestAnsweredFromTwoPartData) {
         ASSERT_NO_FATAL_FAILURE(SetText(a.id, "AI Traffic Assigned Runway", a.runway));
     }
     // Second-part requests carry ids from 0xF0000000 (4026531840) + slot.
-    ASSERT_TRUE(WaitFor([&] { return !JournalWith("RequestDataOnSimObject 402653184").empty(); }, 15000))
+    ASSERT_TRUE(WaitFor([&] { return !JournalWith("RequestDataOnSimObject 402653184").empty(); }))
         << "no second-part request";
     uint32_t egll;
     memcpy(&egll, "EGLL", 4);
@@ -608,7 +647,7 @@ TEST_F(AiTraffic, RunwayRequestAnsweredFromTwoPartData) {
         WriteValue<uint32_t>(0xD004, egll);
         WriteValue<uint32_t>(0xD000, 91);
         return WaitFor([&] { return ReadBytes(0xD00C, 4) == departures && ReadBytes(0xD010, 4) == arrivals; }, 2500);
-    }, 20000)) << Hex(ReadBytes(0xD00C, 8));
+    })) << Hex(ReadBytes(0xD00C, 8));
     EXPECT_EQ(egll, Read<uint32_t>(0xD004));
 }
 
