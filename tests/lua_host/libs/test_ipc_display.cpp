@@ -119,7 +119,7 @@ TEST_F(IpcDisplay, TimedTextsAreClearedByTheirOwner) {
     EXPECT_EQ(static_cast<int32_t>(shown[2].value), -0x4002);
     // Each display killed the previous timer: the last one clears after its 2 s.
     DWORD start = GetTickCount();
-    ASSERT_TRUE(WaitFor([&] { Pump(10); return Shown().size() == 4; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { Pump(10); return Shown().size() == 4; }));
     EXPECT_EQ(Shown()[3].data, "");
     EXPECT_GE(GetTickCount() - start, 1500u);
 
@@ -137,7 +137,7 @@ TEST_F(IpcDisplay, TimedTextsAreClearedByTheirOwner) {
     Pump(300);
     EXPECT_TRUE(Shown().empty());
     KillLuaPlugins("owner.lua", 1, 0, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { Pump(10); return !Shown().empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { Pump(10); return !Shown().empty(); }));
     EXPECT_EQ(Shown()[0].data, "");
 }
 
@@ -207,7 +207,7 @@ TEST_F(IpcDisplay, MenusCarryTitlePromptAndTenItems) {
 
 class IpcAsk : public IpcDisplay {
 protected:
-    bool Owner(int32_t owner, DWORD ms = 5000) {
+    bool Owner(int32_t owner, DWORD ms = Patience) {
         return WaitFor([&] { Pump(5); return KeyInputOwner == owner; }, ms);
     }
     static void Type(const char* keys) {
@@ -222,7 +222,7 @@ TEST_F(IpcAsk, RepliesEscapesQueuesAndKills) {
            "ipc.log('none ' .. tostring(ipc.ask()))\n"
            "ipc.log('done')\n");
     ASSERT_TRUE(Start("asker.lua"));
-    ASSERT_TRUE(WaitFor([&] { return Running("asker.lua") != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Running("asker.lua") != nullptr; }));
     int32_t mine = ~static_cast<int32_t>(Running("asker.lua")->id);
     ASSERT_TRUE(Owner(mine));
     Type("ac");

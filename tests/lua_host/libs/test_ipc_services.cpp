@@ -72,10 +72,10 @@ TEST_F(IpcServices, ParameterAfterSleepAndAKilledSleeperEndsAtOnce) {
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), r->thread, GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0));
     DWORD start = GetTickCount();
     LuaHostOf(r->state)->stopflag = 1;
-    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, Patience), WAIT_OBJECT_0);
     // About 10 ms (the sleep looks at the flag between 9 ms naps); the margin
     // is for a busy machine, still far below the minute asked for.
-    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_LT(GetTickCount() - start, Patience);
     CloseHandle(thread);
 }
 

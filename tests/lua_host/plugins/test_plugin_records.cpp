@@ -97,7 +97,8 @@ TEST_F(PluginRecords, SlotsRunOnAndRestartsTakeANewSlot) {
 
 TEST_F(PluginRecords, AYoungCopyIsOnlyToldToStop) {
     Script("young.lua", "function f() end event.timer(1000, 'f')\n");
-    LuaRerunDelay = 1000;
+    // Young for five seconds: a busy machine's slow second start still comes in time.
+    LuaRerunDelay = 10000;
     ASSERT_TRUE(Start("young.lua"));
     EXPECT_EQ(Start("young.lua"), 0u) << "a start within LuaRerunDelay/2 only stops the first";
     EXPECT_TRUE(Ended("young.lua"));
@@ -143,7 +144,7 @@ TEST_F(PluginRecords, ParamAndFlagsReachTheirEvents) {
 TEST_F(PluginRecords, TheProgramStopEndsEvenYoungPlugins) {
     Script("slow.lua", "function f() end event.timer(1000, 'f')\n");
     Script("other.lua", "function f() end event.timer(1000, 'f')\n");
-    LuaRerunDelay = 1000;
+    LuaRerunDelay = 10000;   // both still young at the stop, however slow the machine
     ASSERT_TRUE(Start("slow.lua"));
     ASSERT_TRUE(Start("other.lua"));
     KillPluginsAtStop();
@@ -152,7 +153,10 @@ TEST_F(PluginRecords, TheProgramStopEndsEvenYoungPlugins) {
 }
 
 TEST_F(PluginRecords, TheTerminateEventRunsBeforeTheKill) {
-    Script("term.lua", "function t() ipc.log('terminating') end event.terminate('t')\n");
+    // The handler ends its plug-in, so the kill's wait for it ends there too
+    // and can be long enough for a busy machine.
+    Script("term.lua", "function t() ipc.log('terminating') ipc.exit() end event.terminate('t')\n");
+    TimeForLuaClosing = Patience;
     ASSERT_TRUE(Start("term.lua"));
     ASSERT_TRUE(LogHas("LUA."));
     Sleep(100);

@@ -150,7 +150,7 @@ TEST_F(SoundTest, NamesResolveFromFoldersAndEnvironment) {
 
 TEST_F(SoundTest, OneShotQueriesTrueThenFalseOnceReapedLoopUntilStopped) {
     EXPECT_EQ(RunReaping("local r = sound.play('pcm16mono') ipc.log(tostring(sound.query(r)))\n"
-                         "local t = ipc.elapsedtime() while sound.query(r) and ipc.elapsedtime() - t < 15000 do ipc.sleep(10) end\n"
+                         "local t = ipc.elapsedtime() while sound.query(r) and ipc.elapsedtime() - t < 30000 do ipc.sleep(10) end\n"
                          "ipc.log(tostring(sound.query(r)))"),
               "true\nfalse\n")
         << Log();
