@@ -154,13 +154,16 @@ TEST_F(PluginRecords, TheProgramStopEndsEvenYoungPlugins) {
 
 TEST_F(PluginRecords, TheTerminateEventRunsBeforeTheKill) {
     // The handler ends its plug-in, so the kill's wait for it ends there too
-    // and can be long enough for a busy machine.
+    // and can be long enough for a busy machine. Only this kill waits that
+    // long: the stop of all plug-ins at the test's end sleeps the whole time.
     Script("term.lua", "function t() ipc.log('terminating') ipc.exit() end event.terminate('t')\n");
-    TimeForLuaClosing = Patience;
     ASSERT_TRUE(Start("term.lua"));
     ASSERT_TRUE(LogHas("LUA."));
     Sleep(100);
+    int closing = TimeForLuaClosing;
+    TimeForLuaClosing = static_cast<int>(Patience);
     KillLuaPlugins("term.lua", 1, 0, 0, 0);
+    TimeForLuaClosing = closing;
     EXPECT_NE(Log().find("terminating"), std::string::npos) << Log();
 }
 
