@@ -117,11 +117,12 @@ TEST_F(IpcDisplay, TimedTextsAreClearedByTheirOwner) {
     EXPECT_EQ(shown[0].value, 1);
     EXPECT_EQ(shown[1].value, 0x4001);
     EXPECT_EQ(static_cast<int32_t>(shown[2].value), -0x4002);
-    // Each display killed the previous timer: the last one clears after its 2 s.
-    DWORD start = GetTickCount();
+    // Each display killed the previous timer: the last one clears after its 2 s,
+    // counted from the arrival of that display (when the test saw the log
+    // line does not matter).
     ASSERT_TRUE(WaitFor([&] { Pump(10); return Shown().size() == 4; }));
     EXPECT_EQ(Shown()[3].data, "");
-    EXPECT_GE(GetTickCount() - start, 1500u);
+    EXPECT_GE(Shown()[3].tick - shown[2].tick, 1500u);
 
     // Another plug-in's empty text does not clear what this one showed; its own
     // does, and so does its end while it owns the display.
