@@ -96,12 +96,12 @@ TEST_F(IpcServices, RunluaStartsPluginsUpToAll256Slots) {
     Script("starter.lua", "for i = 0, 255 do ipc.runlua('w' .. i) end\n" + watcher);
     OffsetReadImage[0x66F0] = 0;
     ASSERT_TRUE(Start("starter.lua"));
-    ASSERT_TRUE(WaitFor([&] { Pump(5); return Count(Log(), "got 0") == LuaSlotCount; }, 90000)) << Count(Log(), "got 0");
+    ASSERT_TRUE(WaitFor([&] { Pump(5); return Count(Log(), "got 0") == LuaSlotCount; }, 4 * Patience)) << Count(Log(), "got 0");
     EXPECT_NE(Log().find("LUA: Toom many Lua plug-ins already running!"), std::string::npos);
     EXPECT_EQ(Running("w255.lua"), nullptr);
     OffsetReadImage[0x66F0] = 42;
     ScanOffsetEvents();
-    EXPECT_TRUE(WaitFor([&] { Pump(5); return Count(Log(), "got 42") == LuaSlotCount; }, 60000)) << Count(Log(), "got 42");
+    EXPECT_TRUE(WaitFor([&] { Pump(5); return Count(Log(), "got 42") == LuaSlotCount; }, 4 * Patience)) << Count(Log(), "got 42");
     OffsetReadImage[0x66F0] = 0;
 }
 

@@ -174,10 +174,10 @@ TEST_F(PluginRecords, TooManyPlugins) {
         CopyFileA((dir + "many.lua").c_str(), (dir + name).c_str(), FALSE);
         ASSERT_TRUE(StartLuaPlugin(name.c_str(), 0, 0, 0, 0, 0)) << i;
     }
-    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "got 0") == LuaSlotCount; }, 60000)) << Count(Log(), "got 0");
+    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "got 0") == LuaSlotCount; }, 4 * Patience)) << Count(Log(), "got 0");
     OffsetReadImage[0x66C0] = 42;
     ScanOffsetEvents();
-    EXPECT_TRUE(WaitFor([&] { return Count(Log(), "got 42") == LuaSlotCount; }, 60000)) << Count(Log(), "got 42");
+    EXPECT_TRUE(WaitFor([&] { return Count(Log(), "got 42") == LuaSlotCount; }, 4 * Patience)) << Count(Log(), "got 42");
     EXPECT_EQ(StartLuaPlugin("many.lua", 0, 0, 0, 0, 0), 0u);
     EXPECT_NE(Log().find("LUA: Toom many Lua plug-ins already running!"), std::string::npos);
     OffsetReadImage[0x66C0] = 0;

@@ -47,8 +47,9 @@ protected:
         Script(name, chunk + "\nipc.log('<end>')\n");
         size_t before = Log().size();
         if (!Start(name)) return "not started";
+        // 256 sounds take Wine minutes to release on a busy machine.
         DWORD start = GetTickCount();
-        while (Running(name) && GetTickCount() - start < 60000) {
+        while (Running(name) && GetTickCount() - start < 4 * Patience) {
             ReapSounds();
             Pump(10);
         }
