@@ -282,6 +282,11 @@ void EventLoop(lua_State* L, LuaPluginRecord* r) {
     // A second fault, while tidying up after the first: the thread just ends.
     if (Crashed) ExitThread(0);
     Crashed = true;
+    // Its sockets close before the crash shows in the log: a copy started on
+    // that line finds their ports free.
+    TakeKillLock();
+    CloseOwnedSockets(r);
+    GiveKillLock();
     char line[MAX_PATH + 80];
     snprintf(line, sizeof line, "LUA.%d: Crash %08lX at %llX: \"%s\"", slot, static_cast<unsigned long>(CrashCode),
              static_cast<unsigned long long>(CrashAddress), r->scriptPath);
@@ -292,7 +297,6 @@ void EventLoop(lua_State* L, LuaPluginRecord* r) {
     PluginLeftovers left = DetachPluginLeftovers(r);
     lua_State* state = ThreadState;   // the record no longer has it when the exit faulted
     r->state = nullptr;
-    CloseOwnedSockets(r);
     GiveKillLock();
     FreeEventNodes(left.events);
     KillPluginTimer(left.timer);

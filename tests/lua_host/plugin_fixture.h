@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lua_host/plugins/plugin_records.h"
+#include "test_support.h"
 
 class PluginTest : public ::testing::Test {
 protected:
@@ -21,9 +22,9 @@ public:
     std::string Log() const;
     std::string FileText(const std::string& name) const;
     // Waits for the program log to hold the text (serving messages meanwhile).
-    bool LogHas(const std::string& text, DWORD ms = 10000) const;
+    bool LogHas(const std::string& text, DWORD ms = Patience) const;
     // Waits until no plug-in of the script runs any more.
-    bool Ended(const std::string& name, DWORD ms = 10000) const;
+    bool Ended(const std::string& name, DWORD ms = Patience) const;
     LuaPluginRecord* Running(const std::string& name) const;
     static void Pump(DWORD ms);
     static size_t Count(const std::string& text, const std::string& what);

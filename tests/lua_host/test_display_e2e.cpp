@@ -26,11 +26,11 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(SimSession::Start(
             "display_plugins", Ini("LogButtonsKeys=Yes\r\n", "[LuaFiles]\r\nLuaPath=" + scripts + "\r\n1=asker\r\n")));
-        ace = FindProcessWindow("AceApp", sim.Proc().Id(), 5000);
+        ace = FindProcessWindow("AceApp", sim.Proc().Id(), Patience);
         ASSERT_NE(ace, nullptr);
         ASSERT_NO_FATAL_FAILURE(Connect());
     }
-    bool RunCase(uint32_t n, DWORD ms = 10000) {
+    bool RunCase(uint32_t n, DWORD ms = Patience) {
         const std::vector<uint8_t> zeros(0x30, 0);
         if (!Write(0x66C0, zeros.data(), 0x30) || !WriteValue<uint32_t>(0x66F8, 0)) return false;
         return StartCase(n) && Acked(n, ms);
@@ -40,7 +40,7 @@ protected:
         started = (started & ~0xFFu) + 0x100 + n;
         return WriteValue<uint32_t>(0x66FC, started);
     }
-    bool Acked(uint32_t n, DWORD ms = 10000) {
+    bool Acked(uint32_t n, DWORD ms = Patience) {
         return (started & 0xFF) == n && WaitFor([&] { return Read<uint32_t>(0x66F8) == started; }, ms);
     }
     int32_t Result(int i) { return Read<int32_t>(0x66C0 + 4 * i); }
@@ -71,8 +71,8 @@ TEST_F(DisplayE2e, MessageWindowPlacement) {
     size_t mark = JournalSize();
     ASSERT_TRUE(RunCase(1));
     for (int i = 0; i < 5; i++) EXPECT_EQ(Result(i), 0) << i;
-    EXPECT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"INITIAL", 5000));
-    EXPECT_TRUE(JournalHasFrom(mark, "text removed 4208892056", 5000));
+    EXPECT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"INITIAL", Patience));
+    EXPECT_TRUE(JournalHasFrom(mark, "text removed 4208892056", Patience));
 
     // Docked, on a 1000 x 800 simulator window: per cent of its client area.
     ASSERT_TRUE(sim.Ok("clientsize 1000 800"));
@@ -81,6 +81,8 @@ TEST_F(DisplayE2e, MessageWindowPlacement) {
     ASSERT_NE(message, nullptr);
     ASSERT_TRUE(RunCase(2));
     EXPECT_EQ(Result(5), 1);
+    // The simulator's window moves in its own process: wait for it to settle.
+    WaitFor([&] { return PlaceOf(message).left == 100; });
     RECT r = PlaceOf(message);
     EXPECT_EQ(r.left, 100);
     EXPECT_EQ(r.top, 160);
@@ -116,7 +118,7 @@ TEST_F(DisplayE2e, MessageWindowPlacement) {
     ASSERT_TRUE(RunCase(3));
     EXPECT_EQ(Result(5), 0);
     // The "INITIAL" text that asked for a message window carried it.
-    EXPECT_TRUE(WaitFor([&] { return PlaceOf(lua).left == 30; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return PlaceOf(lua).left == 30; }));
     r = PlaceOf(lua);
     EXPECT_EQ(r.top, 40);
     EXPECT_EQ(r.right - r.left, 300);
@@ -127,11 +129,11 @@ TEST_F(DisplayE2e, MessageWindowPlacement) {
 TEST_F(DisplayE2e, DisplayTextClearedWhenItsPluginEnds) {
     size_t mark = JournalSize();
     ASSERT_TRUE(RunCase(4));
-    ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"hello from a plug-in", 5000));
+    ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"hello from a plug-in", Patience));
     EXPECT_TRUE(JournalWith("text removed 4208892056", mark).empty());
     char command[40] = "LuaKill ipcInit";
     ASSERT_TRUE(Write(0x0D70, command, sizeof command));
-    EXPECT_TRUE(JournalHasFrom(mark, "text removed 4208892056", 10000));
+    EXPECT_TRUE(JournalHasFrom(mark, "text removed 4208892056", Patience));
 }
 
 // A client's text in the display offsets (0x9800, the control byte at
@@ -151,7 +153,7 @@ TEST_F(DisplayE2e, DisplayOffsetsShowTheSharedDisplay) {
         size_t mark = JournalSize();
         ASSERT_TRUE(WriteDisplayOffsets(c.text, c.control));
         std::string want = std::string("text shown 4208892056 ") + c.shown;
-        EXPECT_TRUE(JournalHasFrom(mark, want, 5000)) << want;
+        EXPECT_TRUE(JournalHasFrom(mark, want, Patience)) << want;
     }
 }
 
@@ -162,19 +164,19 @@ TEST_F(DisplayE2e, DisplayOffsetsTakeTheDisplayFromThePlugin) {
     for (bool client : {false, true}) {
         size_t mark = JournalSize();
         ASSERT_TRUE(RunCase(4));
-        ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"hello from a plug-in", 5000));
+        ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"hello from a plug-in", Patience));
         if (client) {
             ASSERT_TRUE(WriteDisplayOffsets("from a client", 32));
-            ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"from a client", 5000));
+            ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"from a client", Patience));
         }
         ASSERT_TRUE(RunCase(10));   // the plug-in's empty text
         if (!client) {
-            EXPECT_TRUE(JournalHasFrom(mark, removed, 5000));
+            EXPECT_TRUE(JournalHasFrom(mark, removed, Patience));
             continue;
         }
         // Anything the plug-in sent comes before this text on the same connection.
         ASSERT_TRUE(WriteDisplayOffsets("later", 32));
-        ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"later", 5000));
+        ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208892056 \"later", Patience));
         EXPECT_TRUE(JournalWith(removed, mark).empty());
     }
 }
@@ -190,10 +192,10 @@ TEST_F(DisplayE2e, MenuSelectionReachesThePlugin) {
     for (const Case& c : cases) {
         size_t mark = JournalSize();
         ASSERT_TRUE(RunCase(5));
-        ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208859160 \"Title", 5000));
+        ASSERT_TRUE(JournalHasFrom(mark, "text shown 4208859160 \"Title", Patience));
         ASSERT_TRUE(WriteValue<int32_t>(0x66D8, -1));
         ASSERT_TRUE(sim.Ok(c.answer));
-        EXPECT_TRUE(WaitFor([&] { return Result(6) == c.selection; }, 5000)) << c.answer << " gave " << Result(6);
+        EXPECT_TRUE(WaitFor([&] { return Result(6) == c.selection; })) << c.answer << " gave " << Result(6);
     }
 }
 
@@ -201,7 +203,7 @@ TEST_F(DisplayE2e, MenuSelectionReachesThePlugin) {
 // for the first; a killed asker gives the keyboard back.
 TEST_F(DisplayE2e, PromptsAnsweredByKeys) {
     ASSERT_TRUE(StartCase(6));
-    ASSERT_TRUE(WaitFor([&] { return !JournalWith("Name?").empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !JournalWith("Name?").empty(); }));
     Type("ac");
     Key(VK_RETURN);
     ASSERT_TRUE(Acked(6));
@@ -209,7 +211,7 @@ TEST_F(DisplayE2e, PromptsAnsweredByKeys) {
 
     size_t mark = JournalSize();
     ASSERT_TRUE(StartCase(6));
-    ASSERT_TRUE(JournalHasFrom(mark, "Name?", 5000));
+    ASSERT_TRUE(JournalHasFrom(mark, "Name?", Patience));
     Type("zz");
     Key(VK_ESCAPE);
     ASSERT_TRUE(Acked(6));
@@ -221,15 +223,15 @@ TEST_F(DisplayE2e, PromptsAnsweredByKeys) {
     ASSERT_TRUE(Write(0x66F0, none, 8));
     mark = JournalSize();
     ASSERT_TRUE(RunCase(9));
-    ASSERT_TRUE(JournalHasFrom(mark, "First?", 5000));
+    ASSERT_TRUE(JournalHasFrom(mark, "First?", Patience));
     ASSERT_TRUE(StartCase(6));
     mark = JournalSize();
     Type("x");
     Key(VK_RETURN);
-    ASSERT_TRUE(WaitFor([&] { return ReadText(0x66F0, 8) == "x"; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return ReadText(0x66F0, 8) == "x"; }));
     EXPECT_NE(Read<uint32_t>(0x66F8), started);
     // Its prompt comes up once the first is answered.
-    ASSERT_TRUE(JournalHasFrom(mark, "Name?", 5000));
+    ASSERT_TRUE(JournalHasFrom(mark, "Name?", Patience));
     Type("q");
     Key(VK_RETURN);
     ASSERT_TRUE(Acked(6));
@@ -238,11 +240,11 @@ TEST_F(DisplayE2e, PromptsAnsweredByKeys) {
     // Killed while it asks (a Lua kill control at 0x3110): the next prompt gets the keys.
     mark = JournalSize();
     ASSERT_TRUE(RunCase(9));
-    ASSERT_TRUE(JournalHasFrom(mark, "First?", 5000));
+    ASSERT_TRUE(JournalHasFrom(mark, "First?", Patience));
     uint32_t kill[2] = {0x80000000u | AskerFile << 16 | 1, 0};
     ASSERT_TRUE(Write(0x3110, kill, sizeof kill));
     ASSERT_TRUE(StartCase(6));
-    ASSERT_TRUE(WaitFor([&] { return JournalWith("Name?", mark).size() > 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return JournalWith("Name?", mark).size() > 0; }));
     Type("k");
     Key(VK_RETURN);
     ASSERT_TRUE(Acked(6));
@@ -254,9 +256,9 @@ TEST_F(DisplayE2e, PromptsAnsweredByKeys) {
 // before the key; with 8 the window that had the focus gets it back.
 TEST_F(DisplayE2e, KeysAtTheSimulatorsWindow) {
     size_t mark = JournalSize();
-    ASSERT_TRUE(RunCase(7, 20000));
-    EXPECT_TRUE(JournalHasFrom(mark, "window WM_KEYDOWN 65", 10000));
-    EXPECT_TRUE(JournalHasFrom(mark, "window WM_KEYUP 65", 10000));
+    ASSERT_TRUE(RunCase(7));
+    EXPECT_TRUE(JournalHasFrom(mark, "window WM_KEYDOWN 65", Patience));
+    EXPECT_TRUE(JournalHasFrom(mark, "window WM_KEYUP 65", Patience));
 
     HWND own = CreateWindowExA(0, "STATIC", "focus holder", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                nullptr, nullptr);
@@ -269,18 +271,18 @@ TEST_F(DisplayE2e, KeysAtTheSimulatorsWindow) {
         pump();
         SetForegroundWindow(own);
         return GetForegroundWindow() == own;
-    }, 10000));
+    }));
     mark = JournalSize();
     ASSERT_TRUE(StartCase(8));
     ASSERT_TRUE(WaitFor([&] {
         pump();
         return Read<uint32_t>(0x66F8) == started;
-    }, 20000));
-    EXPECT_TRUE(JournalHasFrom(mark, "window WM_KEYDOWN 66", 10000));
+    }));
+    EXPECT_TRUE(JournalHasFrom(mark, "window WM_KEYDOWN 66", Patience));
     EXPECT_TRUE(WaitFor([&] {
         pump();
         return GetForegroundWindow() == own;
-    }, 10000));
+    }));
     DestroyWindow(own);
 }
 

@@ -34,7 +34,7 @@ protected:
         TargetCopy(folder->folder, "ya.exe");
         TargetCopy(folder->folder, "yb.exe");
         ASSERT_NO_FATAL_FAILURE(Fly());
-        ace = FindProcessWindow("AceApp", sim.Proc().Id(), 5000);
+        ace = FindProcessWindow("AceApp", sim.Proc().Id(), Patience);
         ASSERT_NE(ace, nullptr);
         // Nothing of ours may lie over it where the pointer goes.
         SetWindowPos(ace, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -52,7 +52,7 @@ protected:
     }
     bool RunCase(uint32_t n) {
         if (!WriteValue<uint32_t>(0x66FC, n)) return false;
-        return WaitFor([&] { return Read<uint32_t>(0x66F8) == n; }, 10000);
+        return WaitFor([&] { return Read<uint32_t>(0x66F8) == n; });
     }
     std::vector<MouseLine> Mouse(const std::string& message, size_t from) {
         std::vector<MouseLine> out;
@@ -68,7 +68,7 @@ protected:
         return out;
     }
     bool WaitMouse(const std::string& message, size_t from, size_t count = 1) {
-        return WaitFor([&] { return Mouse(message, from).size() >= count; }, 5000);
+        return WaitFor([&] { return Mouse(message, from).size() >= count; });
     }
     static POINT Cursor() {
         POINT p{};
@@ -94,6 +94,8 @@ TEST_F(ExtMouseE2e, ClicksWheelAndPositionsOnTheSimulatorWindow) {
     EXPECT_EQ(down[0].y, at(50, height));
 
     ASSERT_TRUE(RunCase(2));
+    // The pointer moves through the window system: wait for it to get there.
+    WaitFor([&] { POINT p = Cursor(); return p.x == origin.x + width && p.y == origin.y; });
     POINT edge = Cursor();
     EXPECT_EQ(edge.x, origin.x + width) << "right edge";
     EXPECT_EQ(edge.y, origin.y) << "top line";
@@ -137,12 +139,12 @@ TEST_F(ExtMouseE2e, ClicksWheelAndPositionsOnTheSimulatorWindow) {
 TEST_F(ExtMouseE2e, ProgramsClosedOrKilledAtExit) {
     ASSERT_TRUE(RunCase(8)) << folder->Log();
     std::string a = folder->folder + "a.log", b = folder->folder + "b.log";
-    ASSERT_TRUE(WaitLog(a, "ready"));
-    ASSERT_TRUE(WaitLog(b, "ready"));
+    ASSERT_TRUE(WaitLog(a, "ready", Patience));
+    ASSERT_TRUE(WaitLog(b, "ready", Patience));
     EXPECT_EQ(StopTavrix(tavrix), 0);
-    EXPECT_TRUE(WaitLog(a, "\r\nexit")) << "asked to close, and closed";
+    EXPECT_TRUE(WaitLog(a, "\r\nexit", Patience)) << "asked to close, and closed";
     uint32_t pid = 0;
-    EXPECT_TRUE(WaitFor([&] { return !FindProcessByName("yb", &pid, nullptr); }, 10000)) << "killed";
+    EXPECT_TRUE(WaitFor([&] { return !FindProcessByName("yb", &pid, nullptr); })) << "killed";
     EXPECT_FALSE(::LogHas(b, "\r\nclose\r\n")) << "killed without being asked";
 }
 

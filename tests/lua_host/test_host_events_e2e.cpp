@@ -39,7 +39,7 @@ protected:
                                    std::to_string(ParkingBrakes) + ",0\r\n1=71,8," + std::to_string(StrobesToggle) +
                                    ",0\r\n")));
         ASSERT_NO_FATAL_FAILURE(Connect());
-        ASSERT_TRUE(WaitFor([&] { return Read<int32_t>(0x66B8) == 1; }, 10000)) << folder->Log();
+        ASSERT_TRUE(WaitFor([&] { return Read<int32_t>(0x66B8) == 1; })) << folder->Log();
     }
     std::vector<std::pair<int32_t, int32_t>> Notes() {
         std::vector<std::pair<int32_t, int32_t>> out;
@@ -48,7 +48,7 @@ protected:
         return out;
     }
     bool NotesReach(int32_t n) {
-        return WaitFor([&] { return Read<int32_t>(0x66BC) >= n; }, 10000);
+        return WaitFor([&] { return Read<int32_t>(0x66BC) >= n; });
     }
     bool Sent(uint32_t control, size_t from) {
         return !JournalWith("TransmitClientEvent 0 " + std::to_string(control) + " ", from).empty();
@@ -88,7 +88,7 @@ TEST_P(TrappedKeys, KeysReachThePluginAndTheAssignmentOnlyWhenNotTrapped) {
     size_t mark = JournalSize();
     Key(70);
     Key(71);   // no plug-in waits for G: its control marks that F was handled
-    ASSERT_TRUE(WaitFor([&] { return Sent(StrobesToggle, mark); }, 10000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Sent(StrobesToggle, mark); })) << folder->Log();
     EXPECT_EQ(Sent(ParkingBrakes, mark), !trap) << folder->Log();
     ASSERT_TRUE(NotesReach(2));
     EXPECT_EQ(Notes(), (std::vector<std::pair<int32_t, int32_t>>{{70, 1}, {70, 0}}));

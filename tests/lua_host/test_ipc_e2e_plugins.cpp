@@ -36,7 +36,7 @@ protected:
     // Runs a case and waits for its acknowledgement.
     bool RunCase(uint32_t n) {
         if (!WriteValue<uint32_t>(0x66FC, n)) return false;
-        return WaitFor([&] { return Read<uint32_t>(0x66F8) == n; }, 10000);
+        return WaitFor([&] { return Read<uint32_t>(0x66F8) == n; });
     }
 };
 
@@ -70,11 +70,11 @@ TEST_F(IpcPluginE2e, TypesBothWaysControlsAndKeys) {
 
     size_t mark = JournalSize();
     ASSERT_TRUE(RunCase(3));
-    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent_EX1 0 66040 1 0 5 4294967295 0 0 0", 5000));
-    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 0 66040 7 1 16", 5000));
+    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent_EX1 0 66040 1 0 5 4294967295 0 0 0", Patience));
+    EXPECT_TRUE(JournalHasFrom(mark, "TransmitClientEvent 0 66040 7 1 16", Patience));
 
     ASSERT_TRUE(RunCase(4));
-    EXPECT_TRUE(LogHas("TAVRIX Control Action: Ctrl=1070, Param=2113", 5000)) << folder->Log();
+    EXPECT_TRUE(LogHas("TAVRIX Control Action: Ctrl=1070, Param=2113", Patience)) << folder->Log();
 }
 
 }  // namespace

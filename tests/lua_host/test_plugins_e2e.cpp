@@ -53,7 +53,7 @@ protected:
     std::string Text(const std::string& file = "") const {
         return file.empty() ? folder->Log() : ReadTextFile(plugins + file);
     }
-    bool Has(const std::string& text, DWORD ms = 15000, const std::string& file = "") const {
+    bool Has(const std::string& text, DWORD ms = Patience, const std::string& file = "") const {
         return WaitFor([&] { return Text(file).find(text) != std::string::npos; }, ms);
     }
     // A text command of the 0x0D70 area: "Lua name", "LuaKill name".
@@ -67,10 +67,10 @@ protected:
 TEST_F(PluginsE2e, WatcherAnswersWhileASpinnerRunsAndExitEndsBoth) {
     ASSERT_NO_FATAL_FAILURE(Start("plugins_watch", "LogLua=Yes\r\n", "watcher.lua", "spinner.lua"));
     const std::string watch = "ipcInit.log", spin = "ipcReady.log";
-    ASSERT_TRUE(Has("watcher ready", 15000, watch)) << Text();
-    ASSERT_TRUE(Has("spinning", 15000, spin)) << Text();
+    ASSERT_TRUE(Has("watcher ready", Patience, watch)) << Text();
+    ASSERT_TRUE(Has("spinning", Patience, spin)) << Text();
     // The registration call of each watcher, with the values at that time.
-    for (const char* first : {"UB 0", "SW 0", "DBL 0.000"}) EXPECT_TRUE(Has(first, 5000, watch)) << first;
+    for (const char* first : {"UB 0", "SW 0", "DBL 0.000"}) EXPECT_TRUE(Has(first, Patience, watch)) << first;
     // One call per write; masked bits and unchanged values call nothing.
     struct Step {
         uint32_t offset;
@@ -87,7 +87,7 @@ TEST_F(PluginsE2e, WatcherAnswersWhileASpinnerRunsAndExitEndsBoth) {
     for (const Step& s : steps) {
         ASSERT_TRUE(Write(s.offset, s.bytes.data(), static_cast<uint32_t>(s.bytes.size())));
         if (s.line) {
-            EXPECT_TRUE(Has(s.line, 5000, watch)) << s.line << "\n" << Text(watch);
+            EXPECT_TRUE(Has(s.line, Patience, watch)) << s.line << "\n" << Text(watch);
         }
     }
     std::string log = Text(watch);
@@ -95,11 +95,11 @@ TEST_F(PluginsE2e, WatcherAnswersWhileASpinnerRunsAndExitEndsBoth) {
     EXPECT_EQ(Count(log, "UB "), 2u) << "the masked-out write made a call:\n" << log;
     // The intercept takes the write: the client reads the old value.
     ASSERT_TRUE(WriteValue<uint16_t>(0x66E0, 4660));
-    EXPECT_TRUE(Has("HELD 4660", 5000, watch));
+    EXPECT_TRUE(Has("HELD 4660", Patience, watch));
     EXPECT_EQ(Read<uint16_t>(0x66E0), 0);
     // A value the simulator moves reaches the watcher again and again.
     ASSERT_TRUE(sim.Ok("animate user \"PLANE ALTITUDE\" 2000"));
-    EXPECT_TRUE(WaitFor([&] { return Count(Text(watch), "ALT ") >= 4; }, 15000)) << Text(watch);
+    EXPECT_TRUE(WaitFor([&] { return Count(Text(watch), "ALT ") >= 4; })) << Text(watch);
     ASSERT_TRUE(sim.Ok("animate user \"PLANE ALTITUDE\" 0"));
     // Exit: the watcher hears it, the spinner is stopped inside its loop.
     DWORD start = GetTickCount();
@@ -120,7 +120,7 @@ TEST_F(PluginsE2e, ACrashingCModuleEndsOnlyItsPlugin) {
     EXPECT_EQ(Text().find("still running"), std::string::npos);
     // Its intercept went with it: the write reaches the offsets again.
     ASSERT_TRUE(WriteValue<uint16_t>(0x66F0, 77));
-    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(0x66F0) == 77; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(0x66F0) == 77; }));
     EXPECT_EQ(Text().find("HELD 77"), std::string::npos);
     // The other plug-in and the IPC server go on.
     ASSERT_TRUE(WriteValue<int16_t>(0x66C2, 9));
@@ -145,7 +145,7 @@ TEST_F(PluginsE2e, APluginKilledInsideSelectBindsItsPortAgainAtOnce) {
     ASSERT_TRUE(WriteTextFile(plugins + "listener.lua", bind + "ipc.log('selecting')\nsocket.select({s}, nil, 600)\n"));
     ASSERT_TRUE(WriteTextFile(plugins + "crashing.lua", bind + "require('crashmod').now()\n"));
     ASSERT_TRUE(Command("Lua listener"));
-    ASSERT_TRUE(WaitFor([&] { return Count(Text(), "selecting") == 1; }, 15000)) << Text();
+    ASSERT_TRUE(WaitFor([&] { return Count(Text(), "selecting") == 1; })) << Text();
     struct Row {
         const char* how;
         const char* kill;      // nullptr: the start itself ends the running copy
@@ -161,18 +161,18 @@ TEST_F(PluginsE2e, APluginKilledInsideSelectBindsItsPortAgainAtOnce) {
         if (r.kill) {
             size_t killed = Count(Text(), "\": killed");
             ASSERT_TRUE(Command(r.kill));
-            ASSERT_TRUE(WaitFor([&] { return Count(Text(), "\": killed") > killed; }, 15000)) << r.how;
+            ASSERT_TRUE(WaitFor([&] { return Count(Text(), "\": killed") > killed; })) << r.how;
         }
         if (r.crashingBetween) {
             ASSERT_TRUE(Command("Lua crashing"));
-            ASSERT_TRUE(WaitFor([&] { return LineWith(Text(), ": Crash C0000005 at ", "crashing.lua\""); }, 15000))
+            ASSERT_TRUE(WaitFor([&] { return LineWith(Text(), ": Crash C0000005 at ", "crashing.lua\""); }))
                 << Text();
             binds++;
         }
         ASSERT_TRUE(Command("Lua listener"));
         copies++;
         binds++;
-        ASSERT_TRUE(WaitFor([&] { return Count(Text(), "selecting") == copies; }, 15000)) << r.how << "\n" << Text();
+        ASSERT_TRUE(WaitFor([&] { return Count(Text(), "selecting") == copies; })) << r.how << "\n" << Text();
         EXPECT_EQ(Count(Text(), "bind 1 nil"), binds) << r.how << ": the port was still taken\n" << Text();
     }
 }
@@ -199,7 +199,7 @@ TEST_F(PluginsE2e, AFaultingFinalizerAtAPluginsEndLeavesKillAndExitWorking) {
         // The line names the fault and the plug-in it ended.
         std::string script = std::string(r.script) + ".lua\"";
         bool crash = std::string(r.after).find("Crash") != std::string::npos;
-        EXPECT_TRUE(WaitFor([&] { return crash ? LineWith(Text(), r.after, script) : Text().find(r.after) != std::string::npos; }, 15000))
+        EXPECT_TRUE(WaitFor([&] { return crash ? LineWith(Text(), r.after, script) : Text().find(r.after) != std::string::npos; }))
             << r.script << "\n" << Text();
     }
     ASSERT_TRUE(Command("LuaKill ipcReady"));

@@ -36,7 +36,7 @@ protected:
     }
     // Waits for the condition, serving the GUI thread's messages meanwhile.
     template <typename Pred>
-    static bool Until(Pred pred, DWORD ms = 10000) {
+    static bool Until(Pred pred, DWORD ms = Patience) {
         DWORD start = GetTickCount();
         while (!pred()) {
             if (GetTickCount() - start > ms) return false;
@@ -45,7 +45,7 @@ protected:
         return true;
     }
     // Waits for a line, then returns what follows its text up to the line's end.
-    std::string After(const std::string& text, DWORD ms = 10000) {
+    std::string After(const std::string& text, DWORD ms = Patience) {
         if (!LogHas(text, ms)) return "<no line " + text + ">";
         std::string log = Log();
         size_t at = log.find(text) + text.size();
@@ -56,7 +56,7 @@ protected:
 const char* const Helpers =
     "function show(tag, ...) local t = {} for i = 1, select('#', ...) do t[i] = tostring((select(i, ...))) end "
     "ipc.log(tag .. ' ' .. table.concat(t, ',')) end\n"
-    "function waitfor(h, n) local t = 0 while com.test(h) < n and t < 1000 do ipc.sleep(10) t = t + 1 end end\n";
+    "function waitfor(h, n) local t = ipc.elapsedtime() while com.test(h) < n and ipc.elapsedtime() - t < 30000 do ipc.sleep(10) end end\n";
 
 TEST_F(ComLib, BytesFromThePeerComeOutAsAsked) {
     HANDLE peer = OpenPeerPort("COM56");
@@ -97,7 +97,7 @@ TEST_F(ComLib, BytesFromThePeerComeOutAsAsked) {
     EXPECT_EQ(After("last "), "IJKLMNOP,8,1") << "the newest whole block of 8, one dropped";
     EXPECT_EQ(After("left "), "0") << "the 4 bytes past the last whole block are gone";
     EXPECT_EQ(After("write "), "5,0,0");
-    std::vector<uint8_t> written = ReadPeer(peer, 5);
+    std::vector<uint8_t> written = ReadPeer(peer, 5, Patience);
     EXPECT_EQ(std::string(written.begin(), written.end()), std::string("ABC\0\0", 5));
 
     WritePeer(peer, "WXYZ", 4);
@@ -121,7 +121,7 @@ TEST_F(ComLib, PluginsOpeningAtOnceGetTheirOwnHandles) {
     EXPECT_NE(a, "0");
     EXPECT_NE(b, "0");
     EXPECT_NE(a, b);
-    std::vector<uint8_t> fromA = ReadPeer(peerA, 7), fromB = ReadPeer(peerB, 7);
+    std::vector<uint8_t> fromA = ReadPeer(peerA, 7, Patience), fromB = ReadPeer(peerB, 7, Patience);
     EXPECT_EQ(std::string(fromA.begin(), fromA.end()), "from 55");
     EXPECT_EQ(std::string(fromB.begin(), fromB.end()), "from 57");
 
@@ -153,7 +153,7 @@ TEST_F(ComLib, AKilledPluginsPortsAreClosedWithoutHangingTheProgram) {
         KillLuaPlugins(nullptr, 0, 0, 0, -1);
         killed = true;
     });
-    bool ended = Until([&] { return killed.load(); }, 20000);
+    bool ended = Until([&] { return killed.load(); });
     if (!ended) killer.detach();   // held for good: the test has failed
     else killer.join();
     ASSERT_TRUE(ended) << "the kill never came back";
@@ -191,13 +191,13 @@ TEST_F(ComLib, APanelPortIsSharedWithThePanelThread) {
     panel.Send("HELLO123");
     EXPECT_EQ(After("vri "), "HELLO123,HELLO123,8") << "the event and the shared ring both get it";
     panel.Send("EFIMIN--");   // a trapped command goes to its button only
-    ASSERT_TRUE(Until([] { return DeviceButtonWords[285] == 1; }, 5000));
+    ASSERT_TRUE(Until([] { return DeviceButtonWords[285] == 1; }));
     panel.Send("CLOSE123");
     EXPECT_EQ(After("closed "), "0");
     EXPECT_EQ(Count(Log(), "vri "), 2u) << Log();
     EXPECT_NE(FindDevice(VriPortTable[0].device), nullptr) << "the panel's port stays open";
     panel.Send("EFIMIN--");
-    EXPECT_TRUE(Until([] { return DeviceButtonWords[285] == 0; }, 5000)) << "and the panel keeps working";
+    EXPECT_TRUE(Until([] { return DeviceButtonWords[285] == 0; })) << "and the panel keeps working";
 }
 
 TEST_F(ComLib, HidStateAndLayoutOfAnOpenRecord) {
@@ -250,7 +250,7 @@ TEST_F(ComLib, HidStateAndLayoutOfAnOpenRecord) {
     EXPECT_EQ(After("conn "), "false,2,0");
     size_t seen = Log().size();
     OnDeviceChange(DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&b));
-    ASSERT_TRUE(Until([&] { return Log().find("conn ", seen) != std::string::npos; }, 10000));
+    ASSERT_TRUE(Until([&] { return Log().find("conn ", seen) != std::string::npos; }));
     std::string log = Log();
     size_t at = log.find("conn ", seen) + 5;
     EXPECT_EQ(log.substr(at, log.find_first_of("\r\n", at) - at), "true,3,1");

@@ -77,7 +77,7 @@ TEST_F(ExtLib, StartsWithFlagsOrParametersAndSaysWhy) {
     EXPECT_EQ(r[1], "-3");
     EXPECT_EQ(a->flags, 3u);
     DWORD code = 0;
-    ASSERT_EQ(WaitForSingleObject(a->process, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(a->process, Patience), WAIT_OBJECT_0);
     GetExitCodeProcess(a->process, &code);
     EXPECT_EQ(code, 2u) << "no parameters passed";
     // "-x" is the parameter text: the target writes its log to a file of that name.
@@ -87,7 +87,7 @@ TEST_F(ExtLib, StartsWithFlagsOrParametersAndSaysWhy) {
     EXPECT_NE(r[2], r[0]);
     EXPECT_EQ(r[3], "-3");
     EXPECT_EQ(b->flags, 66u);
-    EXPECT_TRUE(WaitLog(dir + "-x", "show=2"));
+    EXPECT_TRUE(WaitLog(dir + "-x", "show=2", Patience));
     EXPECT_TRUE(::LogHas(dir + "-x", "xb.exe\" -x\r\n"));
     EXPECT_EQ(r[4], "0");
     EXPECT_EQ(r[5], std::to_string(ERROR_FILE_NOT_FOUND));
@@ -102,7 +102,7 @@ TEST_F(ExtLib, StartsWithFlagsOrParametersAndSaysWhy) {
 TEST_F(ExtLib, KeysMessagesPlaceAndOneRecordPerProgram) {
     Process outside;   // a program this program did not start
     ASSERT_TRUE(outside.Start(dir + "xe.exe", "\"" + dir + "e.log\""));
-    ASSERT_TRUE(WaitLog(dir + "e.log", "ready"));
+    ASSERT_TRUE(WaitLog(dir + "e.log", "ready", Patience));
     auto r = Results("local h = ext.run('xd.exe', '\"" + LuaPath("d.log") + "\"', EXT_KILL)\n"
                      "repeat ipc.sleep(20) until ext.gethandle('xd') ~= 0\n"
                      "ipc.log('R '..h..' '..ext.gethandle('xd')..' '..ext.GetHandle('xd.exe'))\n"
@@ -116,7 +116,7 @@ TEST_F(ExtLib, KeysMessagesPlaceAndOneRecordPerProgram) {
     EXPECT_EQ(r[2], r[0]);
     EXPECT_EQ((std::vector<std::string>(r.begin() + 3, r.begin() + 9)),
               (std::vector<std::string>{"true", "true", "true", "true", "true", "false"}));
-    EXPECT_TRUE(WaitLog(dir + "d.log", "keydown 90 FFFFFFFF"));
+    EXPECT_TRUE(WaitLog(dir + "d.log", "keydown 90 FFFFFFFF", Patience));
     std::string keys = ReadTextFile(dir + "d.log");
     size_t at = keys.find("keydown 16 ");
     ASSERT_NE(at, std::string::npos) << keys;
@@ -132,7 +132,7 @@ TEST_F(ExtLib, KeysMessagesPlaceAndOneRecordPerProgram) {
     ASSERT_NE(w, nullptr);
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     RECT place;
-    ASSERT_TRUE(WaitFor([&] { GetWindowRect(w, &place); return place.left == sw / 10; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { GetWindowRect(w, &place); return place.left == sw / 10; }));
     EXPECT_EQ(place.top, sh / 5);
     EXPECT_EQ(place.right - place.left, sw / 2);
     EXPECT_EQ(place.bottom - place.top, sh / 4);
@@ -149,9 +149,9 @@ TEST_F(ExtLib, TimedCloseKillsAProgramThatStaysAndHandlesEndWithThePlugin) {
                      "ext.close(h, 300)\n"
                      "ipc.log('R '..h)");
     ASSERT_EQ(r.size(), 1u) << Log();
-    EXPECT_TRUE(WaitLog(dir + "f.log", "close"));
+    EXPECT_TRUE(WaitLog(dir + "f.log", "close", Patience));
     uint32_t pid = 0;
-    EXPECT_TRUE(WaitFor([&] { return !FindProcessByName("xf", &pid, nullptr); }, 10000)) << "killed after 300 ms";
+    EXPECT_TRUE(WaitFor([&] { return !FindProcessByName("xf", &pid, nullptr); })) << "killed after 300 ms";
     EXPECT_FALSE(::LogHas(dir + "f.log", "\r\nexit")) << "it never closed itself";
     // The plug-in has ended: its handle is free, the record stays for the exit.
     EXPECT_EQ(HandleOf(static_cast<uint32_t>(std::stoul(r[0])), 2), nullptr);
@@ -166,11 +166,11 @@ TEST_F(ExtLib, TheExitClosesOrKillsByFlags) {
                      "local n = ext.run('xc.exe', '\"" + LuaPath("c.log") + "\"')\n"
                      "ipc.log('R '..c..' '..k..' '..n)");
     ASSERT_EQ(r.size(), 3u) << Log();
-    for (const char* log : {"a.log", "b.log", "c.log"}) ASSERT_TRUE(WaitLog(dir + log, "ready")) << log;
+    for (const char* log : {"a.log", "b.log", "c.log"}) ASSERT_TRUE(WaitLog(dir + log, "ready", Patience)) << log;
     CloseExtProgramsAtStop();
-    EXPECT_TRUE(WaitLog(dir + "a.log", "exit")) << "closed";
+    EXPECT_TRUE(WaitLog(dir + "a.log", "exit", Patience)) << "closed";
     uint32_t pid = 0;
-    EXPECT_TRUE(WaitFor([&] { return !FindProcessByName("xb", &pid, nullptr); }, 10000)) << "killed";
+    EXPECT_TRUE(WaitFor([&] { return !FindProcessByName("xb", &pid, nullptr); })) << "killed";
     EXPECT_FALSE(::LogHas(dir + "b.log", "\r\nclose\r\n")) << ReadTextFile(dir + "b.log");
     EXPECT_TRUE(FindProcessByName("xc", &pid, nullptr)) << "neither flag: left running";
 }

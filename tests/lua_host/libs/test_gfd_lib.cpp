@@ -150,16 +150,16 @@ TEST_F(GfdLibTest, ModuleInputReachesEventGfd) {
            "ipc.log('ready')\n");
     ASSERT_TRUE(Start("gfdev.lua"));
     ASSERT_TRUE(LogHas("ready"));
-    ASSERT_EQ(f.Input("input 2 3 01\n", "input 2 3 ->"), "input 2 3 -> 1");
+    ASSERT_EQ(f.Input("input 2 3 01\n", "input 2 3 ->", Patience), "input 2 3 -> 1");
     EXPECT_TRUE(LogHas("p8 2 3"));
     EXPECT_TRUE(LogHas("any 2 3"));
-    ASSERT_EQ(f.Input("input 1 0 01 00\n", "input 1 0 ->"), "input 1 0 -> 1");
+    ASSERT_EQ(f.Input("input 1 0 01 00\n", "input 1 0 ->", Patience), "input 1 0 -> 1");
     EXPECT_TRUE(LogHas("any 1 0"));
-    ASSERT_EQ(f.Input("input 1 1 01 00\n", "input 1 1 ->"), "input 1 1 -> 1");
+    ASSERT_EQ(f.Input("input 1 1 01 00\n", "input 1 1 ->", Patience), "input 1 1 -> 1");
     EXPECT_TRUE(LogHas("gf45 unit 1 1 1"));
     // Input the library ignores raises nothing.
-    ASSERT_EQ(f.Input("input 15 0 01\n", "input 15 0 ->"), "input 15 0 -> 0");
-    ASSERT_EQ(f.Input("input 2 2 07\n", "input 2 2 ->"), "input 2 2 -> 1");
+    ASSERT_EQ(f.Input("input 15 0 01\n", "input 15 0 ->", Patience), "input 15 0 -> 0");
+    ASSERT_EQ(f.Input("input 2 2 07\n", "input 2 2 ->", Patience), "input 2 2 -> 1");
     EXPECT_TRUE(LogHas("any 2 2"));
     std::string log = Log();
     EXPECT_EQ(Count(log, "gf45 unit 1"), 1u);

@@ -117,11 +117,12 @@ TEST_F(IpcDisplay, TimedTextsAreClearedByTheirOwner) {
     EXPECT_EQ(shown[0].value, 1);
     EXPECT_EQ(shown[1].value, 0x4001);
     EXPECT_EQ(static_cast<int32_t>(shown[2].value), -0x4002);
-    // Each display killed the previous timer: the last one clears after its 2 s.
-    DWORD start = GetTickCount();
-    ASSERT_TRUE(WaitFor([&] { Pump(10); return Shown().size() == 4; }, 5000));
+    // Each display killed the previous timer: the last one clears after its 2 s,
+    // counted from the arrival of that display (when the test saw the log
+    // line does not matter).
+    ASSERT_TRUE(WaitFor([&] { Pump(10); return Shown().size() == 4; }));
     EXPECT_EQ(Shown()[3].data, "");
-    EXPECT_GE(GetTickCount() - start, 1500u);
+    EXPECT_GE(Shown()[3].tick - shown[2].tick, 1500u);
 
     // Another plug-in's empty text does not clear what this one showed; its own
     // does, and so does its end while it owns the display.
@@ -137,7 +138,7 @@ TEST_F(IpcDisplay, TimedTextsAreClearedByTheirOwner) {
     Pump(300);
     EXPECT_TRUE(Shown().empty());
     KillLuaPlugins("owner.lua", 1, 0, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { Pump(10); return !Shown().empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { Pump(10); return !Shown().empty(); }));
     EXPECT_EQ(Shown()[0].data, "");
 }
 
@@ -207,7 +208,7 @@ TEST_F(IpcDisplay, MenusCarryTitlePromptAndTenItems) {
 
 class IpcAsk : public IpcDisplay {
 protected:
-    bool Owner(int32_t owner, DWORD ms = 5000) {
+    bool Owner(int32_t owner, DWORD ms = Patience) {
         return WaitFor([&] { Pump(5); return KeyInputOwner == owner; }, ms);
     }
     static void Type(const char* keys) {
@@ -222,7 +223,7 @@ TEST_F(IpcAsk, RepliesEscapesQueuesAndKills) {
            "ipc.log('none ' .. tostring(ipc.ask()))\n"
            "ipc.log('done')\n");
     ASSERT_TRUE(Start("asker.lua"));
-    ASSERT_TRUE(WaitFor([&] { return Running("asker.lua") != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Running("asker.lua") != nullptr; }));
     int32_t mine = ~static_cast<int32_t>(Running("asker.lua")->id);
     ASSERT_TRUE(Owner(mine));
     Type("ac");

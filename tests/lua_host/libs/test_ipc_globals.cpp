@@ -78,7 +78,7 @@ protected:
     }
     // Takes client values until the name appears (serving the 250 ms rhythm).
     // when: the tick of the take that brought it.
-    static bool Arrived(const char* name, DWORD ms = 10000, DWORD* when = nullptr) {
+    static bool Arrived(const char* name, DWORD ms = Patience, DWORD* when = nullptr) {
         DWORD start = GetTickCount();
         while (GetTickCount() - start < ms) {
             EnterCriticalSection(&GlobalValuesLock);
@@ -120,8 +120,8 @@ TEST_F(ClientGlobals, MessagesAreCheckedAndTakenOnePer250ms) {
     Send(Message("flag", 1, &yes, 4));
     Send(Message("0123456789012345678901234567890123", 3, &number, 8));   // the name is cut to 32
     DWORD first, last;
-    ASSERT_TRUE(Arrived("text", 10000, &first));
-    ASSERT_TRUE(Arrived("01234567890123456789012345678901", 10000, &last));
+    ASSERT_TRUE(Arrived("text", Patience, &first));
+    ASSERT_TRUE(Arrived("01234567890123456789012345678901", Patience, &last));
     // Three messages: two more 250 ms steps. The times are read just after each
     // take, so the first may be a tick late.
     EXPECT_GE(last - first, 490u);

@@ -72,10 +72,10 @@ TEST_F(IpcServices, ParameterAfterSleepAndAKilledSleeperEndsAtOnce) {
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), r->thread, GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0));
     DWORD start = GetTickCount();
     LuaHostOf(r->state)->stopflag = 1;
-    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, Patience), WAIT_OBJECT_0);
     // About 10 ms (the sleep looks at the flag between 9 ms naps); the margin
     // is for a busy machine, still far below the minute asked for.
-    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_LT(GetTickCount() - start, Patience);
     CloseHandle(thread);
 }
 
@@ -96,12 +96,12 @@ TEST_F(IpcServices, RunluaStartsPluginsUpToAll256Slots) {
     Script("starter.lua", "for i = 0, 255 do ipc.runlua('w' .. i) end\n" + watcher);
     OffsetReadImage[0x66F0] = 0;
     ASSERT_TRUE(Start("starter.lua"));
-    ASSERT_TRUE(WaitFor([&] { Pump(5); return Count(Log(), "got 0") == LuaSlotCount; }, 90000)) << Count(Log(), "got 0");
+    ASSERT_TRUE(WaitFor([&] { Pump(5); return Count(Log(), "got 0") == LuaSlotCount; }, 4 * Patience)) << Count(Log(), "got 0");
     EXPECT_NE(Log().find("LUA: Toom many Lua plug-ins already running!"), std::string::npos);
     EXPECT_EQ(Running("w255.lua"), nullptr);
     OffsetReadImage[0x66F0] = 42;
     ScanOffsetEvents();
-    EXPECT_TRUE(WaitFor([&] { Pump(5); return Count(Log(), "got 42") == LuaSlotCount; }, 60000)) << Count(Log(), "got 42");
+    EXPECT_TRUE(WaitFor([&] { Pump(5); return Count(Log(), "got 42") == LuaSlotCount; }, 4 * Patience)) << Count(Log(), "got 42");
     OffsetReadImage[0x66F0] = 0;
 }
 

@@ -31,27 +31,27 @@ protected:
         WASMIF* client = WASMIF::GetInstance(nullptr);
         client->SetUpdateFrequency(0);
         ASSERT_TRUE(client->Start());
-        ASSERT_TRUE(WaitFor([&] { return client->LvarCount() == 3 && client->HvarCount() == 2; }, 15000));
+        ASSERT_TRUE(WaitFor([&] { return client->LvarCount() == 3 && client->HvarCount() == 2; }));
         WapiInstance = client;
     }
     void TearDown() override {
         PluginTest::TearDown();
         if (WapiInstance) {
             WapiInstance->RequestStop();
-            WapiInstance->WaitStopped(5000);
+            WapiInstance->WaitStopped(Patience);
         }
         WapiInstance = nullptr;
     }
     // Waits for the module's value of an L:var.
     static bool ModuleHas(const std::string& name, const std::string& value) {
-        return WaitFor([&] { return sim->Command("wasm get " + name) == "OK " + value; }, 3000);
+        return WaitFor([&] { return sim->Command("wasm get " + name) == "OK " + value; });
     }
 };
 Standin* IpcWasm::sim;
 
 TEST_F(IpcWasm, LvarsByNameAndIdWithTheirTextForms) {
     ASSERT_TRUE(sim->Ok("wasm lvar STANDIN_LVAR_0002 1"));
-    ASSERT_TRUE(WaitFor([] { return WapiInstance->GetLvar(2) == 1.0; }, 3000));
+    ASSERT_TRUE(WaitFor([] { return WapiInstance->GetLvar(2) == 1.0; }));
     std::string out = RunChunk(
         *this,
         "ipc.log(ipc.readLvar('STANDIN_LVAR_0002') .. ipc.readLvar('L:standin_lvar_0002') .. ipc.readLvar('X:STANDIN_LVAR_0002'))\n"
@@ -70,7 +70,7 @@ TEST_F(IpcWasm, LvarsByNameAndIdWithTheirTextForms) {
               "111\nnilnilnil\n[]nil01nil\nSTANDIN_LVAR_0001 nil 1 nil nil\n"
               "H:STANDIN_HVAR_001 1 nil nil\n");
     EXPECT_TRUE(ModuleHas("STANDIN_LVAR_0001", "2.5"));
-    ASSERT_TRUE(WaitFor([] { return WapiInstance->GetLvar(0) != 0.0; }, 3000));
+    ASSERT_TRUE(WaitFor([] { return WapiInstance->GetLvar(0) != 0.0; }));
     out = RunChunk(*this,
                    "ipc.log(ipc.readLvarSTR('STANDIN_LVAR_0000') .. ' ' .. ipc.ReadLvarStrById(0))\n"
                    "ipc.writeLvarById(2, 7) ipc.WriteLvarSTRById(1, 'ab') ipc.writeLvarById(-1, 3)\n"
@@ -80,9 +80,9 @@ TEST_F(IpcWasm, LvarsByNameAndIdWithTheirTextForms) {
                    "ipc.log(tostring(ipc.execCalcCode('1 (>K:TEST)')) .. tostring(ipc.execCalcCode(string.rep('c', 1024))))\n");
     EXPECT_EQ(out, "ABCDEFGH ABCDEFGH\nnilnil\n");
     EXPECT_TRUE(ModuleHas("STANDIN_LVAR_0002", "7"));
-    EXPECT_TRUE(sim->JournalHas("wasm created NEW_ONE", 3000));
-    EXPECT_TRUE(sim->JournalHas("wasm hvar H:STANDIN_HVAR_001 1", 3000));
-    EXPECT_TRUE(sim->JournalHas("wasm calc \"1 (>K:TEST)\"", 3000));
+    EXPECT_TRUE(sim->JournalHas("wasm created NEW_ONE", Patience));
+    EXPECT_TRUE(sim->JournalHas("wasm hvar H:STANDIN_HVAR_001 1", Patience));
+    EXPECT_TRUE(sim->JournalHas("wasm calc \"1 (>K:TEST)\"", Patience));
     EXPECT_EQ(sim->Command("wasm hvarcount H:STANDIN_HVAR_000"), "OK 0");
 }
 
@@ -99,7 +99,7 @@ TEST_F(IpcWasm, PresetsReloadAndTheLvarEvents) {
         for (size_t i = before; i < j.size(); i++)
             if (j[i].find("TAVRIX-WASM-IF") != std::string::npos && j[i].find(" TransmitClientEvent 0 5 0 1 16") != std::string::npos) return true;
         return false;
-    }, 3000)) << [&] {
+    })) << [&] {
         std::string all;
         for (const std::string& l : sim->Journal()) if (l.find("TAVRIX-WASM-IF") != std::string::npos) all += l + "\n";
         return all;

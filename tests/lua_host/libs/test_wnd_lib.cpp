@@ -205,7 +205,7 @@ TEST_F(WndLib, ShowModes) {
             Pump(5);
             Expected s = state(windows[i]);
             return s.zoomed == e.zoomed && s.iconic == e.iconic && s.topmost == e.topmost && s.visible == e.visible;
-        }, 5000)) << "window " << i + 1;
+        })) << "window " << i + 1;
     }
 }
 
@@ -261,7 +261,7 @@ TEST_F(WndLib, WindowsCloseWithTheirPlugin) {
         Pump(5);
         return !IsWindow(reinterpret_cast<HWND>(static_cast<intptr_t>(a))) &&
                !IsWindow(reinterpret_cast<HWND>(static_cast<intptr_t>(b)));
-    }, 5000));
+    }));
 }
 
 }  // namespace

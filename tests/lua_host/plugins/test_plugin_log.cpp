@@ -166,7 +166,7 @@ TEST_F(PluginLog, PendingCountsDecideTheCalls) {
         ScanOffsetEvents();
     }
     LeaveCriticalSection(&LuaEventLock);
-    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "button 5 ") == 5; }, 5000)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "button 5 ") == 5; })) << Log();
     ASSERT_TRUE(LogHas("offset 3"));
     Pump(100);
     EXPECT_EQ(Count(Log(), "offset "), 2u) << "three changes before the call give one call with the latest value";

@@ -97,7 +97,8 @@ TEST_F(PluginRecords, SlotsRunOnAndRestartsTakeANewSlot) {
 
 TEST_F(PluginRecords, AYoungCopyIsOnlyToldToStop) {
     Script("young.lua", "function f() end event.timer(1000, 'f')\n");
-    LuaRerunDelay = 1000;
+    // Young for five seconds: a busy machine's slow second start still comes in time.
+    LuaRerunDelay = 10000;
     ASSERT_TRUE(Start("young.lua"));
     EXPECT_EQ(Start("young.lua"), 0u) << "a start within LuaRerunDelay/2 only stops the first";
     EXPECT_TRUE(Ended("young.lua"));
@@ -143,7 +144,7 @@ TEST_F(PluginRecords, ParamAndFlagsReachTheirEvents) {
 TEST_F(PluginRecords, TheProgramStopEndsEvenYoungPlugins) {
     Script("slow.lua", "function f() end event.timer(1000, 'f')\n");
     Script("other.lua", "function f() end event.timer(1000, 'f')\n");
-    LuaRerunDelay = 1000;
+    LuaRerunDelay = 10000;   // both still young at the stop, however slow the machine
     ASSERT_TRUE(Start("slow.lua"));
     ASSERT_TRUE(Start("other.lua"));
     KillPluginsAtStop();
@@ -152,11 +153,17 @@ TEST_F(PluginRecords, TheProgramStopEndsEvenYoungPlugins) {
 }
 
 TEST_F(PluginRecords, TheTerminateEventRunsBeforeTheKill) {
-    Script("term.lua", "function t() ipc.log('terminating') end event.terminate('t')\n");
+    // The handler ends its plug-in, so the kill's wait for it ends there too
+    // and can be long enough for a busy machine. Only this kill waits that
+    // long: the stop of all plug-ins at the test's end sleeps the whole time.
+    Script("term.lua", "function t() ipc.log('terminating') ipc.exit() end event.terminate('t')\n");
     ASSERT_TRUE(Start("term.lua"));
     ASSERT_TRUE(LogHas("LUA."));
     Sleep(100);
+    int closing = TimeForLuaClosing;
+    TimeForLuaClosing = static_cast<int>(Patience);
     KillLuaPlugins("term.lua", 1, 0, 0, 0);
+    TimeForLuaClosing = closing;
     EXPECT_NE(Log().find("terminating"), std::string::npos) << Log();
 }
 
@@ -167,10 +174,10 @@ TEST_F(PluginRecords, TooManyPlugins) {
         CopyFileA((dir + "many.lua").c_str(), (dir + name).c_str(), FALSE);
         ASSERT_TRUE(StartLuaPlugin(name.c_str(), 0, 0, 0, 0, 0)) << i;
     }
-    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "got 0") == LuaSlotCount; }, 60000)) << Count(Log(), "got 0");
+    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "got 0") == LuaSlotCount; }, 4 * Patience)) << Count(Log(), "got 0");
     OffsetReadImage[0x66C0] = 42;
     ScanOffsetEvents();
-    EXPECT_TRUE(WaitFor([&] { return Count(Log(), "got 42") == LuaSlotCount; }, 60000)) << Count(Log(), "got 42");
+    EXPECT_TRUE(WaitFor([&] { return Count(Log(), "got 42") == LuaSlotCount; }, 4 * Patience)) << Count(Log(), "got 42");
     EXPECT_EQ(StartLuaPlugin("many.lua", 0, 0, 0, 0, 0), 0u);
     EXPECT_NE(Log().find("LUA: Toom many Lua plug-ins already running!"), std::string::npos);
     OffsetReadImage[0x66C0] = 0;

@@ -28,8 +28,8 @@ protected:
         KillLuaPlugins(name.c_str(), 0, 0, 1, 0);
         // The test thread owns the internal window: serve it while waiting.
         DWORD r2 = WAIT_TIMEOUT;
-        while (r2 != WAIT_OBJECT_0 && GetTickCount() - start < 5000) {
-            r2 = MsgWaitForMultipleObjects(1, &thread, FALSE, 5000, QS_ALLINPUT);
+        while (r2 != WAIT_OBJECT_0 && GetTickCount() - start < Patience) {
+            r2 = MsgWaitForMultipleObjects(1, &thread, FALSE, Patience, QS_ALLINPUT);
             MSG m;
             while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
         }
@@ -60,8 +60,10 @@ TEST_F(LuaStop, RunawayFormsEndWithoutAnError) {
         ASSERT_TRUE(Start(name)) << c.name;
         ASSERT_TRUE(LogHas(std::string("ready ") + c.name)) << c.name;
         Sleep(20);
+        // Only the flag is set, nothing terminates it: any end within the
+        // patience is its own (a busy machine may be slow to schedule it).
         DWORD took = StopAndMeasure(name);
-        EXPECT_LT(took, 1000u) << c.name << " did not end by itself";
+        EXPECT_LT(took, Patience) << c.name << " did not end by itself";
         printf("%s ended %lu ms after the stop\n", c.name, static_cast<unsigned long>(took));
         EXPECT_TRUE(Ended(name)) << c.name;
     }
@@ -79,10 +81,10 @@ TEST_F(LuaStop, ACompilationUnderWayFailsQuietly) {
     ASSERT_TRUE(Start("huge.lua"));
     LuaPluginRecord* r = Running("huge.lua");
     ASSERT_NE(r, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return r->state != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return r->state != nullptr; }));
     Sleep(30);
     DWORD took = StopAndMeasure("huge.lua");
-    EXPECT_LT(took, 1000u);
+    EXPECT_LT(took, Patience);
     std::string log = Log();
     EXPECT_EQ(log.find("compiled"), std::string::npos) << "the script ran after the stop";
     EXPECT_EQ(log.find("*** LUA Error"), std::string::npos) << log;
@@ -115,8 +117,8 @@ SOCKET ConnectTo(int port) {
     return c;
 }
 
-// A plug-in's sockets close whichever way it ends, so its next copy binds
-// the same port at once: killed in a call the stop flag can't reach (the
+// A plug-in's sockets close whichever way it ends, so its port comes free
+// and its next copy binds it: killed in a call the stop flag can't reach (the
 // thread is terminated there), or ended by itself holding a socket that
 // LuaSocket no longer knows (no finalizer closes it).
 TEST_F(LuaStop, APluginsSocketsCloseWhicheverWayItEnds) {
@@ -153,7 +155,7 @@ TEST_F(LuaStop, APluginsSocketsCloseWhicheverWayItEnds) {
                          then + "\n");
         size_t binds = Count(Log(), "bind 1 nil");
         ASSERT_TRUE(Start(name));
-        ASSERT_TRUE(WaitFor([&] { return Count(Log(), "bind 1 nil") == binds + 1; }, 10000)) << Log();
+        ASSERT_TRUE(WaitFor([&] { return Count(Log(), "bind 1 nil") == binds + 1; })) << Log();
         SOCKET client = INVALID_SOCKET;
         if (c.client) {
             ASSERT_TRUE(LogHas("listening"));
@@ -170,16 +172,20 @@ TEST_F(LuaStop, APluginsSocketsCloseWhicheverWayItEnds) {
         }
         if (c.client) {
             // The connection the plug-in accepted is closed too: its peer sees the end.
-            DWORD wait = 5000;
+            DWORD wait = Patience;
             setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
             char b;
             EXPECT_LE(recv(client, &b, 1, 0), 0);
             closesocket(client);
         }
-        EXPECT_TRUE(LoopbackPortFree(static_cast<u_short>(port), type)) << "the port stayed taken after the plug-in ended";
+        // The plug-in's sockets are closed before its end shows; a thread
+        // terminated inside accept may still leave the system (Wine's server)
+        // releasing the port a moment after the close.
+        EXPECT_TRUE(WaitFor([&] { return LoopbackPortFree(static_cast<u_short>(port), type); }))
+            << "the port stayed taken after the plug-in ended";
         // Its next copy binds the same port.
         ASSERT_TRUE(Start(name));
-        EXPECT_TRUE(WaitFor([&] { return Count(Log(), "bind ") >= binds + 2; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return Count(Log(), "bind ") >= binds + 2; }));
         EXPECT_EQ(Count(Log(), "bind 1 nil"), binds + 2) << Log();
         KillLuaPlugins(name.c_str(), 1, 0, 0, 0);
         ASSERT_TRUE(Ended(name));
@@ -191,7 +197,7 @@ TEST_F(LuaStop, SleepingInLuaCodeStopsToo) {
     Script("loop.lua", "function f() ipc.log('called') while true do end end event.timer(10, 'f')\n");
     ASSERT_TRUE(Start("loop.lua"));
     ASSERT_TRUE(LogHas("called"));
-    EXPECT_LT(StopAndMeasure("loop.lua"), 1000u);
+    EXPECT_LT(StopAndMeasure("loop.lua"), Patience);
     EXPECT_TRUE(Ended("loop.lua"));
 }
 

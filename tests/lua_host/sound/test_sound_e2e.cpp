@@ -62,8 +62,8 @@ TEST_F(SoundE2e, PluginsAndOffsetClientsPlayOnTheSameDevices) {
 
     EXPECT_EQ(Command(2, 7, "pcm16mono"), 2);
     EXPECT_EQ(Command(1, 7, "pcm8mono"), 1);
-    EXPECT_TRUE(LogHas("Sound: Ref 7, via IPC: Same REF used, previous sound to be stopped", 5000));
-    EXPECT_TRUE(LogHas("DeActivate: stopping sound forcibly ...", 5000));
+    EXPECT_TRUE(LogHas("Sound: Ref 7, via IPC: Same REF used, previous sound to be stopped", Patience));
+    EXPECT_TRUE(LogHas("DeActivate: stopping sound forcibly ...", Patience));
     struct Case {
         uint8_t command;
         uint32_t reference;

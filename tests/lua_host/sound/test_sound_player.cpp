@@ -47,8 +47,9 @@ protected:
         Script(name, chunk + "\nipc.log('<end>')\n");
         size_t before = Log().size();
         if (!Start(name)) return "not started";
+        // 256 sounds take Wine minutes to release on a busy machine.
         DWORD start = GetTickCount();
-        while (Running(name) && GetTickCount() - start < 60000) {
+        while (Running(name) && GetTickCount() - start < 4 * Patience) {
             ReapSounds();
             Pump(10);
         }
@@ -150,7 +151,7 @@ TEST_F(SoundTest, NamesResolveFromFoldersAndEnvironment) {
 
 TEST_F(SoundTest, OneShotQueriesTrueThenFalseOnceReapedLoopUntilStopped) {
     EXPECT_EQ(RunReaping("local r = sound.play('pcm16mono') ipc.log(tostring(sound.query(r)))\n"
-                         "local t = ipc.elapsedtime() while sound.query(r) and ipc.elapsedtime() - t < 15000 do ipc.sleep(10) end\n"
+                         "local t = ipc.elapsedtime() while sound.query(r) and ipc.elapsedtime() - t < 30000 do ipc.sleep(10) end\n"
                          "ipc.log(tostring(sound.query(r)))"),
               "true\nfalse\n")
         << Log();
