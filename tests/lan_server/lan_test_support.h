@@ -72,7 +72,7 @@ struct LanRun {
     }
 
     // A client that connects now is served: it reads the server version.
-    bool NewClientServed(DWORD ms = 5000) {
+    bool NewClientServed(DWORD ms = Patience) {
         LanClientConn fresh;
         if (!LcConnect(fresh, port, false)) return false;
         clients.push_back(&fresh);
@@ -105,8 +105,10 @@ struct LanRun {
             if (c->socket != INVALID_SOCKET) LcPoll(*c, 0);
         Sleep(5);
     }
+    // Runs the loop until pred() holds; a shorter bound is for a check that
+    // something does not happen.
     template <typename Pred>
-    bool Until(Pred pred, DWORD ms = 10000) {
+    bool Until(Pred pred, DWORD ms = Patience) {
         DWORD start = GetTickCount();
         while (!pred()) {
             if (GetTickCount() - start > ms) return false;
