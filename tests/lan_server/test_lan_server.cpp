@@ -256,7 +256,9 @@ TEST(LanServer, AllowedClientsWithoutLoopbackRefusesIt) {
         Bytes r;
         LcPutRead(r, 0x1001, 0x3322, 2);
         SendRecords(c, r);
-        run.Until([&] { return c.closed; }, 1000);
+        // A refused connection is closed; a refused datagram is only not answered.
+        if (udp) run.Run(1000);
+        else EXPECT_TRUE(run.Until([&] { return c.closed; }));
         EXPECT_TRUE(c.blocks.empty());
     }
     std::string log = run.LanLog();
