@@ -13,30 +13,11 @@
 
 #include "core/settings/options.h"
 #include "lan_client.h"
+#include "lan_port.h"
 #include "lan_server/lan_server.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_link.h"
 #include "program_log.h"
-
-// A port free for TCP and UDP on loopback.
-inline uint16_t FreeLanPort() {
-    LcStartup();
-    for (int attempt = 0; attempt < 50; attempt++) {
-        SOCKET t = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        int len = sizeof a;
-        bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-        SOCKET u = socket(AF_INET, SOCK_DGRAM, 0);
-        bool ok = bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        closesocket(u);
-        closesocket(t);
-        if (ok) return ntohs(a.sin_port);
-    }
-    return 0;
-}
 
 struct LanRun {
     std::string folder;

@@ -8,6 +8,7 @@
 
 #include "ipc_client.h"
 #include "lan_client.h"
+#include "lan_port.h"
 #include "tests/offsets/sim_session.h"
 #include "test_support.h"
 
@@ -16,19 +17,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-uint16_t FreePort() {
-    LcStartup();
-    SOCKET t = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof a;
-    bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-    closesocket(t);
-    return ntohs(a.sin_port);
-}
 
 std::string Title(HWND w) {
     char text[512] = "";
@@ -45,7 +33,7 @@ protected:
     // The add-on and the PFC driver double go into the program folder before
     // the program starts. ready: also ready to fly (weather requests run).
     void Start(const std::string& name, const std::string& corvane, bool ready = false) {
-        port = FreePort();
+        port = FreeLanPort();
         folder = std::make_unique<TavrixFolder>(
             name, Ini("", "[Corvane]\r\nStartEarly=Yes\r\nPort=" + std::to_string(port) + "\r\n" + corvane));
         std::string probes = BuildDir() + "\\tests\\probes\\";
@@ -144,7 +132,8 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     LcPutRead(u, 0x7001, 0x3320, 0x20);
     LcPutRead(u, 0x1001, 0x66C0, 4);
     Send(udp, u);
-    ASSERT_TRUE(Until([&] { return LcMirror16(tcp, 0x3322) == 0x7076 && LcMirror16(udp, 0x3322) == 0x7076; }));
+    ASSERT_TRUE(Until([&] { return LcMirror16(tcp, 0x3322) == 0x7076 && LcMirror16(udp, 0x3322) == 0x7076; }))
+        << LanLog();
     EXPECT_TRUE(Until([&] { return (LcMirror16(tcp, 0x333C) & 3) == 3 && LcMirror16(tcp, 0x3520) == 0x6900; }));
     EXPECT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: 2 connected"); })) << Title(main);
     EXPECT_TRUE(Has(LanLog(), "Connected to computer \"PC2\" running Mirelan version 6.900"));
