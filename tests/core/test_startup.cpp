@@ -38,12 +38,12 @@ TEST(SingleInstance, ASecondCopyShowsTheBoxAndExitsWhileTheFirstRuns) {
     ASSERT_TRUE(StartTavrix(first, f));
 
     ASSERT_TRUE(second.Start(f.exe));
-    MessageBoxFound box = FindMessageBox("TAVRIX7 already running", second.Id(), 20000);
+    MessageBoxFound box = FindMessageBox("TAVRIX7 already running", second.Id(), Patience);
     ASSERT_NE(box.box, nullptr) << "no 'already running' box";
     EXPECT_NE(box.text.find("There is a copy of TAVRIX7 already running."), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("This process will now exit."), std::string::npos) << box.text;
     PostMessageA(box.box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(second.Wait(20000), 0);
+    EXPECT_EQ(second.Wait(Patience), 0);
 
     EXPECT_TRUE(first.Running());
     EXPECT_EQ(StopTavrix(first), 0);
@@ -56,7 +56,7 @@ TEST(StartUp, TheLogShowsTheStartUpLines) {
     WriteTextFile(f.folder + "myevents.txt", "Mine#(>L:X) $Param\r\n");
     Process p;
     ASSERT_TRUE(StartTavrix(p, f));
-    EXPECT_TRUE(WaitFor([&] { return f.Log().find("presets have been loaded") != std::string::npos; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return f.Log().find("presets have been loaded") != std::string::npos; }));
     EXPECT_EQ(StopTavrix(p), 0);
 
     std::string log = f.Log();
@@ -83,7 +83,7 @@ TEST(StartUp, MissingEventsFileEndsTheProgramWhenAsked) {
     TavrixFolder f("startup_events_missing", "[General]\r\nExitIfEventsAreMissing=Yes\r\n");
     Process p;
     ASSERT_TRUE(p.Start(f.exe));
-    EXPECT_EQ(p.Wait(30000), 0);
+    EXPECT_EQ(p.Wait(Patience), 0);
     std::string log = f.Log();
     EXPECT_NE(log.find("Preset file '"), std::string::npos) << log;
     EXPECT_NE(log.find("**** Exiting as events.txt file not found and ini parameter 'ExitIfEventsAreMissing' is set."),

@@ -71,7 +71,7 @@ TEST_F(StopThreads, AThreadKilledInsideTheLogOrSettingsLeavesNeitherLocked) {
         ASSERT_NE(worker, nullptr);
         Sleep(15);
         EXPECT_FALSE(EndWorkerThread(worker, 5)) << "the busy worker has to be terminated";
-        if (!FinishesWithin(UseLogAndSettings, 5000)) {
+        if (!FinishesWithin(UseLogAndSettings, Patience)) {
             ADD_FAILURE() << "a lock was left held in round " << round;
             // Everything after this would wait on that lock for good.
             fflush(stdout);
@@ -87,7 +87,7 @@ TEST_F(StopThreads, AThreadThatStopsInTimeIsNotTerminated) {
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), worker, GetCurrentProcess(), &watch, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
     PoliteRun = false;
-    EXPECT_TRUE(EndWorkerThread(worker, 1000));
+    EXPECT_TRUE(EndWorkerThread(worker, Patience));
     DWORD code = 0;
     GetExitCodeThread(watch, &code);
     EXPECT_EQ(code, 7u) << "it returned by itself";
@@ -124,7 +124,7 @@ TEST_F(StopSequence, LoggingOffWithAnOptionDialogStillOpen) {
         WriteIniKey("General", "DialogValue", "5", IniFilePath);
         WriteIniKey("General", nullptr, nullptr, IniFilePath);
         LeaveIniCacheLock();
-    }, 5000));
+    }, Patience));
     EXPECT_NE(ReadTextFile(dir + "TAVRIX7.ini").find("DialogValue=5"), std::string::npos);
     fInOptions = 0;
     LogOptions = 1;

@@ -2,6 +2,7 @@
 // ends with exit code 0; the forced end and the saved window position.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ TEST(StopSequence, ProgressLinesInOrderAndACleanExit) {
     ASSERT_TRUE(StartTavrix(p, f));
     DWORD start = GetTickCount();
     EXPECT_EQ(StopTavrix(p), 0);
-    EXPECT_LT(GetTickCount() - start, 15000u) << "Stop waits about 2.3 s in all";
+    EXPECT_LT(GetTickCount() - start, 2300 + Patience) << "Stop waits about 2.3 s in all";
 
     const char* expected[] = {
         "=== Stop called ...",
@@ -67,16 +68,22 @@ TEST(StopSequence, ForceTerminateTimeEndsTheProcessThatLongAfterTheLogClosed) {
     TavrixFolder f("stop_exit_force", "[General]\r\nShowSplash=No\r\nForceTerminateTime=3\r\n");
     Process p;
     ASSERT_TRUE(StartTavrix(p, f));
-    HWND main = FindProcessWindow("FS98MAIN", p.Id(), 1000);
+    HWND main = FindProcessWindow("FS98MAIN", p.Id(), Patience);
     ASSERT_NE(main, nullptr);
     PostMessageA(main, WM_COMMAND, 185, 0);
-    ASSERT_TRUE(WaitFor([&] { return f.Log().find("TAVRIX Log file closed") != std::string::npos; }, 20000));
-    DWORD closed = GetTickCount();
+    ASSERT_TRUE(WaitFor([&] { return f.Log().find("TAVRIX Log file closed") != std::string::npos; }, 2300 + Patience));
     EXPECT_TRUE(p.Running()) << "the process waits after closing the log";
-    EXPECT_EQ(p.Wait(15000), 0);
-    DWORD waited = GetTickCount() - closed;
-    EXPECT_GE(waited, 2500u);
-    EXPECT_LT(waited, 8000u);
+    EXPECT_EQ(p.Wait(3000 + Patience), 0);
+    // From the log's last write to the process's end, both as the system
+    // noted them: a test that noticed either late does not count.
+    WIN32_FILE_ATTRIBUTE_DATA logFile{};
+    ASSERT_TRUE(GetFileAttributesExA((f.folder + "TAVRIX7.log").c_str(), GetFileExInfoStandard, &logFile));
+    FILETIME created, exited, kernel, user;
+    ASSERT_TRUE(GetProcessTimes(p.Handle(), &created, &exited, &kernel, &user));
+    auto ms = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; };
+    int64_t waited = int64_t(ms(exited)) - int64_t(ms(logFile.ftLastWriteTime));
+    EXPECT_GE(waited, 2500);
+    EXPECT_LT(waited, 3000 + int64_t(Patience));
 }
 
 TEST(StopSequence, WindowPositionIsSavedUnlessMinimised) {
@@ -92,12 +99,12 @@ TEST(StopSequence, WindowPositionIsSavedUnlessMinimised) {
         TavrixFolder f(c.name, "[General]\r\nOpenOnStart=Yes\r\nShowSplash=No\r\nWindow=10,20,510,120\r\n");
         Process p;
         ASSERT_TRUE(StartTavrix(p, f));
-        HWND main = FindProcessWindow("FS98MAIN", p.Id(), 1000);
+        HWND main = FindProcessWindow("FS98MAIN", p.Id(), Patience);
         ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; }));
         if (c.minimise) {
             ShowWindow(main, SW_MINIMIZE);
-            EXPECT_TRUE(WaitFor([&] { return IsIconic(main) != FALSE; }, 5000)) << c.name;
+            EXPECT_TRUE(WaitFor([&] { return IsIconic(main) != FALSE; })) << c.name;
         } else {
             SetWindowPos(main, nullptr, 40, 50, 420, 180, SWP_NOZORDER | SWP_NOACTIVATE);
         }

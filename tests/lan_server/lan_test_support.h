@@ -13,30 +13,11 @@
 
 #include "core/settings/options.h"
 #include "lan_client.h"
+#include "lan_port.h"
 #include "lan_server/lan_server.h"
 #include "offsets/ipc/offset_images.h"
 #include "offsets/simlink/sim_link.h"
 #include "program_log.h"
-
-// A port free for TCP and UDP on loopback.
-inline uint16_t FreeLanPort() {
-    LcStartup();
-    for (int attempt = 0; attempt < 50; attempt++) {
-        SOCKET t = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        int len = sizeof a;
-        bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-        SOCKET u = socket(AF_INET, SOCK_DGRAM, 0);
-        bool ok = bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        closesocket(u);
-        closesocket(t);
-        if (ok) return ntohs(a.sin_port);
-    }
-    return 0;
-}
 
 struct LanRun {
     std::string folder;
@@ -72,7 +53,7 @@ struct LanRun {
     }
 
     // A client that connects now is served: it reads the server version.
-    bool NewClientServed(DWORD ms = 5000) {
+    bool NewClientServed(DWORD ms = Patience) {
         LanClientConn fresh;
         if (!LcConnect(fresh, port, false)) return false;
         clients.push_back(&fresh);
@@ -105,8 +86,10 @@ struct LanRun {
             if (c->socket != INVALID_SOCKET) LcPoll(*c, 0);
         Sleep(5);
     }
+    // Runs the loop until pred() holds; a shorter bound is for a check that
+    // something does not happen.
     template <typename Pred>
-    bool Until(Pred pred, DWORD ms = 10000) {
+    bool Until(Pred pred, DWORD ms = Patience) {
         DWORD start = GetTickCount();
         while (!pred()) {
             if (GetTickCount() - start > ms) return false;

@@ -8,6 +8,7 @@
 
 #include "ipc_client.h"
 #include "lan_client.h"
+#include "lan_port.h"
 #include "tests/offsets/sim_session.h"
 #include "test_support.h"
 
@@ -16,19 +17,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-uint16_t FreePort() {
-    LcStartup();
-    SOCKET t = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof a;
-    bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(t, reinterpret_cast<sockaddr*>(&a), &len);
-    closesocket(t);
-    return ntohs(a.sin_port);
-}
 
 std::string Title(HWND w) {
     char text[512] = "";
@@ -40,45 +28,59 @@ class LanE2E : public SimSession {
 protected:
     uint16_t port = 0;
     std::vector<LanClientConn*> clients;
+    DWORD lastKeepAlive = GetTickCount();
 
     // The add-on and the PFC driver double go into the program folder before
     // the program starts. ready: also ready to fly (weather requests run).
     void Start(const std::string& name, const std::string& corvane, bool ready = false) {
-        port = FreePort();
+        port = FreeLanPort();
         folder = std::make_unique<TavrixFolder>(
             name, Ini("", "[Corvane]\r\nStartEarly=Yes\r\nPort=" + std::to_string(port) + "\r\n" + corvane));
         std::string probes = BuildDir() + "\\tests\\probes\\";
         ASSERT_TRUE(CopyFileA((probes + "test_addon.dll").c_str(), (folder->folder + "test_addon.dll").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA((probes + "pfc_double.dll").c_str(), (folder->folder + "Dralvix64.DLL").c_str(), FALSE));
         ASSERT_TRUE(sim.Start(name + "_" + std::to_string(GetCurrentProcessId()), "-window"));
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), Patience));
         ASSERT_TRUE(StartTavrix(tavrix, *folder));
-        main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+        main = FindProcessWindow("FS98MAIN", tavrix.Id(), Patience);
         ASSERT_NE(nullptr, main);
         if (ready) {
             ASSERT_NO_FATAL_FAILURE(SimSession::Connect());
         } else {
             ASSERT_NO_FATAL_FAILURE(Fly());
         }
-        ASSERT_TRUE(LogHas("Starting Corvane now ...", 10000)) << folder->Log();
+        ASSERT_TRUE(LogHas("Starting Corvane now ...", Patience)) << folder->Log();
     }
     HWND LanWindow() { return IpcFindWindow("REVI98duz", tavrix.Id()); }
     std::string LanLog() { return ReadTextFile(folder->folder + "Corvane.log"); }
-    // The service may still be opening its sockets: tries for a few seconds.
+    // The service may still be opening its sockets: tries until it takes.
     LanClientConn& Connect(LanClientConn& c, bool udp) {
         EXPECT_TRUE(WaitFor([&] {
             if (LcConnect(c, port, udp)) return true;
             LcClose(c);
             return false;
-        }, 5000));
+        }));
         clients.push_back(&c);
         return c;
     }
+    // Polls the clients until pred() holds. Meanwhile each client writes a
+    // word now and then, as a cockpit does: a server that hears no block for
+    // 10 s restarts and forgets every client and its read areas.
     template <typename Pred>
-    bool Until(Pred pred, DWORD ms = 10000) {
+    bool Until(Pred pred, DWORD ms = Patience) {
         DWORD start = GetTickCount();
         while (!pred()) {
             if (GetTickCount() - start > ms) return false;
+            if (GetTickCount() - lastKeepAlive > 2000) {
+                lastKeepAlive = GetTickCount();
+                for (LanClientConn* c : clients) {
+                    if (c->closed || c->socket == INVALID_SOCKET) continue;
+                    Bytes w;
+                    LcPutWrite(w, 0x66FC, &lastKeepAlive, 4);
+                    c->records = w;
+                    LcSend(*c);
+                }
+            }
             for (LanClientConn* c : clients) LcPoll(*c, 0);
             Sleep(20);
         }
@@ -109,9 +111,10 @@ int ExtraRecords(const LanClientConn& c, Bytes* data = nullptr) {
 
 TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     ASSERT_NO_FATAL_FAILURE(Start("lan_e2e", "AllowShutdown=APP\r\n"));
-    EXPECT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: getting ready ..."); }, 10000)) << Title(main);
+    EXPECT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: getting ready ..."); })) << Title(main);
     // The sockets open after the 15 s start delay.
-    ASSERT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: waiting for clients"); }, 30000)) << Title(main);
+    ASSERT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: waiting for clients"); }, 15000 + Patience))
+        << Title(main);
 
     LanClientConn tcp, udp;
     Connect(tcp, false);
@@ -129,9 +132,10 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     LcPutRead(u, 0x7001, 0x3320, 0x20);
     LcPutRead(u, 0x1001, 0x66C0, 4);
     Send(udp, u);
-    ASSERT_TRUE(Until([&] { return LcMirror16(tcp, 0x3322) == 0x7076 && LcMirror16(udp, 0x3322) == 0x7076; }));
+    ASSERT_TRUE(Until([&] { return LcMirror16(tcp, 0x3322) == 0x7076 && LcMirror16(udp, 0x3322) == 0x7076; }))
+        << LanLog();
     EXPECT_TRUE(Until([&] { return (LcMirror16(tcp, 0x333C) & 3) == 3 && LcMirror16(tcp, 0x3520) == 0x6900; }));
-    EXPECT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: 2 connected"); }, 5000)) << Title(main);
+    EXPECT_TRUE(WaitFor([&] { return Has(Title(main), " with Corvane: 2 connected"); })) << Title(main);
     EXPECT_TRUE(Has(LanLog(), "Connected to computer \"PC2\" running Mirelan version 6.900"));
     EXPECT_TRUE(Has(LanLog(), "Client capabilities: 0C (GPSout, remote PFC)"));
     std::string ini = ReadTextFile(folder->folder + "TAVRIX7.ini");
@@ -155,8 +159,7 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     Bytes pfc;
     LcPutExtra(pfc, 2, "abc", 3);
     Send(tcp, pfc);
-    EXPECT_TRUE(WaitFor([&] { return Has(ReadTextFile(folder->folder + "Dralvix64.DLL.txt"), "remote 3 61 62 63"); },
-                        5000));
+    EXPECT_TRUE(WaitFor([&] { return Has(ReadTextFile(folder->folder + "Dralvix64.DLL.txt"), "remote 3 61 62 63"); }));
     // The driver was told of the connection with the program's "Running in" line.
     std::string driver = ReadTextFile(folder->folder + "Dralvix64.DLL.txt");
     EXPECT_TRUE(Has(driver, "dispatch 0 Running in \"")) << driver;
@@ -176,15 +179,15 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     PostMessageA(lan, 1154, 5, 0);
     EXPECT_TRUE(Until([&] { return tcp.mirror[0x3310 + ((counter + 1) & 15)] == 5; }));
     PostMessageA(lan, WM_HOTKEY, 1456, 0);
-    EXPECT_TRUE(WaitFor([&] { return Has(LanLog(), "Stop requested by hotkey!"); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Has(LanLog(), "Stop requested by hotkey!"); }));
     EXPECT_TRUE(WaitFor([&] {
         LanClientConn refused;
         bool connected = LcConnect(refused, port, false);
         LcClose(refused);
         return !connected;
-    }, 5000));
+    }));
     PostMessageA(lan, WM_HOTKEY, 1455, 0);
-    EXPECT_TRUE(WaitFor([&] { return Has(LanLog(), "Restart requested by hotkey!"); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Has(LanLog(), "Restart requested by hotkey!"); }));
     LanClientConn again;
     Connect(again, false);
     Bytes ra;
@@ -199,7 +202,7 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
     LcPutWrite(c, 0x3320, &close, 2);
     Send(again, c);
     EXPECT_TRUE(Until([&] { return LcMirror16(again, 0x330C) == 16 && LcMirror16(again, 0x3320) == 0xDCBA; }));
-    EXPECT_EQ(tavrix.Wait(30000), 0);
+    EXPECT_EQ(tavrix.Wait(8000 + Patience), 0);
     EXPECT_TRUE(Has(LanLog(), "Shutdown request received!"));
     EXPECT_TRUE(Has(folder->Log(), "=== Stopping Corvane ..."));
 }
@@ -207,9 +210,9 @@ TEST_F(LanE2E, ServesClientsFromStartToAShutdownRequest) {
 TEST_F(LanE2E, NetworkThreadServesAndStopTellsTheClients) {
     ASSERT_NO_FATAL_FAILURE(Start("lan_e2e_thread", "ThreadForNetwork=Yes\r\nAutoShutdown=Yes\r\n"));
     HWND lan = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (lan = LanWindow()) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return (lan = LanWindow()) != nullptr; }));
     PostMessageA(lan, WM_HOTKEY, 1455, 0);   // no need to wait out the start delay
-    ASSERT_TRUE(WaitFor([&] { return Has(LanLog(), "Restart requested by hotkey!"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Has(LanLog(), "Restart requested by hotkey!"); }));
     LanClientConn tcp;
     Connect(tcp, false);
     Bytes r;
@@ -240,11 +243,11 @@ TEST_F(LanE2E, WeatherAnswersFollowTheSimulatorsWeather) {
     ASSERT_NO_FATAL_FAILURE(Start("lan_e2e_weather", "", true));
     ASSERT_TRUE(sim.Ok("metar position \"???? 141200Z 27010KT 9999 SCT030 12/06 Q1005\""));
     // The first observation at the aircraft enables the weather requests.
-    ASSERT_TRUE(LogHas("Advanced Weather Interface Enabled", 30000)) << folder->Log();
+    ASSERT_TRUE(LogHas("Advanced Weather Interface Enabled", Patience)) << folder->Log();
     HWND lan = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (lan = LanWindow()) != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return (lan = LanWindow()) != nullptr; }));
     PostMessageA(lan, WM_HOTKEY, 1455, 0);
-    ASSERT_TRUE(WaitFor([&] { return Has(LanLog(), "Restart requested by hotkey!"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Has(LanLog(), "Restart requested by hotkey!"); }));
     // All temperature layers (kind 3, action 4) and the pressure (kind 2).
     const uint32_t temperatures = 0x340000, pressure = 0x240000;
     LanClientConn tcp;
@@ -271,11 +274,11 @@ TEST_F(LanE2E, WeatherAnswersFollowTheSimulatorsWeather) {
         }
         return word(temperatures, 3) == day && word(temperatures, 5) == dew;
     };
-    ASSERT_TRUE(Until([&] { return temperature(12, 6); }, 15000)) << word(temperatures, 3);
+    ASSERT_TRUE(Until([&] { return temperature(12, 6); })) << word(temperatures, 3);
     EXPECT_EQ(word(pressure, 2), 1005 * 16);
     // The simulator's weather changes: the next observation is passed on.
     ASSERT_TRUE(sim.Ok("metar position \"???? 141200Z 27010KT 9999 SCT030 21/09 Q1005\""));
-    EXPECT_TRUE(Until([&] { return temperature(21, 9); }, 20000)) << word(temperatures, 3) << LanLog();
+    EXPECT_TRUE(Until([&] { return temperature(21, 9); })) << word(temperatures, 3) << LanLog();
     EXPECT_EQ(tcp.badBlocks, 0u);
 }
 

@@ -75,7 +75,7 @@ protected:
     void Alive(const std::string& row) {
         run.Run(600);   // partial blocks time out
         PokeOffset<uint32_t>(0x66C0, ++counter + 0x1000);
-        EXPECT_TRUE(run.Until([&] { return LcMirror32(early, 0x66C0) == counter + 0x1000; }, 5000)) << row;
+        EXPECT_TRUE(run.Until([&] { return LcMirror32(early, 0x66C0) == counter + 0x1000; })) << row;
         EXPECT_TRUE(run.NewClientServed()) << row;
         EXPECT_LT(PeekOffset<uint32_t>(0x0258), 8u * 1024 * 1024) << row;
     }
@@ -236,7 +236,9 @@ TEST_F(LanHostile, NamesAndMutatedBlocks) {
     Bytes r;
     LcPutIdentity(r, "EVIL\r\n[Programs]\r\nRun1=x.exe", 0, 0x6900);
     SendRecords(c, r);
-    run.Run(300);
+    // The name is looked at only once the identity has been taken.
+    ASSERT_TRUE(run.Until([&] { return run.LanLog().find("Connected to computer \"EVIL") != std::string::npos; }))
+        << run.LanLog();
     std::string ini = ReadTextFile(run.folder + "TAVRIX7.ini");
     EXPECT_EQ(ini.find("[Programs]"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("\r\nRun1"), std::string::npos) << ini;

@@ -165,7 +165,10 @@ TEST(LanServer, ClosingNoticesAtStop) {
         ASSERT_TRUE(run.Until([&] { return !RecordsAt(tcp, 0x66C0).empty() && !RecordsAt(udp, 0x66C0).empty(); }));
         StopLanServer(0);
         for (LanClientConn* k : {&tcp, &udp}) {
-            LcPoll(*k, 500);
+            WaitFor([&] {
+                LcPoll(*k, 0);
+                return RecordsAt(*k, 0x3320).size() >= 6;
+            });
             std::vector<LcRecord> word = RecordsAt(*k, 0x3320), mark = RecordsAt(*k, 0x330C);
             EXPECT_GE(word.size(), 6u) << c.setting;
             ASSERT_FALSE(word.empty());
@@ -253,7 +256,9 @@ TEST(LanServer, AllowedClientsWithoutLoopbackRefusesIt) {
         Bytes r;
         LcPutRead(r, 0x1001, 0x3322, 2);
         SendRecords(c, r);
-        run.Until([&] { return c.closed; }, 1000);
+        // A refused connection is closed; a refused datagram is only not answered.
+        if (udp) run.Run(1000);
+        else EXPECT_TRUE(run.Until([&] { return c.closed; }));
         EXPECT_TRUE(c.blocks.empty());
     }
     std::string log = run.LanLog();
@@ -361,13 +366,17 @@ TEST(LanServer, StationQnhFromTheSnapshotFile) {
     run.Start("ASwxSnapPath=" + snap + "\r\n");
     LanClientConn c;
     run.Connect(c);
+    // A mark written after the request tells when the server has acted on it.
+    uint32_t mark = 0;
     auto ask = [&](const char* code) {
         PokeOffset<uint16_t>(0x032E, 1);
         Bytes w;
         LcPutWrite(w, 0xCC08, code, 4);
         LcPutWrite(w, 0xCC04, "\x01\0\0\0", 4);
+        ++mark;
+        LcPutWrite(w, 0x66C0, &mark, 4);
         SendRecords(c, w);
-        run.Until([] { return PeekOffset<uint16_t>(0x032E) != 1; }, 1000);
+        EXPECT_TRUE(run.Until([&] { return PeekOffset<uint32_t>(0x66C0) == mark; })) << code;
         return PeekOffset<uint16_t>(0x032E);
     };
     struct Case {
@@ -564,7 +573,7 @@ TEST(LanServer, ShutdownRequestWithAllowShutdownYes) {
     // Every client gets the notice: the request word, then 16 at 0x330C.
     ASSERT_TRUE(run.Until([&] { return LcMirror16(other, 0x330C) == 16; }));
     // 8 s later the request is acted on and 0x3320 cleared.
-    ASSERT_TRUE(run.Until([] { return PeekOffset<uint16_t>(0x3320) == 0; }, 15000));
+    ASSERT_TRUE(run.Until([] { return PeekOffset<uint16_t>(0x3320) == 0; }, 8000 + Patience));
     run.Stop(1);
     std::string log = run.LanLog();
     EXPECT_TRUE(Has(log, "Need to set shutdown privilege ...")) << log;
@@ -631,7 +640,7 @@ TEST(LanServer, BroadcastModeServesNewUdpClientsByBroadcast) {
             }
             if (k.broadcasts) return direct.size() >= 3;
             return direct.size() >= 5 && direct.back().hasNewArea;
-        }, 15000);
+        }, 5000 + Patience);
         LanBroadcastAddress = INADDR_BROADCAST;
         LanBroadcastPort = 0;
         ASSERT_TRUE(done) << run.LanLog();
@@ -676,7 +685,7 @@ TEST(LanServer, AClientPassedOverForItsIntervalIsServedWhenDue) {
         KickLanSendCycle();
         DWORD start = GetTickCount();
         MSG msg;
-        while (LcMirror32(c, 0x66C0) != value && GetTickCount() - start < 3000) {
+        while (LcMirror32(c, 0x66C0) != value && GetTickCount() - start < Patience) {
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
             LcPoll(c, 5);
         }
@@ -760,8 +769,9 @@ TEST(LanServer, MonitoredRangesAndPmWritesAreLogged) {
     // The same bytes again change nothing: no second line.
     std::vector<uint8_t> again;
     LcPutWrite(again, 0x5410, "\x01\x02", 2);
+    LcPutWrite(again, 0x66D0, "DONE", 4);   // acted on after the one above
     SendRecords(c, again);
-    run.Run(300);
+    ASSERT_TRUE(run.Until([] { return memcmp(OffsetReadImage + 0x66D0, "DONE", 4) == 0; }));
     log = ReadTextFile(run.folder + "TAVRIX7.log");
     EXPECT_EQ(log.find("Lanvex: write"), log.rfind("Lanvex: write"));
     run.Stop();

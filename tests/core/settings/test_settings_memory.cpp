@@ -70,7 +70,7 @@ struct BoxCloser {
                 seen = true;
                 PostMessageA(box, WM_COMMAND, IDOK, 0);
                 return true;
-            }, 20000);
+            });
         });
     }
     ~BoxCloser() { thread.join(); }

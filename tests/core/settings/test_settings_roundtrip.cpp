@@ -197,7 +197,7 @@ TEST(SettingsRoundTrip, ClientsReadThePackedLogOptionsAndTheMemoryTotal) {
     Process p;
     ASSERT_TRUE(StartTavrix(p, f));
     // The main window exists before the options are read; their summary line marks the end.
-    EXPECT_TRUE(WaitFor([&] { return f.Log().find("LogOptions=") != std::string::npos; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return f.Log().find("LogOptions=") != std::string::npos; }));
     IpcClient c;
     ASSERT_TRUE(IpcOpen(c, IpcFindWindow("FS98MAIN", p.Id())));
     IpcBegin(c);

@@ -222,22 +222,27 @@ struct ThreadContext {
 DWORD WINAPI StoreContext(void* context) {
     auto* c = static_cast<ThreadContext*>(context);
     c->seen = 42;
-    WaitForSingleObject(c->release, 5000);
+    WaitForSingleObject(c->release, Patience);
     return 7;
 }
 
 TEST(NamedThreads, RunWithTheirContextAndTheConfiguredAffinity) {
+    // One CPU this process may run on: CPU 0 need not be among them.
+    DWORD_PTR processMask = 0, systemMask = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask));
+    DWORD_PTR cpu = processMask & (~processMask + 1);
+    ASSERT_NE(uint32_t(cpu), 0u) << "no CPU among the first 32: " << processMask;
     ThreadContext context;
     DWORD id = 0;
-    ThreadAffinityMask = 1;
+    ThreadAffinityMask = uint32_t(cpu);
     HANDLE thread = CreateNamedThread(StoreContext, &context, &id, "TestThread");
     ThreadAffinityMask = 0;
     ASSERT_NE(thread, nullptr);
     EXPECT_NE(id, 0u);
-    EXPECT_TRUE(WaitFor([&] { return context.seen == 42; }, 5000));
-    EXPECT_EQ(SetThreadAffinityMask(thread, 1), 1u);   // the mask it was given
+    EXPECT_TRUE(WaitFor([&] { return context.seen == 42; }));
+    EXPECT_EQ(SetThreadAffinityMask(thread, cpu), cpu);   // the mask it was given
     SetEvent(context.release);
-    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread, Patience), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeThread(thread, &code);
     EXPECT_EQ(code, 7u);

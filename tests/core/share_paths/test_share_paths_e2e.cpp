@@ -68,9 +68,9 @@ TEST_F(SharedFolders, PackagesAndUserFoldersAreReadInNetworkForm) {
     ASSERT_NO_FATAL_FAILURE(Fly());
     std::string packages = "\\\\" + computer + "\\TVXE2EPKG\\Packages\\";
     std::string userFolder = "\\\\" + computer + "\\TVXE2EAPP\\Microsoft Flight Simulator 2024\\";
-    EXPECT_TRUE(WaitFor([&] { return ReadText(0x3E00, 256) == packages; }, 10000)) << ReadText(0x3E00, 256);
-    EXPECT_TRUE(WaitFor([&] { return ReadText(0x1000, 256) == userFolder; }, 10000)) << ReadText(0x1000, 256);
-    EXPECT_TRUE(LogHas("FLT UNC path = \"" + userFolder + "\"", 5000)) << folder->Log();
+    EXPECT_TRUE(WaitFor([&] { return ReadText(0x3E00, 256) == packages; })) << ReadText(0x3E00, 256);
+    EXPECT_TRUE(WaitFor([&] { return ReadText(0x1000, 256) == userFolder; })) << ReadText(0x1000, 256);
+    EXPECT_TRUE(LogHas("FLT UNC path = \"" + userFolder + "\"", Patience)) << folder->Log();
 }
 
 }  // namespace

@@ -62,14 +62,14 @@ const char* Connect = "Trying to connect...";
 void StartBoth(Standin& sim, Process& p, TavrixFolder& f, HWND& main, const std::string& command = "ping") {
     ASSERT_TRUE(sim.Start("search_" + std::to_string(GetCurrentProcessId()), "-window"));
     ASSERT_TRUE(sim.Ok(command));
-    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), Patience));
     ASSERT_TRUE(StartTavrix(p, f));
-    main = FindProcessWindow("FS98MAIN", p.Id(), 5000);
+    main = FindProcessWindow("FS98MAIN", p.Id(), Patience);
     ASSERT_NE(nullptr, main);
-    ASSERT_TRUE(WaitFor([&] { return f.Log().find("Simulator detected") != std::string::npos; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return f.Log().find("Simulator detected") != std::string::npos; }));
     // The title follows the log line; the connect delay (2 s) runs.
     EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Simulator is available: Trying to connect...") !=
-                                     std::string::npos; }, 5000)) << Title(main);
+                                     std::string::npos; })) << Title(main);
 }
 
 TEST(SimSearch, DetectsConnectsAndExitsWithTheSimulator) {
@@ -80,13 +80,13 @@ TEST(SimSearch, DetectsConnectsAndExitsWithTheSimulator) {
     HWND main = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main, "refuse 5"));
     // The first attempt after the delay, and with a stall time of -1 a retry a second later.
-    EXPECT_TRUE(WaitFor([&] { return Count(f.Log(), Connect) >= 2; }, 8000)) << f.Log();
+    EXPECT_TRUE(WaitFor([&] { return Count(f.Log(), Connect) >= 2; }, 3000 + Patience)) << f.Log();
     std::string log = f.Log();
     EXPECT_GE(LogLineTime(log, Connect) - LogLineTime(log, "Simulator detected"), 1900) << log;
 
     ASSERT_TRUE(sim.Ok("scenario quit"));
-    EXPECT_EQ(sim.Proc().Wait(5000), 0);
-    EXPECT_EQ(p.Wait(10000), 0);
+    EXPECT_EQ(sim.Proc().Wait(Patience), 0);
+    EXPECT_EQ(p.Wait(Patience), 0);
     log = f.Log();
     EXPECT_NE(log.find("MSFS no longer running - exiting"), std::string::npos) << log;
     EXPECT_NE(log.find("Exit requested"), std::string::npos) << log;
@@ -100,11 +100,11 @@ TEST(SimSearch, SearchesAgainWhenTheSimulatorQuitsWithoutAutoExit) {
     HWND main = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main));
     ASSERT_TRUE(sim.Ok("scenario quit"));
-    EXPECT_EQ(sim.Proc().Wait(5000), 0);
+    EXPECT_EQ(sim.Proc().Wait(Patience), 0);
     EXPECT_TRUE(WaitFor([&] { return f.Log().find("MSFS no longer running - trying to find...") != std::string::npos; },
-                        8000)) << f.Log();
+                        Patience)) << f.Log();
     EXPECT_TRUE(WaitFor([&] { return Title(main).find(":  Not ready yet") == std::string::npos &&
-                                     Title(main).find(": Simulator not detected") != std::string::npos; }, 5000))
+                                     Title(main).find(": Simulator not detected") != std::string::npos; }))
         << Title(main);
     EXPECT_TRUE(p.Running());
     EXPECT_EQ(StopTavrix(p), 0);
@@ -122,14 +122,14 @@ TEST(SimSearch, ConnectingStartsTheWebSocketServerWithAutoStart) {
     HWND main = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main));
     EXPECT_EQ(server.Count(), 0u) << "started before the connection";
-    EXPECT_TRUE(WaitFor([&] { return server.Count() == 1; }, 30000)) << f.Log();
+    EXPECT_TRUE(WaitFor([&] { return server.Count() == 1; }, 2000 + Patience)) << f.Log();
     EXPECT_TRUE(server.Alive(0));
     std::string log = f.Log();
     size_t run = log.find("Run: \"" + WebSocketServerPath(f) + "\"");
     EXPECT_NE(run, std::string::npos) << log;
     EXPECT_LT(log.find("SimConnect_Open succeeded"), run) << log;
     EXPECT_EQ(StopTavrix(p), 0);
-    EXPECT_TRUE(server.Ended(0, 5000));
+    EXPECT_TRUE(server.Ended(0, Patience));
     EXPECT_EQ(server.Count(), 1u);
 }
 

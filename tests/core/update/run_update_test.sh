@@ -60,7 +60,8 @@ with zipfile.ZipFile('packages/noinstaller.zip', 'w', zipfile.ZIP_STORED) as z:
 python3 "$here/update_server.py" "$work" &
 server=$!
 trap 'kill $server 2>/dev/null' EXIT
+# Up to 30 s on a busy machine; the loop ends as soon as the file is there.
 i=0
-while [ ! -f ports ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+while [ ! -f ports ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 [ -f ports ] || { echo "update server did not start"; exit 1; }
 UPDATE_TEST_DIR="$work" "$runner" "$wine" "$test_exe"

@@ -178,7 +178,7 @@ TEST_F(Update, TheSignedInstallerRunsAndTheProgramExits) {
     EXPECT_FALSE(FileExists(downloads + "\\Install_TAVRIX7.5.6.zip")) << "the package is removed once unpacked";
     Answer(question.box, IDYES);
     EXPECT_EQ(0, tavrix.Wait(30000));
-    EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 10000)) << "the installer did not run";
+    EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); })) << "the installer did not run";
 }
 
 // Started by the simulator, the question says to quit it; No leaves the
@@ -255,7 +255,7 @@ TEST_F(Update, TheCheckedInstallerCannotBeSwappedWhileTheQuestionWaits) {
     EXPECT_TRUE(SameFile(Installer(), Work() + "\\good.exe"));
     Answer(question.box, IDYES);
     EXPECT_EQ(0, tavrix.Wait(30000));
-    EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return FileExists(Marker()); }));
     EXPECT_TRUE(SameFile(Installer(), Work() + "\\good.exe")) << "the file started is the file checked";
 }
 

@@ -39,13 +39,14 @@ TEST(HotKeySetting, KeyAndShiftCodeBecomeWin32Modifiers) {
     }
 }
 
-HWND OwnedSplash(DWORD pid, HWND main) {
+// The splash window that main owns; null when none appeared within ms.
+HWND OwnedSplash(DWORD pid, HWND main, DWORD ms) {
     HWND found = nullptr;
     WaitFor([&] {
         HWND w = FindProcessWindow("Static", pid, 0);
         if (w && GetWindow(w, GW_OWNER) == main) found = w;
         return found != nullptr;
-    }, 3000);
+    }, ms);
     return found;
 }
 
@@ -53,13 +54,13 @@ TEST(MainWindow, StartsHiddenInTheTrayWithSplashAndDefaultHotKey) {
     TavrixFolder f("main_window_tray");
     Process p;
     ASSERT_TRUE(StartTavrix(p, f));
-    HWND main = FindProcessWindow("FS98MAIN", p.Id(), 5000);
+    HWND main = FindProcessWindow("FS98MAIN", p.Id(), Patience);
     ASSERT_NE(main, nullptr);
     Sleep(300);
     EXPECT_FALSE(IsWindowVisible(main)) << "Auto-Connect without Open on Start starts in the tray";
-    HWND splash = OwnedSplash(p.Id(), main);
+    HWND splash = OwnedSplash(p.Id(), main, Patience);
     EXPECT_NE(splash, nullptr) << "no splash with Auto-Connect and ShowSplash";
-    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(splash); }, 8000)) << "the first search tick hides the splash";
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(splash); })) << "the first search tick hides the splash";
     EXPECT_EQ(StopTavrix(p), 0);
     std::string log = f.Log();
     EXPECT_NE(log.find("Registered default HotKey 'F' (key=0x46, modifier=0x1)"), std::string::npos) << log;
@@ -71,10 +72,10 @@ TEST(MainWindow, OpenOnStartShowsItAndNoHotKeyIsFine) {
                    "[General]\r\nOpenOnStart=Yes\r\nShowSplash=No\r\nInvokeTAVRIXOptionsKey=No\r\n");
     Process p;
     ASSERT_TRUE(StartTavrix(p, f));
-    HWND main = FindProcessWindow("FS98MAIN", p.Id(), 5000);
+    HWND main = FindProcessWindow("FS98MAIN", p.Id(), Patience);
     ASSERT_NE(main, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; }, 5000));
-    EXPECT_EQ(OwnedSplash(p.Id(), main), nullptr) << "ShowSplash=No";
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; }));
+    EXPECT_EQ(OwnedSplash(p.Id(), main, 3000), nullptr) << "ShowSplash=No";
     // The hot key message toggles the window into the tray and back.
     SendMessageA(main, WM_HOTKEY, 1000, 0);
     EXPECT_FALSE(IsWindowVisible(main));
@@ -112,11 +113,11 @@ std::string ServerMenu(const TavrixFolder& f) {
 }
 
 bool MenuBecomes(const TavrixFolder& f, const char* state) {
-    return WaitFor([&] { return ServerMenu(f) == state; }, 10000);
+    return WaitFor([&] { return ServerMenu(f) == state; });
 }
 
 bool Logged(const TavrixFolder& f, const std::string& line) {
-    return WaitFor([&] { return f.Log().find(line) != std::string::npos; }, 15000);
+    return WaitFor([&] { return f.Log().find(line) != std::string::npos; });
 }
 
 std::string AutoStartKey(const TavrixFolder& f) {
@@ -132,10 +133,10 @@ void StartWithServerMenu(TavrixFolder& f, Process& p, HWND& main) {
     ASSERT_TRUE(CopyFileA((BuildDir() + "\\tests\\probes\\test_addon.dll").c_str(),
                           (f.folder + "test_addon.dll").c_str(), FALSE));
     ASSERT_TRUE(StartTavrix(p, f));
-    main = FindProcessWindow("FS98MAIN", p.Id(), 5000);
+    main = FindProcessWindow("FS98MAIN", p.Id(), Patience);
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(Logged(f, "LogOptions=")) << f.Log();
-    ASSERT_TRUE(WaitFor([&] { return !ServerMenu(f).empty(); }, 10000)) << "the add-on saw no WebSocket menu";
+    ASSERT_TRUE(WaitFor([&] { return !ServerMenu(f).empty(); })) << "the add-on saw no WebSocket menu";
 }
 
 TEST(WebSocketServer, StartedOnceStoppedNoticedWhenKilledAndEndedAtExit) {
@@ -148,7 +149,7 @@ TEST(WebSocketServer, StartedOnceStoppedNoticedWhenKilledAndEndedAtExit) {
     EXPECT_EQ(ServerMenu(f), "100");
 
     SendMessageA(main, WM_COMMAND, 40059, 0);
-    ASSERT_TRUE(WaitFor([&] { return server.Count() == 1; }, 10000)) << f.Log();
+    ASSERT_TRUE(WaitFor([&] { return server.Count() == 1; })) << f.Log();
     EXPECT_TRUE(server.Alive(0));
     EXPECT_EQ(_stricmp(server[0].command.c_str(), ("\"" + WebSocketServerPath(f) + "\"").c_str()), 0)
         << "no arguments: " << server[0].command;
@@ -162,13 +163,13 @@ TEST(WebSocketServer, StartedOnceStoppedNoticedWhenKilledAndEndedAtExit) {
     EXPECT_EQ(server.Count(), 1u);
 
     SendMessageA(main, WM_COMMAND, 40061, 0);
-    EXPECT_TRUE(server.Ended(0, 5000));
+    EXPECT_TRUE(server.Ended(0, Patience));
     EXPECT_TRUE(Logged(f, "Stopped: \"" + WebSocketServerPath(f) + "\"")) << f.Log();
     EXPECT_TRUE(MenuBecomes(f, "100"));
     // Stop with nothing running changes nothing; Start works as before.
     SendMessageA(main, WM_COMMAND, 40061, 0);
     SendMessageA(main, WM_COMMAND, 40059, 0);
-    ASSERT_TRUE(WaitFor([&] { return server.Count() == 2; }, 10000)) << f.Log();
+    ASSERT_TRUE(WaitFor([&] { return server.Count() == 2; })) << f.Log();
     EXPECT_EQ(Count(f.Log(), "Stopped: "), 1u) << f.Log();
     EXPECT_TRUE(MenuBecomes(f, "010"));
 
@@ -178,12 +179,12 @@ TEST(WebSocketServer, StartedOnceStoppedNoticedWhenKilledAndEndedAtExit) {
     EXPECT_TRUE(MenuBecomes(f, "100"));
     EXPECT_EQ(Count(f.Log(), "Stopped: "), 2u) << f.Log();
     SendMessageA(main, WM_COMMAND, 40059, 0);
-    ASSERT_TRUE(WaitFor([&] { return server.Count() == 3; }, 10000)) << f.Log();
+    ASSERT_TRUE(WaitFor([&] { return server.Count() == 3; })) << f.Log();
     EXPECT_TRUE(MenuBecomes(f, "010"));
 
     // Exit ends a running server.
     EXPECT_EQ(StopTavrix(p), 0);
-    EXPECT_TRUE(server.Ended(2, 5000));
+    EXPECT_TRUE(server.Ended(2, Patience));
     EXPECT_FALSE(server.AnyAlive());
     EXPECT_EQ(Count(f.Log(), "Stopped: "), 3u) << f.Log();
     EXPECT_EQ(Count(f.Log(), "Run: "), 3u) << f.Log();
@@ -204,13 +205,13 @@ TEST(WebSocketServer, AutoStartStartsOnlyWhenNotRunningAndWritesTheKey) {
     } steps[] = {{"Yes", "011"}, {"No", "010"}, {"Yes", "011"}, {"No", "010"}};
     for (const Step& s : steps) {
         SendMessageA(main, WM_COMMAND, 40057, 0);
-        EXPECT_TRUE(WaitFor([&] { return AutoStartKey(f) == s.key; }, 5000)) << s.key << " " << AutoStartKey(f);
+        EXPECT_TRUE(WaitFor([&] { return AutoStartKey(f) == s.key; })) << s.key << " " << AutoStartKey(f);
         EXPECT_TRUE(MenuBecomes(f, s.menu)) << s.menu << " " << ServerMenu(f);
-        EXPECT_TRUE(WaitFor([&] { return server.Count() == 1; }, 10000)) << f.Log();
+        EXPECT_TRUE(WaitFor([&] { return server.Count() == 1; })) << f.Log();
         EXPECT_TRUE(server.Alive(0));
     }
     EXPECT_EQ(StopTavrix(p), 0);
-    EXPECT_TRUE(server.Ended(0, 5000));
+    EXPECT_TRUE(server.Ended(0, Patience));
     EXPECT_EQ(Count(f.Log(), "Run: "), 1u) << f.Log();
     EXPECT_EQ(Count(f.Log(), "[Already Running]"), 0u) << f.Log();
 }
@@ -236,7 +237,7 @@ TEST(WebSocketServer, NoProgramFailsWithItsErrorAndTheHelpPageIsASetting) {
     for (const Case& c : cases) {
         if (c.extras) SendMessageA(main, WM_COMMAND, 40024, 0);   // Log > Extras
         SendMessageA(main, WM_COMMAND, 40059, 0);
-        EXPECT_TRUE(WaitFor([&] { return Count(f.Log(), failed) == (c.extras ? 2u : 1u); }, 8000)) << f.Log();
+        EXPECT_TRUE(WaitFor([&] { return Count(f.Log(), failed) == (c.extras ? 2u : 1u); })) << f.Log();
         if (c.extrasLine) {
             EXPECT_TRUE(Logged(f, c.extrasLine)) << f.Log();
         }
@@ -252,7 +253,7 @@ TEST(WebSocketServer, NoProgramFailsWithItsErrorAndTheHelpPageIsASetting) {
     ASSERT_TRUE(WritePrivateProfileStringA("General", "WebSocketServerHelp", help.c_str(),
                                            (f.folder + "TAVRIX7.ini").c_str()));
     SendMessageA(main, WM_COMMAND, 40063, 0);
-    EXPECT_TRUE(WaitFor([&] { return helpWatch.Count() == 1; }, 10000)) << "the help address was not opened";
+    EXPECT_TRUE(WaitFor([&] { return helpWatch.Count() == 1; })) << "the help address was not opened";
     EXPECT_EQ(StopTavrix(p), 0);
 }
 
@@ -277,7 +278,8 @@ TEST(WebSocketServer, EndingAProgramLogsStoppedOrTimedOut) {
         PROCESS_INFORMATION pi{};
         ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), program.Handle(), GetCurrentProcess(), &pi.hProcess, c.access,
                                     FALSE, 0));
-        EXPECT_EQ(EndStartedProgram(pi, exe.c_str(), 500), c.ends) << c.line;
+        // Only the wait for a program that ends may be long: it returns at the end.
+        EXPECT_EQ(EndStartedProgram(pi, exe.c_str(), c.ends ? Patience : 500), c.ends) << c.line;
         EXPECT_EQ(pi.hProcess, nullptr);
         EXPECT_EQ(program.Running(), !c.ends) << c.line;
         program.Kill();
