@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -68,17 +69,21 @@ protected:
         program->ReadBytes(offset, &v, sizeof v);
         return v;
     }
-    static int Count(const std::string& text) {
-        int n = 0;
-        for (const std::string& l : sim->Journal())
-            if (l.find(text) != std::string::npos) n++;
-        return n;
+    // Lines of the journal from a mark on, fetched from the mark only: the
+    // journal grows long over the suite, and fetching all of it at every poll
+    // slows a busy machine to a crawl.
+    static std::vector<std::string> Since(size_t mark, size_t* next = nullptr) {
+        std::vector<std::string> lines;
+        std::string reply = sim->Command("journal " + std::to_string(mark), &lines);
+        if (next) *next = reply.rfind("OK ", 0) == 0 ? size_t(strtoull(reply.c_str() + 3, nullptr, 10)) : mark;
+        for (std::string& l : lines)
+            if (l.rfind("| ", 0) == 0) l = l.substr(2);
+        return lines;
     }
-    // Lines of the journal from a mark on.
-    static size_t Mark() { return sim->Journal().size(); }
-    static std::vector<std::string> Since(size_t mark) {
-        std::vector<std::string> j = sim->Journal();
-        return std::vector<std::string>(j.begin() + long(mark < j.size() ? mark : j.size()), j.end());
+    static size_t Mark() {
+        size_t next = 0;
+        Since(SIZE_MAX, &next);
+        return next;
     }
     static int CountSince(size_t mark, const std::string& text) {
         int n = 0;
@@ -89,9 +94,9 @@ protected:
     // Everything the program was asked before has reached the stand-in: a
     // control sent through the internal window after it arrives last.
     static void Settle() {
-        int markers = Count(Sent(Marker));
+        size_t mark = Mark();
         SendMessageA(internal, WmSendControl, Marker, 0);
-        ASSERT_TRUE(WaitFor([&] { return Count(Sent(Marker)) > markers; }));
+        ASSERT_TRUE(WaitFor([&] { return CountSince(mark, Sent(Marker)) > 0; }));
     }
     static void SetVar(const std::string& name, double v, const std::string& unit) {
         ASSERT_TRUE(sim->Ok("set 0 \"" + name + "\" " + std::to_string(v) + " \"" + unit + "\""));
