@@ -41,19 +41,23 @@ protected:
     HWND main = nullptr;
     std::unique_ptr<TavrixFolder> folder;
 
-    void Start(const std::string& name, const std::string& ini, const std::string& simArgs = "-window") {
+    // `simFirst`: stand-in commands that must be in place before the program
+    // can connect (a refusal, a failing call).
+    void Start(const std::string& name, const std::string& ini, const std::string& simArgs = "-window",
+               const std::vector<std::string>& simFirst = {}) {
         folder = std::make_unique<TavrixFolder>(name, ini);
         ASSERT_TRUE(sim.Start(name + "_" + std::to_string(GetCurrentProcessId()), simArgs));
-        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+        ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), Patience));
+        for (const std::string& command : simFirst) ASSERT_TRUE(sim.Ok(command)) << command;
         ASSERT_TRUE(StartTavrix(tavrix, *folder));
-        main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+        main = FindProcessWindow("FS98MAIN", tavrix.Id(), Patience);
         ASSERT_NE(nullptr, main);
     }
     // Connected and registered: the simulator's "start" makes data flow.
     void Fly() {
-        ASSERT_TRUE(LogHas("Number of FS control/events registered", 15000)) << folder->Log();
+        ASSERT_TRUE(LogHas("Number of FS control/events registered")) << folder->Log();
         ASSERT_TRUE(sim.Ok("scenario flying"));
-        ASSERT_TRUE(LogHas("Requesting user aircraft data...", 10000)) << folder->Log();
+        ASSERT_TRUE(LogHas("Requesting user aircraft data...")) << folder->Log();
     }
     // Flying, the user aircraft's data flowing, and ready to fly.
     void Connect() {
@@ -61,14 +65,14 @@ protected:
         // Once the aircraft is out of its parking state, the "Sim" state
         // answers (stopped, then running) make it ready to fly, as the
         // heartbeat's probe would later.
-        ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x062B) == 0; }, 10000)) << "still parked";
+        ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x062B) == 0; })) << "still parked";
         ASSERT_TRUE(WaitFor([&] {
             sim.Command("raw TAVRIX7 " + RawWords({1, 15, 4, 0, 0}));
             sim.Command("raw TAVRIX7 " + RawWords({1, 15, 4, 1, 0x3F800000}));
             return Read<uint16_t>(0x3364) == 0;
-        }, 10000)) << "not ready to fly";
+        })) << "not ready to fly";
     }
-    bool LogHas(const std::string& text, DWORD ms) {
+    bool LogHas(const std::string& text, DWORD ms = Patience) {
         return WaitFor([&] { return folder->Log().find(text) != std::string::npos; }, ms);
     }
     std::vector<uint8_t> ReadBytes(uint32_t offset, uint32_t size) {
@@ -112,7 +116,7 @@ protected:
         return out;
     }
     size_t JournalSize() { return sim.Journal().size(); }
-    bool JournalHasFrom(size_t from, const std::string& text, DWORD ms) {
+    bool JournalHasFrom(size_t from, const std::string& text, DWORD ms = Patience) {
         return WaitFor([&] { return !JournalWith(text, from).empty(); }, ms);
     }
     void TearDown() override {

@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -47,8 +48,8 @@ protected:
             "[Traffic Limiter]\r\nHiLimit=0\r\n"));
         main = program->main;
         DWORD id = program->tavrix.Id();
-        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }, 5000));
-        ASSERT_TRUE(WaitFor([] { return Has("Aircraft loaded: running normally"); }, 15000));
+        ASSERT_TRUE(WaitFor([id] { return (internal = IpcFindWindow("AVRXINTERNAL", id)) != nullptr; }));
+        ASSERT_TRUE(WaitFor([] { return Has("Aircraft loaded: running normally"); }));
     }
     static void TearDownTestSuite() {
         if (program) program->Stop();
@@ -68,17 +69,21 @@ protected:
         program->ReadBytes(offset, &v, sizeof v);
         return v;
     }
-    static int Count(const std::string& text) {
-        int n = 0;
-        for (const std::string& l : sim->Journal())
-            if (l.find(text) != std::string::npos) n++;
-        return n;
+    // Lines of the journal from a mark on, fetched from the mark only: the
+    // journal grows long over the suite, and fetching all of it at every poll
+    // slows a busy machine to a crawl.
+    static std::vector<std::string> Since(size_t mark, size_t* next = nullptr) {
+        std::vector<std::string> lines;
+        std::string reply = sim->Command("journal " + std::to_string(mark), &lines);
+        if (next) *next = reply.rfind("OK ", 0) == 0 ? size_t(strtoull(reply.c_str() + 3, nullptr, 10)) : mark;
+        for (std::string& l : lines)
+            if (l.rfind("| ", 0) == 0) l = l.substr(2);
+        return lines;
     }
-    // Lines of the journal from a mark on.
-    static size_t Mark() { return sim->Journal().size(); }
-    static std::vector<std::string> Since(size_t mark) {
-        std::vector<std::string> j = sim->Journal();
-        return std::vector<std::string>(j.begin() + long(mark < j.size() ? mark : j.size()), j.end());
+    static size_t Mark() {
+        size_t next = 0;
+        Since(SIZE_MAX, &next);
+        return next;
     }
     static int CountSince(size_t mark, const std::string& text) {
         int n = 0;
@@ -89,9 +94,9 @@ protected:
     // Everything the program was asked before has reached the stand-in: a
     // control sent through the internal window after it arrives last.
     static void Settle() {
-        int markers = Count(Sent(Marker));
+        size_t mark = Mark();
         SendMessageA(internal, WmSendControl, Marker, 0);
-        ASSERT_TRUE(WaitFor([&] { return Count(Sent(Marker)) > markers; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return CountSince(mark, Sent(Marker)) > 0; }));
     }
     static void SetVar(const std::string& name, double v, const std::string& unit) {
         ASSERT_TRUE(sim->Ok("set 0 \"" + name + "\" " + std::to_string(v) + " \"" + unit + "\""));
@@ -137,7 +142,7 @@ TEST_F(SpecialEndToEnd, SpoilerHandleValues) {
         ASSERT_NO_FATAL_FAILURE(Settle());
         EXPECT_EQ(CountSince(mark, Sent(SpoilersArmSet, std::to_string(c.arm) + " ")), 1) << c.value;
         EXPECT_EQ(CountSince(mark, Sent(SpoilersSet, std::to_string(c.handle) + " ")), 1) << c.value;
-        EXPECT_TRUE(WaitFor([&] { return (Read<uint32_t>(0x0BD0) & 0xFFFF) == c.readBack; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return (Read<uint32_t>(0x0BD0) & 0xFFFF) == c.readBack; }))
             << c.value << " reads " << Read<uint32_t>(0x0BD0);
     }
 }
@@ -146,9 +151,9 @@ TEST_F(SpecialEndToEnd, SpoilerHandleValues) {
 // row table below; the parking brake is set and released here.
 TEST_F(SpecialEndToEnd, ParkingBrakeReadsBackThroughTheSimulator) {
     WriteValue<uint16_t>(0x0BC8, 32767);
-    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC8) == 32767; }, 5000)) << Read<uint16_t>(0x0BC8);
+    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC8) == 32767; })) << Read<uint16_t>(0x0BC8);
     WriteValue<uint16_t>(0x0BC8, 0);
-    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC8) == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC8) == 0; }));
 }
 
 TEST_F(SpecialEndToEnd, HoldsAndRefusals) {
@@ -171,7 +176,7 @@ TEST_F(SpecialEndToEnd, HoldsAndRefusals) {
     WriteValue<uint8_t>(0x32F8, 0);
     // Parked: a toe brake write is undone.
     WriteValue<uint16_t>(0x0BC8, 32767);
-    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC8) == 32767; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC8) == 32767; }));
     int16_t brake = Read<int16_t>(0x0BC4);
     WriteValue<int16_t>(0x0BC4, 9000);
     ASSERT_NO_FATAL_FAILURE(Settle());
@@ -182,14 +187,14 @@ TEST_F(SpecialEndToEnd, HoldsAndRefusals) {
 TEST_F(SpecialEndToEnd, ReverserOnTheGround) {
     SetVar("SIM ON GROUND", 1, "Bool");
     SetVar("THROTTLE LOWER LIMIT", -0.25, "percent over 100");
-    ASSERT_TRUE(WaitFor([] { return Read<int16_t>(0x0B00) < 0 && Read<uint16_t>(0x0366) != 0; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Read<int16_t>(0x0B00) < 0 && Read<uint16_t>(0x0366) != 0; }));
     size_t mark = Mark();
     WriteValue<uint8_t>(0x0B4A, 1);
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(CountSince(mark, Sent(ReverseToggle)), 1);
     // The write is inverted before the toggle goes out; the simulator's echo of
     // the toggle turns it back, so the offset ends as the client wrote it.
-    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x0B4A) == 1; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x0B4A) == 1; }));
 }
 
 TEST_F(SpecialEndToEnd, OneWriteOneControl) {
@@ -240,10 +245,10 @@ TEST_F(SpecialEndToEnd, SteppedControls) {
     for (const Case& c : cases) {
         if (c.offset == 0x0C1A) {
             SetVar("SIMULATION RATE", 1, "number");
-            ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0C1A) == 256; }, 5000)) << Read<uint16_t>(0x0C1A);
+            ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0C1A) == 256; })) << Read<uint16_t>(0x0C1A);
         } else {
             SetVar("AUTOPILOT MAX BANK", c.from, "degrees");
-            ASSERT_TRUE(WaitFor([&] { return Read<uint32_t>(c.offset) == c.from; }, 5000)) << Read<uint32_t>(c.offset);
+            ASSERT_TRUE(WaitFor([&] { return Read<uint32_t>(c.offset) == c.from; })) << Read<uint32_t>(c.offset);
         }
         size_t mark = Mark();
         Write(c.offset, &c.to, c.size);
@@ -277,18 +282,18 @@ TEST_F(SpecialEndToEnd, ZuluMinuteAndAdf) {
 TEST_F(SpecialEndToEnd, MagnetosAndStarters) {
     SetVar("ENGINE TYPE", 0, "number");   // piston
     SetVar("GENERAL ENG COMBUSTION:1", 0, "Bool");
-    ASSERT_TRUE(WaitFor([] { return Read<uint8_t>(0x0609) == 0 && Read<uint16_t>(0x0894) == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint8_t>(0x0609) == 0 && Read<uint16_t>(0x0894) == 0; }));
     size_t mark = Mark();
     WriteValue<uint16_t>(0x0892, 4);
-    ASSERT_TRUE(WaitFor([&] { return CountSince(mark, Sent(Magneto1, "4 ")) >= 2; }, 10000));   // again until it fires
+    ASSERT_TRUE(WaitFor([&] { return CountSince(mark, Sent(Magneto1, "4 ")) >= 2; }));   // again until it fires
     SetVar("GENERAL ENG COMBUSTION:1", 1, "Bool");
-    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0894) != 0; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0894) != 0; }));
     // Let the emulation see it, then no more magneto sends.
     WriteValue<uint16_t>(0x0892, 3);
     ASSERT_NO_FATAL_FAILURE(Settle());
 
     SetVar("ENGINE TYPE", 1, "number");   // turbine
-    ASSERT_TRUE(WaitFor([] { return Read<uint8_t>(0x0609) == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint8_t>(0x0609) == 1; }));
     WriteValue<uint16_t>(0x0892, 0);
     ASSERT_NO_FATAL_FAILURE(Settle());   // what that write toggled is journalled before the mark
     mark = Mark();
@@ -343,7 +348,7 @@ TEST_F(SpecialEndToEnd, FlightSaveAndRefusedNames) {
     Write(0x3F00, hostile, sizeof hostile);
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(CountSince(mark, "FlightSave"), 0);   // neither the call nor a saved file
-    EXPECT_TRUE(WaitFor([] { return Has("is not a plain file name"); }, 5000));
+    EXPECT_TRUE(WaitFor([] { return Has("is not a plain file name"); }));
 }
 
 TEST_F(SpecialEndToEnd, HostileWrites) {
@@ -359,7 +364,7 @@ TEST_F(SpecialEndToEnd, HostileWrites) {
     EXPECT_EQ(CountSince(mark, Sent(SpoilersSet)), 0);
     EXPECT_EQ(Read<int16_t>(0x0C02), trimBefore);
     Write(0x2EB0, &radians, 8);
-    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x0C02) == 8192; }, 5000)) << Read<int16_t>(0x0C02);
+    EXPECT_TRUE(WaitFor([] { return Read<int16_t>(0x0C02) == 8192; })) << Read<int16_t>(0x0C02);
 
     // A bank limit far beyond any aircraft: 60 degrees' worth at most.
     mark = Mark();
@@ -396,7 +401,7 @@ TEST_F(SpecialEndToEnd, HostileWrites) {
     Write(0x0024, hold.data(), 256);
     // The hold is set on the GUI thread, after the write has returned: on a
     // busy machine that may take a while.
-    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x6800 + 251) == 0x5A; }, 30000)) << LogTail();
+    EXPECT_TRUE(WaitFor([] { return Read<uint8_t>(0x6800 + 251) == 0x5A; })) << LogTail();
     EXPECT_NE(Read<uint8_t>(0x6800 + 252), 0x5A);
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_EQ(CountSince(mark, "1515870810"), 0);   // 0x5A5A5A5A
@@ -405,7 +410,7 @@ TEST_F(SpecialEndToEnd, HostileWrites) {
 TEST_F(SpecialEndToEnd, TimedFreeze) {
     size_t mark = Mark();
     WriteValue<uint8_t>(0x3541, 5);
-    ASSERT_TRUE(WaitFor([&] { return CountSince(mark, Sent(Freeze, "0 ")) >= 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return CountSince(mark, Sent(Freeze, "0 ")) >= 1; }));
     EXPECT_GE(CountSince(mark, Sent(Freeze, "1 ")), 1);
     EXPECT_EQ(Read<uint8_t>(0x3541), 0);
 
@@ -417,15 +422,15 @@ TEST_F(SpecialEndToEnd, HeldTrimReadsBackUntilTwelveSecondsAfterRenewal) {
     ASSERT_NO_FATAL_FAILURE(ReadyToFly());
     auto simTrim = [](double percent) {
         SetVar("ELEVATOR TRIM PCT", percent, "percent");
-        ASSERT_TRUE(WaitFor([] { return sim->Ok("sentat \"ELEVATOR TRIM PCT\""); }, 5000));
+        ASSERT_TRUE(WaitFor([] { return sim->Ok("sentat \"ELEVATOR TRIM PCT\""); }));
     };
     auto closeTo = [](int16_t got, double percent) { return std::abs(got - percent * 163.84) <= 2; };
     ASSERT_NO_FATAL_FAILURE(simTrim(-40));
-    ASSERT_TRUE(WaitFor([&] { return closeTo(Read<int16_t>(0x0BC0), -40); }, 5000)) << Read<int16_t>(0x0BC0);
+    ASSERT_TRUE(WaitFor([&] { return closeTo(Read<int16_t>(0x0BC0), -40); })) << Read<int16_t>(0x0BC0);
 
     const uint8_t hold[6] = {0xC0, 0x0B, 2, 0, 0x00, 0x10};
     Write(0x0024, hold, sizeof hold);
-    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC0) == 0x1000; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC0) == 0x1000; }));
     for (double percent : {-30.0, -20.0, -10.0}) {
         ASSERT_NO_FATAL_FAILURE(simTrim(percent));
         EXPECT_EQ(Read<uint16_t>(0x0BC0), 0x1000) << percent;
@@ -433,7 +438,7 @@ TEST_F(SpecialEndToEnd, HeldTrimReadsBackUntilTwelveSecondsAfterRenewal) {
     // Renewed: the same offset and size keep the hold 12 more seconds.
     Write(0x0024, hold, sizeof hold);
     DWORD renewed = GetTickCount();
-    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC0) != 0x1000; }, 40000)) << "the hold never ended";
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0BC0) != 0x1000; }, 12000 + Patience)) << "the hold never ended";
     DWORD held = GetTickCount() - renewed;
     EXPECT_GE(held, 10000u);
     EXPECT_TRUE(closeTo(Read<int16_t>(0x0BC0), -10)) << Read<int16_t>(0x0BC0);
@@ -444,7 +449,7 @@ TEST_F(SpecialEndToEnd, HeldTrimReadsBackUntilTwelveSecondsAfterRenewal) {
 TEST_F(SpecialEndToEnd, PitchHoldMovesTheElevatorEachFrame) {
     ASSERT_NO_FATAL_FAILURE(ReadyToFly());
     SetVar("PLANE PITCH DEGREES", 0, "degrees");
-    ASSERT_TRUE(WaitFor([] { return std::abs(Read<int32_t>(0x0578)) < 1000; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return std::abs(Read<int32_t>(0x0578)) < 1000; }));
     uint8_t record[24] = {};
     double target = 5.0;
     memcpy(record, &target, 8);
@@ -457,7 +462,7 @@ TEST_F(SpecialEndToEnd, PitchHoldMovesTheElevatorEachFrame) {
     size_t mark = Mark();
     uint16_t framesBefore = Read<uint16_t>(0x336C);
     Write(0x0700, record, sizeof record);
-    ASSERT_TRUE(WaitFor([&] { return Parameters(mark, ElevatorSet).size() >= 20; }, 15000))
+    ASSERT_TRUE(WaitFor([&] { return Parameters(mark, ElevatorSet).size() >= 20; }))
         << Parameters(mark, ElevatorSet).size() << " sends";
     std::vector<int32_t> sends = Parameters(mark, ElevatorSet);
     uint16_t frames = uint16_t(Read<uint16_t>(0x336C) - framesBefore);
@@ -476,7 +481,7 @@ TEST_F(SpecialEndToEnd, PitchHoldMovesTheElevatorEachFrame) {
     ASSERT_NO_FATAL_FAILURE(Settle());
     mark = Mark();
     framesBefore = Read<uint16_t>(0x336C);
-    ASSERT_TRUE(WaitFor([&] { return uint16_t(Read<uint16_t>(0x336C) - framesBefore) >= 15; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return uint16_t(Read<uint16_t>(0x336C) - framesBefore) >= 15; }));
     ASSERT_NO_FATAL_FAILURE(Settle());
     EXPECT_TRUE(Parameters(mark, ElevatorSet).empty()) << Parameters(mark, ElevatorSet).size();
 }
@@ -503,7 +508,7 @@ TEST_F(SpecialEndToEnd, NearestAirportsInPages) {
         SetVar("PLANE LATITUDE", lat + r.moveTo, "degrees");
         SetVar("PLANE LONGITUDE", lon, "degrees");
         std::string nearest = names[r.airports - 1];
-        ASSERT_TRUE(WaitFor([&] { return ident(0) == nearest && (r.airports == 6 || ident(3).empty()); }, 15000))
+        ASSERT_TRUE(WaitFor([&] { return ident(0) == nearest && (r.airports == 6 || ident(3).empty()); }))
             << ident(0) << " " << ident(3);
         for (int k = 1; k < 3; k++) EXPECT_EQ(ident(k), names[r.airports - 1 - k]);
         EXPECT_LE(Read<float>(0x0668), Read<float>(0x0668 + 20));
@@ -522,7 +527,7 @@ TEST_F(SpecialEndToEnd, KeystrokeGoesToTheSimulatorsWindow) {
     bool got = false;
     for (int attempt = 0; attempt < 3 && !got; attempt++) {
         Write(0x3200, key, sizeof key);
-        got = WaitFor(arrived, 4000);
+        got = WaitFor(arrived, Patience / 3);
     }
     EXPECT_TRUE(got)
         << [&] {
@@ -862,7 +867,7 @@ TEST_F(SpecialEndToEnd, EverySpecialRowSendsWhatItsRowSays) {
     ASSERT_NO_FATAL_FAILURE(ReadyToFly());
     // Airborne: on the ground an earlier test's reverser would scale the throttles.
     SetVar("SIM ON GROUND", 0, "Bool");
-    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0366) == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return Read<uint16_t>(0x0366) == 0; }));
     for (const TableLine& t : SpecialTable) {
         SCOPED_TRACE(::testing::Message() << std::hex << "0x" << t.offset << " " << t.from << " -> " << t.to);
         Expected e = Parse(t.expect);
@@ -879,7 +884,7 @@ TEST_F(SpecialEndToEnd, EverySpecialRowSendsWhatItsRowSays) {
         };
         if (!e.inOrder.empty()) {
             const std::string& last = e.inOrder.back();
-            EXPECT_TRUE(WaitFor([&] { return CountIn(Since(mark), last) >= count(last); }, 10000)) << last;
+            EXPECT_TRUE(WaitFor([&] { return CountIn(Since(mark), last) >= count(last); })) << last;
         }
         ASSERT_NO_FATAL_FAILURE(Settle());
         std::vector<std::string> since = Since(mark);
@@ -896,7 +901,7 @@ TEST_F(SpecialEndToEnd, EverySpecialRowSendsWhatItsRowSays) {
             }
         }
         for (const std::string& no : e.absent) EXPECT_EQ(CountIn(since, no), 0) << no;
-        for (const std::string& text : e.logged) EXPECT_TRUE(WaitFor([&] { return Has(text); }, 10000)) << text;
+        for (const std::string& text : e.logged) EXPECT_TRUE(WaitFor([&] { return Has(text); })) << text;
         if (t.readBack != NoReadBack) {
             uint16_t at2 = t.readAt ? t.readAt : t.offset;
             uint8_t n = t.readSize ? t.readSize : t.size;
@@ -906,7 +911,7 @@ TEST_F(SpecialEndToEnd, EverySpecialRowSendsWhatItsRowSays) {
                 got = 0;
                 program->ReadBytes(at2, &got, n);
                 return got == want;
-            }, 5000)) << std::hex << "0x" << at2 << " reads " << got << ", not " << want;
+            })) << std::hex << "0x" << at2 << " reads " << got << ", not " << want;
         }
     }
 }
@@ -932,7 +937,7 @@ TEST_P(ElevatorByMode, ReachesTheSimulatorAsConfigured) {
     ASSERT_NO_FATAL_FAILURE(p.Start("elevator_" + mode, "[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\n"
                                                         "DetectToConnectDelay=1\r\nAxisIntercepts=No\r\nEnableWAPI=No\r\n"
                                                         "WriteAxesDirect=" + mode + "\r\n"));
-    ASSERT_TRUE(WaitFor([&] { return p.Has("Aircraft loaded: running normally"); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return p.Has("Aircraft loaded: running normally"); }));
     size_t mark = p.sim.Journal().size();
     int16_t v = 1000;
     ASSERT_TRUE(p.WriteBytes(0x0BB2, &v, 2));
@@ -942,9 +947,9 @@ TEST_P(ElevatorByMode, ReachesTheSimulatorAsConfigured) {
             if (j[i].find(text) != std::string::npos) return true;
         return false;
     };
-    if (mode == "Yes") EXPECT_TRUE(WaitFor([&] { return seen("SetDataOnSimObject"); }, 10000));
-    if (mode == "No") EXPECT_TRUE(WaitFor([&] { return seen(Sent(ElevatorSet, "1000 ")); }, 10000));
-    if (mode == "Post") EXPECT_TRUE(WaitFor([&] { return seen("WM_COMMAND 65762 1000"); }, 10000));
+    if (mode == "Yes") EXPECT_TRUE(WaitFor([&] { return seen("SetDataOnSimObject"); }));
+    if (mode == "No") EXPECT_TRUE(WaitFor([&] { return seen(Sent(ElevatorSet, "1000 ")); }));
+    if (mode == "Post") EXPECT_TRUE(WaitFor([&] { return seen("WM_COMMAND 65762 1000"); }));
     p.Stop();
 }
 

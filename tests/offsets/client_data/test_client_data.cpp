@@ -43,7 +43,19 @@ protected:
         ASSERT_TRUE(sim.Ok("cd write " + name + " 0 " + Hex(bytes)));
     }
     bool Holds(uint32_t offset, const std::vector<uint8_t>& bytes) {
-        return WaitFor([&] { return ReadBytes(offset, uint32_t(bytes.size())) == bytes; }, 5000);
+        return WaitFor([&] { return ReadBytes(offset, uint32_t(bytes.size())) == bytes; });
+    }
+    // The stand-in holds the requests for all of a family's areas: a write
+    // made before that reaches no one, as the areas are sent only when set.
+    bool Requested(const std::string& connection, size_t areas) {
+        return WaitFor([&] {
+            size_t n = 0;
+            for (const std::string& line : sim.Journal())
+                if (line.find(" " + connection + " ") != std::string::npos &&
+                    line.find(" RequestClientData ") != std::string::npos)
+                    n++;
+            return n >= areas;
+        });
     }
     void LoadAircraft(const std::string& folderName, const std::string& title) {
         std::string path = sim.userFolder + folderName + "\\aircraft.cfg";
@@ -58,10 +70,11 @@ TEST_F(ClientData, AutoOpensTheLoadedFamilyAndScreensFillTheirOffsets) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_FALSE(Has("offsets enabled")) << "nothing without a PMDG aircraft";
     ASSERT_NO_FATAL_FAILURE(LoadAircraft("PMDG 737-800", "PMDG 737-800 Tavrix Air"));
-    ASSERT_TRUE(LogHas("PMDG 737 offsets enabled", 10000)) << folder->Log();
-    ASSERT_TRUE(JournalHasFrom(0, "TAVRIX7_PMDG737_DATA", 5000));
+    ASSERT_TRUE(LogHas("PMDG 737 offsets enabled")) << folder->Log();
+    ASSERT_TRUE(JournalHasFrom(0, "TAVRIX7_PMDG737_DATA"));
     for (const char* area : {"PMDG_NG3_Data", "PMDG_NG3_CDU_0", "PMDG_NG3_CDU_1"})
-        EXPECT_TRUE(JournalHasFrom(0, area, 5000)) << area;
+        EXPECT_TRUE(JournalHasFrom(0, area)) << area;
+    ASSERT_TRUE(Requested("TAVRIX7_PMDG737_DATA", 3));
     EXPECT_FALSE(Has("PMDG 777 offsets enabled"));
 
     std::vector<uint8_t> junk(16, 0xAB);
@@ -69,7 +82,7 @@ TEST_F(ClientData, AutoOpensTheLoadedFamilyAndScreensFillTheirOffsets) {
     std::vector<uint8_t> screen = Pattern(1009, 5);
     ASSERT_NO_FATAL_FAILURE(WriteArea("PMDG_NG3_CDU_0", screen));
     ASSERT_TRUE(Holds(0x5400, screen));
-    EXPECT_EQ(std::vector<uint8_t>(15, 0), ReadBytes(0x57F1, 15)) << "the screen's last 15 bytes cleared";
+    EXPECT_TRUE(Holds(0x57F1, std::vector<uint8_t>(15, 0))) << "the screen's last 15 bytes cleared";
 
     std::vector<uint8_t> cockpit = Pattern(916, 9);
     ASSERT_NO_FATAL_FAILURE(WriteArea("PMDG_NG3_Data", cockpit));
@@ -78,7 +91,7 @@ TEST_F(ClientData, AutoOpensTheLoadedFamilyAndScreensFillTheirOffsets) {
 
     // The same aircraft again: nothing more is opened.
     ASSERT_TRUE(sim.Ok("fileevent AircraftLoaded " + Quoted(sim.userFolder + "PMDG 737-800\\aircraft.cfg")));
-    ASSERT_TRUE(WaitFor([&] { return Count(folder->Log(), "AircraftLoaded Event:") >= 2; }, 5000)) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Count(folder->Log(), "AircraftLoaded Event:") >= 2; })) << folder->Log();
     std::vector<uint8_t> second = Pattern(1009, 77);
     ASSERT_NO_FATAL_FAILURE(WriteArea("PMDG_NG3_CDU_0", second));
     ASSERT_TRUE(Holds(0x5400, second));
@@ -96,7 +109,8 @@ TEST_F(ClientData, AircraftChangeMidStreamEndsTheThread) {
     ASSERT_NO_FATAL_FAILURE(Start("client_data_change", Ini("PMDG737offsets=Auto\r\n")));
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_NO_FATAL_FAILURE(LoadAircraft("PMDG 737-700", "PMDG 737-700 Tavrix Air"));
-    ASSERT_TRUE(LogHas("PMDG 737 offsets enabled", 10000)) << folder->Log();
+    ASSERT_TRUE(LogHas("PMDG 737 offsets enabled")) << folder->Log();
+    ASSERT_TRUE(Requested("TAVRIX7_PMDG737_DATA", 3));
     ASSERT_TRUE(sim.Ok("cd create PMDG_NG3_CDU_1 1009"));
     for (int i = 0; i < 20; i++) {
         if (i == 10) {
@@ -104,8 +118,8 @@ TEST_F(ClientData, AircraftChangeMidStreamEndsTheThread) {
         }
         ASSERT_TRUE(sim.Ok("cd write PMDG_NG3_CDU_1 0 " + Hex(Pattern(1009, uint8_t(i)))));
     }
-    ASSERT_TRUE(LogHas("PMDG 737 Simconnect connection closed.", 10000)) << folder->Log();
-    ASSERT_TRUE(LogHas("**** PMDG737Thread finished *****", 5000)) << folder->Log();
+    ASSERT_TRUE(LogHas("PMDG 737 Simconnect connection closed.")) << folder->Log();
+    ASSERT_TRUE(LogHas("**** PMDG737Thread finished *****")) << folder->Log();
     std::vector<uint8_t> before = ReadBytes(0x5800, 1009);
     ASSERT_TRUE(sim.Ok("cd write PMDG_NG3_CDU_1 0 " + Hex(Pattern(1009, 200))));
     ASSERT_TRUE(WriteValue<uint32_t>(0x66C0, 0x12345678));
@@ -118,12 +132,18 @@ TEST_F(ClientData, AircraftChangeMidStreamEndsTheThread) {
 TEST_F(ClientData, BothFamiliesShareOneThreadAndBothFlow) {
     ASSERT_NO_FATAL_FAILURE(Start("client_data_both", Ini("PMDG737offsets=Yes\r\nPMDG777offsets=Yes\r\nLogExtras=Yes\r\n")));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_TRUE(LogHas("PMDG 777 offsets enabled", 15000)) << folder->Log();
+    ASSERT_TRUE(LogHas("PMDG 777 offsets enabled")) << folder->Log();
     EXPECT_TRUE(Has("PMDG 737 offsets enabled"));
     EXPECT_TRUE(Has("**** PMDG 777 SimConnect thread already running ****"));
-    // Each set-up (a reconnect under load makes another) starts one thread, the 737's.
-    EXPECT_EQ(Count(folder->Log(), "PMDG 737 offsets enabled"), Count(folder->Log(), "PMDG 737 call dispatch thread running"));
+    // Each set-up (a reconnect under load makes another) starts one thread,
+    // the 737's, which says so from its first pass.
+    EXPECT_TRUE(WaitFor([&] {
+        std::string log = folder->Log();
+        return Count(log, "PMDG 737 offsets enabled") == Count(log, "PMDG 737 call dispatch thread running");
+    })) << folder->Log();
     EXPECT_EQ(0u, Count(folder->Log(), "PMDG 777 call dispatch thread running"));
+    ASSERT_TRUE(Requested("TAVRIX7_PMDG737_DATA", 3));
+    ASSERT_TRUE(Requested("TAVRIX7_PMDG777_DATA", 4));
     std::vector<uint8_t> s737 = Pattern(1009, 21), s777 = Pattern(1009, 42), d777 = Pattern(684, 63);
     ASSERT_NO_FATAL_FAILURE(WriteArea("PMDG_NG3_CDU_1", s737));
     ASSERT_NO_FATAL_FAILURE(WriteArea("PMDG_777X_CDU_2", s777));

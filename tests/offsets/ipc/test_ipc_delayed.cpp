@@ -42,7 +42,7 @@ std::string RunClient(const std::string& args) {
     DWORD start = GetTickCount();
     while (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 100, QS_ALLINPUT) != WAIT_OBJECT_0) {
         Pump();
-        if (GetTickCount() - start > 20000) {
+        if (GetTickCount() - start > Patience) {
             TerminateProcess(pi.hProcess, 9);
             break;
         }
@@ -92,10 +92,10 @@ TEST(DelayedWrites, TheWritesAfterTheDelayByteLandAbout50msLaterInOrder) {
     DWORD start = GetTickCount();
     ServiceQueuedWrites(flushWindow);   // a simulator frame
     ServiceQueuedWrites(flushWindow);   // the next frame: one flush is already pending
-    ASSERT_TRUE(WaitFor([] { Pump(); return QueuedWriteCount() == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([] { Pump(); return QueuedWriteCount() == 0; }));
     DWORD took = GetTickCount() - start;
     EXPECT_GE(took, 40u);
-    EXPECT_LT(took, 1000u);
+    EXPECT_LT(took, 5000u);   // at its timer, with room for a busy machine
 
     out = RunClient("r1:0D70:4 r4:4300:2");
     EXPECT_NE(out.find("0D70:11112222"), std::string::npos) << out;

@@ -28,7 +28,7 @@ protected:
     }
     static HWND Window(const char* cls) {
         HWND w = nullptr;
-        WaitFor([&] { return (w = IpcFindWindow(cls, tavrix->Id())) != nullptr; }, 10000);
+        WaitFor([&] { return (w = IpcFindWindow(cls, tavrix->Id())) != nullptr; });
         return w;
     }
 };
@@ -176,9 +176,9 @@ TEST_F(IpcEndToEnd, InternalWindowAnswersPresenceAndRefusesForeignBuffers) {
 }
 
 TEST_F(IpcEndToEnd, ClosingTheMainWindowHidesItAndServingGoesOn) {
-    HWND main = FindProcessWindow("FS98MAIN", tavrix->Id(), 10000);
+    HWND main = FindProcessWindow("FS98MAIN", tavrix->Id(), Patience);
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; }, 5000)) << "OpenOnStart=Yes shows it";
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(main) != FALSE; })) << "OpenOnStart=Yes shows it";
     char title[128] = "";
     GetWindowTextA(main, title, sizeof title);
     EXPECT_STREQ(title, "TAVRIX7:  Not ready yet");
@@ -188,7 +188,7 @@ TEST_F(IpcEndToEnd, ClosingTheMainWindowHidesItAndServingGoesOn) {
     EXPECT_EQ(std::string(welcome).rfind("Welcome to TAVRIX7, version 7.5.5\r\n", 0), 0u) << welcome;
 
     SendMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);   // the close box
-    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(main); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(main); }));
     EXPECT_TRUE(tavrix->Running());
     EXPECT_TRUE(IsWindow(main));
     IpcClient c;

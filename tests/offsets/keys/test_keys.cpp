@@ -41,18 +41,20 @@ protected:
 TEST_F(Keys, HeldKeyRepeatsAtTheConfiguredRatesAndEscDoesNot) {
     ASSERT_NO_FATAL_FAILURE(Start("keys_repeat", KeysIni));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_TRUE(LogHas("Requesting keyboard input...", 5000));
+    ASSERT_TRUE(LogHas("Requesting keyboard input..."));
     ASSERT_NO_FATAL_FAILURE(SetHotKey(0, 'A', 0, 0));
     ASSERT_NO_FATAL_FAILURE(SetHotKey(1, VK_ESCAPE, 0, 0));
     uint8_t before = Changes();
     ASSERT_TRUE(sim.Ok("key A down"));
-    ASSERT_TRUE(WaitFor([&] { return Result(0) == 1; }, 5000));
-    Sleep(700);   // the user holds the key
+    ASSERT_TRUE(WaitFor([&] { return Result(0) == 1; }));
+    // The user holds the key until it has repeated twice.
+    const char* repeatLine = "EV_KEYDOWN received: 0x41 (A): repeat set (rate=250/100)";
+    ASSERT_TRUE(WaitFor([&] { return LogTimes(folder->Log(), repeatLine).size() >= 2; })) << folder->Log();
     ASSERT_TRUE(sim.Ok("key A up"));
-    ASSERT_TRUE(LogHas("EV_KEYUP received: 0x41 (A)", 5000)) << folder->Log();
+    ASSERT_TRUE(LogHas("EV_KEYUP received: 0x41 (A)")) << folder->Log();
     std::string log = folder->Log();
     std::vector<long> down = LogTimes(log, "EV_KEYDOWN received: 0x41 (A)", "repeat");
-    std::vector<long> repeats = LogTimes(log, "EV_KEYDOWN received: 0x41 (A): repeat set (rate=250/100)");
+    std::vector<long> repeats = LogTimes(log, repeatLine);
     ASSERT_EQ(1u, down.size()) << log;
     ASSERT_GE(repeats.size(), 1u) << log;
     // The key-down and each repeat set the hot key once.
@@ -68,10 +70,10 @@ TEST_F(Keys, HeldKeyRepeatsAtTheConfiguredRatesAndEscDoesNot) {
 
     before = Changes();
     ASSERT_TRUE(sim.Ok("key VK_ESCAPE down"));
-    ASSERT_TRUE(WaitFor([&] { return Result(1) == 1; }, 5000));
-    Sleep(700);
+    ASSERT_TRUE(WaitFor([&] { return Result(1) == 1; }));
+    Sleep(700);   // held well past the repeat delay: Esc must not repeat
     ASSERT_TRUE(sim.Ok("key VK_ESCAPE up"));
-    ASSERT_TRUE(LogHas("EV_KEYUP received: 0x1B", 5000));
+    ASSERT_TRUE(LogHas("EV_KEYUP received: 0x1B"));
     EXPECT_EQ(uint8_t(before + 1), Changes());
     EXPECT_EQ(std::string::npos, folder->Log().find("EV_KEYDOWN received: 0x1B (?): repeat set"));
     // Long after its key-up, A has not repeated again.
@@ -87,12 +89,15 @@ TEST_F(Keys, KeyListIsMappedUnderEachGenerationsNames) {
         ASSERT_NO_FATAL_FAILURE(Start(std::string("keys_names_") + c.version, KeysIni,
                                       std::string("-window -simversion ") + c.version));
         ASSERT_NO_FATAL_FAILURE(Connect());
-        ASSERT_TRUE(sim.JournalHas(" MapInputEventToClientEvent_EX1 10 \"VK_PAUSE\" 100003 19 100004 19 0", 5000));
-        EXPECT_TRUE(sim.JournalHas(std::string(" MapInputEventToClientEvent_EX1 10 ") + c.backspace, 1000))
+        ASSERT_TRUE(sim.JournalHas(" MapInputEventToClientEvent_EX1 10 \"VK_PAUSE\" 100003 19 100004 19 0", Patience));
+        EXPECT_TRUE(sim.JournalHas(std::string(" MapInputEventToClientEvent_EX1 10 ") + c.backspace, Patience))
+            << c.version;
+        // The list goes out one key at a time: the whole of it, and no more.
+        EXPECT_TRUE(WaitFor([&] { return JournalWith(" MapInputEventToClientEvent_EX1 10 ").size() >= 124; }))
             << c.version;
         EXPECT_EQ(124u, JournalWith(" MapInputEventToClientEvent_EX1 10 ").size()) << c.version;
-        EXPECT_TRUE(sim.JournalHas(" AddClientEventToNotificationGroup 4 100003 0", 1000));
-        EXPECT_TRUE(sim.JournalHas(" SetNotificationGroupPriority 4 1", 1000));
+        EXPECT_TRUE(sim.JournalHas(" AddClientEventToNotificationGroup 4 100003 0", Patience));
+        EXPECT_TRUE(sim.JournalHas(" SetNotificationGroupPriority 4 1", Patience));
         EXPECT_EQ(0, StopTavrix(tavrix));
         sim.Kill();
     }
@@ -131,8 +136,8 @@ TEST_F(Keys, KeyMessagesToTheMainWindowReachTheHotKeys) {
         ASSERT_NO_FATAL_FAILURE(SetHotKey(2, c.key, c.shifts, c.flags));
         size_t logged = folder->Log().size();
         for (const Message& m : c.messages) SendMessageA(main, m.message, m.key, m.lParam);
-        EXPECT_TRUE(WaitFor([&] { return Result(2) == c.result; }, 3000)) << c.name << ": " << int(Result(2));
-        EXPECT_TRUE(WaitFor([&] { return folder->Log().find(c.logged, logged) != std::string::npos; }, 3000))
+        EXPECT_TRUE(WaitFor([&] { return Result(2) == c.result; })) << c.name << ": " << int(Result(2));
+        EXPECT_TRUE(WaitFor([&] { return folder->Log().find(c.logged, logged) != std::string::npos; }))
             << c.name << "\n" << folder->Log().substr(logged);
     }
 }
@@ -143,9 +148,9 @@ TEST_F(Keys, HookForwardsOnlyWhileTheSimulatorIsInFront) {
     ASSERT_NO_FATAL_FAILURE(Start("keys_hook", SimSession::Ini("LogButtonsKeys=Yes\r\nUseKeyboardHook=Yes\r\n")));
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_NO_FATAL_FAILURE(SetHotKey(3, 'C', 0, 0));
-    // No key list is asked for: the hook takes its place.
-    EXPECT_TRUE(JournalWith(" MapInputEventToClientEvent_EX1 ").empty());
-    HWND simWindow = FindProcessWindow("AceApp", sim.Proc().Id(), 1000);
+    // The keyboard request has reached the stand-in; its key list would follow.
+    ASSERT_TRUE(sim.JournalHas(" SetNotificationGroupPriority 4 1", Patience));
+    HWND simWindow = FindProcessWindow("AceApp", sim.Proc().Id(), Patience);
     auto type = [](WORD key) {
         INPUT in[2] = {};
         in[0].type = in[1].type = INPUT_KEYBOARD;
@@ -154,16 +159,19 @@ TEST_F(Keys, HookForwardsOnlyWhileTheSimulatorIsInFront) {
         SendInput(2, in, sizeof(INPUT));
     };
     SetForegroundWindow(simWindow);
-    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == simWindow; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == simWindow; }));
     type('C');
-    if (!WaitFor([&] { return Result(3) == 1; }, 3000)) {
+    bool hooked = WaitFor([&] { return Result(3) == 1; });
+    // No key list is asked for: the hook takes its place.
+    EXPECT_TRUE(JournalWith(" MapInputEventToClientEvent_EX1 ").empty());
+    if (!hooked) {
         GTEST_SKIP() << "no low-level keyboard hook calls for injected keys here\n" << folder->Log();
     }
     // Another program in front: the key is its own.
     HWND other = CreateWindowExA(0, "STATIC", "Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                                  nullptr, nullptr, nullptr, nullptr);
     SetForegroundWindow(other);
-    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }));
     ASSERT_NO_FATAL_FAILURE(SetHotKey(3, 'C', 0, 0));
     uint8_t changes = Changes();
     type('C');

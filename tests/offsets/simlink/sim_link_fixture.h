@@ -2,6 +2,7 @@
 // from plain settings, connected once the simulator flies.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "tests/offsets/sim_session.h"
 
@@ -21,8 +22,9 @@ inline const std::string BaseIni = SimSession::Ini("");
 
 class SimLink : public SimSession {
 protected:
-    void Start(const std::string& name, const std::string& ini, const std::string& simArgs = "-window") {
-        SimSession::Start(name, BaseIni + ini, simArgs);
+    void Start(const std::string& name, const std::string& ini, const std::string& simArgs = "-window",
+               const std::vector<std::string>& simFirst = {}) {
+        SimSession::Start(name, BaseIni + ini, simArgs, simFirst);
     }
     void Connect() { ASSERT_NO_FATAL_FAILURE(Fly()); }
 };

@@ -3,6 +3,7 @@
 // back from SimStandin.exe's journal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +39,20 @@ void SendFrame(float rate = 1.0f) {
 
 uint16_t Word(uint16_t offset) { return PeekOffset<uint16_t>(offset); }
 
+// Runs `frames` until one run of it takes less than `ms`, with `prepare`
+// before each run: a busy machine may stop this thread between two frames,
+// and frames spaced wider than that are not what the check is about.
+template <typename Prepare, typename Frames>
+bool FramesWithin(int ms, Prepare prepare, Frames frames) {
+    for (int attempt = 0; attempt < 20; attempt++) {
+        prepare();
+        auto start = std::chrono::steady_clock::now();
+        frames();
+        if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) return true;
+    }
+    return false;
+}
+
 class Frames : public ::testing::Test {
 protected:
     std::string dir;
@@ -72,11 +87,17 @@ TEST_F(Frames, EachFrameCountsAndRunsTheRegularActionsAtMostEvery10ms) {
     }
     EXPECT_EQ(Word(0x336C), before + 5) << "one run of the regular actions per frame";
     // Frames within 10 ms of the last run do not repeat the actions.
-    before = Word(0x336C);
-    Sleep(15);
-    SendFrame();
-    SendFrame();
-    SendFrame();
+    ASSERT_TRUE(FramesWithin(
+        10,
+        [&] {
+            Sleep(15);
+            before = Word(0x336C);
+        },
+        [] {
+            SendFrame();
+            SendFrame();
+            SendFrame();
+        }));
     EXPECT_EQ(Word(0x336C), before + 1);
 }
 
@@ -113,9 +134,16 @@ TEST_F(Frames, FramesAbove200FpsStoreTheCurrentAverageAgain) {
     EXPECT_GT(FrameRateAverage, 5.0);
     EXPECT_LT(FrameRateAverage, 60.0);
     for (int i = 0; i < 3; i++) {
-        float average = static_cast<float>(FrameRateAverage);
-        SendFrame();   // well under 5 ms after the last one
-        EXPECT_EQ(FrameRingA[(FrameRingACount - 1) % FrameRingASize], average);
+        float average = 0, stored = -1;
+        ASSERT_TRUE(FramesWithin(
+            5, [] {},
+            [&] {
+                SendFrame();
+                average = static_cast<float>(FrameRateAverage);
+                SendFrame();   // well under 5 ms after the last one
+                stored = FrameRingA[(FrameRingACount - 1) % FrameRingASize];
+            }));
+        EXPECT_EQ(stored, average);
     }
 }
 
@@ -328,10 +356,10 @@ TEST_F(Frames, SimConnectTrafficOfTheEvents) {
     SB4support = true;
     TimerTick();
     EXPECT_EQ(SquawkBoxAreaState, 1);
-    EXPECT_TRUE(sim.JournalHas("MapClientDataNameToID \"SquawkBox Data\" 0"));
-    EXPECT_TRUE(sim.JournalHas("AddToClientDataDefinition 2 17 1"));
-    EXPECT_TRUE(sim.JournalHas("AddToClientDataDefinition 4 19 1"));
-    EXPECT_TRUE(sim.JournalHas("RequestClientData 0 1 2 3 1"));
+    EXPECT_TRUE(sim.JournalHas("MapClientDataNameToID \"SquawkBox Data\" 0", Patience));
+    EXPECT_TRUE(sim.JournalHas("AddToClientDataDefinition 2 17 1", Patience));
+    EXPECT_TRUE(sim.JournalHas("AddToClientDataDefinition 4 19 1", Patience));
+    EXPECT_TRUE(sim.JournalHas("RequestClientData 0 1 2 3 1", Patience));
 
     auto count = [&](const std::string& text) {
         int n = 0;
@@ -343,7 +371,7 @@ TEST_F(Frames, SimConnectTrafficOfTheEvents) {
     OffsetWriteImage[0x7B93] = 1;
     OnSixHzEvent();
     OnSixHzEvent();
-    EXPECT_TRUE(sim.JournalHas("SetClientData 0 4 0 0 x02"));
+    EXPECT_TRUE(sim.JournalHas("SetClientData 0 4 0 0 x02", Patience));
     Sleep(300);
     EXPECT_EQ(count("SetClientData 0 4 "), 1);
     EXPECT_EQ(OffsetWriteImage[0x7B93], 0);
@@ -354,14 +382,15 @@ TEST_F(Frames, SimConnectTrafficOfTheEvents) {
     OffsetWriteImage[0x7B91] = 1;
     SquawkBoxReceivedMode = 0;
     SquawkBoxExchange();   // the first exchange sends our byte
-    EXPECT_TRUE(sim.JournalHas("SetClientData 0 2 0 0 x01"));
+    EXPECT_TRUE(sim.JournalHas("SetClientData 0 2 0 0 x01", Patience));
     SquawkBoxReceivedMode = 0;   // the area reports standby off
     SquawkBoxExchange();
     EXPECT_EQ(OffsetWriteImage[0x7B91], 0);
     EXPECT_EQ(OffsetReadImage[0x7B91], 0);
     OffsetWriteImage[0x7B91] = 1;   // a client sets standby
     SquawkBoxExchange();
-    Sleep(300);
+    EXPECT_TRUE(WaitFor([&] { return count("SetClientData 0 2 0 0 x01") >= 2; }));
+    Sleep(300);   // and no more
     EXPECT_EQ(count("SetClientData 0 2 0 0 x01"), 2);
     EXPECT_EQ(OffsetReadImage[0x7B91], 1);
 
@@ -380,9 +409,9 @@ TEST_F(Frames, SimConnectTrafficOfTheEvents) {
     MirrorPlaneLongitude = -0.1;
     OnOneSecondEvent();
     EXPECT_EQ(AiScanTick, TickNow);
-    EXPECT_TRUE(sim.JournalHas("RequestDataOnSimObjectType 4294967294 3736067759 200000 2"));
-    EXPECT_TRUE(sim.JournalHas("RequestDataOnSimObjectType 4294967293 3736067759 200000 3"));
-    EXPECT_TRUE(sim.JournalHas("RequestFacilitiesList_EX1 0 4210752250"));
+    EXPECT_TRUE(sim.JournalHas("RequestDataOnSimObjectType 4294967294 3736067759 200000 2", Patience));
+    EXPECT_TRUE(sim.JournalHas("RequestDataOnSimObjectType 4294967293 3736067759 200000 3", Patience));
+    EXPECT_TRUE(sim.JournalHas("RequestFacilitiesList_EX1 0 4210752250", Patience));
     MirrorPlaneLatitude = 51.51;   // under a minute of arc: no new request
     OnOneSecondEvent();
     Sleep(300);
@@ -486,7 +515,7 @@ TEST_F(Frames, AiDataStallRestartsTheTrafficSubscriptionsWhenFlying) {
         int before = restarts();
         OnOneSecondEvent();
         SimConnect_RequestSystemState(h, ++marker, "Sim");
-        ASSERT_TRUE(sim.JournalHas("RequestSystemState " + std::to_string(marker)));
+        ASSERT_TRUE(sim.JournalHas("RequestSystemState " + std::to_string(marker), Patience));
         EXPECT_EQ(c.restarts ? 1 : 0, restarts() - before);
         if (c.forced) {
             EXPECT_FALSE(LogOn(21)) << "the forced restart happens once";

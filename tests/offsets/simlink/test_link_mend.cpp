@@ -44,7 +44,7 @@ bool SwallowOpen() {
         }
         SimConnect_CallDispatch(SimConnectHandle, collect, &open);
         return open;
-    }, 5000);
+    });
     SimConnectReady = ok;
     return ok;
 }
@@ -87,10 +87,10 @@ protected:
     // layer's notice, leaving it queued.
     void Break(const std::string& how) {
         ASSERT_TRUE(sim.Ok(how + " TAVRIX7"));
-        ASSERT_TRUE(WaitFor([] { return Pending(SimConnectWindow, WM_SIMDATAREADY); }, 5000));
+        ASSERT_TRUE(WaitFor([] { return Pending(SimConnectWindow, WM_SIMDATAREADY); }));
         // A goodbye queued before the end has a notice of its own: wait for
         // the end itself, which fails the sends.
-        ASSERT_TRUE(WaitFor([] { return SimConnect_RequestSystemState(SimConnectHandle, 99, "Sim") != S_OK; }, 5000));
+        ASSERT_TRUE(WaitFor([] { return SimConnect_RequestSystemState(SimConnectHandle, 99, "Sim") != S_OK; }));
     }
     // The one notice the break left (a notice of the new connection that the
     // mend opens must not reach the program's dispatcher here).
@@ -127,11 +127,11 @@ TEST_F(LinkMend, BrokenPipeReconnectsOnceAlsoWhenFailedSendsAskedForIt) {
         EXPECT_NE(SimConnectHandle, nullptr);
         EXPECT_NE(SimConnectHandle, before);
         EXPECT_FALSE(Pending(InternalWindowHandle, WM_RESIMCONNECT));
-        EXPECT_TRUE(WaitFor([&] { return MainConnections() == 1; }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return MainConnections() == 1; }));
         ASSERT_TRUE(SwallowOpen());
         // The failures of the broken pipe do not count against the new one.
         ExSendEvent2(KohlsmanSet, 77, 1);
-        EXPECT_TRUE(sim.JournalHas("TransmitClientEvent_EX1 0 " + std::to_string(KohlsmanSet) + " 1 0 77 1"));
+        EXPECT_TRUE(sim.JournalHas("TransmitClientEvent_EX1 0 " + std::to_string(KohlsmanSet) + " 1 0 77 1", Patience));
         EXPECT_FALSE(Pending(InternalWindowHandle, WM_RESIMCONNECT));
     }
     std::string log = Log();
@@ -152,7 +152,7 @@ TEST_F(LinkMend, RefusedReopenIsRetriedByTheConnectTimer) {
         MSG m;
         while (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&m);
         return SimConnectHandle != nullptr;
-    }, 10000));
+    }));
     EXPECT_GE(GetTickCount() - start, 900u);   // not before the retry interval (1 s here)
     EXPECT_TRUE(SwallowOpen());
     std::string log = Log();

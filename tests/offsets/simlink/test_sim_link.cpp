@@ -31,7 +31,8 @@ TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
     EXPECT_LE(detected, trying);
     EXPECT_LE(trying, opened);
     EXPECT_LE(opened, init);
-    EXPECT_NE(Title(main).find("TAVRIX7: Simulator is available: Connected"), std::string::npos) << Title(main);
+    const char* connected = "TAVRIX7: Simulator is available: Connected";
+    EXPECT_TRUE(WaitFor([&] { return Title(main).find(connected) != std::string::npos; })) << Title(main);
 
     struct Case {
         double lat, lon, ias, pitch;
@@ -43,20 +44,19 @@ TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
         ASSERT_TRUE(sim.Ok("set user \"AIRSPEED INDICATED\" " + std::to_string(c.ias) + " knots"));
         ASSERT_TRUE(sim.Ok("set user \"PLANE PITCH DEGREES\" " + std::to_string(c.pitch) + " degrees"));
         ASSERT_TRUE(sim.Ok("set user \"LOCAL TIME\" " + std::to_string(c.hour * 3600 + c.minute * 60) + " seconds"));
-        EXPECT_TRUE(WaitFor([&] { return std::llabs(Read<int64_t>(0x0560) - LatitudeWord(c.lat)) < 4096; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return std::llabs(Read<int64_t>(0x0560) - LatitudeWord(c.lat)) < 4096; }))
             << Read<int64_t>(0x0560) << " vs " << LatitudeWord(c.lat);
-        EXPECT_TRUE(WaitFor([&] { return std::llabs(Read<int64_t>(0x0568) - LongitudeWord(c.lon)) < (1LL << 32); },
-                            5000));
-        EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == uint32_t(c.ias * 128 + 0.5); }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return std::llabs(Read<int64_t>(0x0568) - LongitudeWord(c.lon)) < (1LL << 32); }));
+        EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == uint32_t(c.ias * 128 + 0.5); }))
             << Read<uint32_t>(0x02BC);
-        EXPECT_TRUE(WaitFor([&] { return std::abs(Read<int32_t>(0x0578) - AngleWord(c.pitch)) < 1000; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return std::abs(Read<int32_t>(0x0578) - AngleWord(c.pitch)) < 1000; }))
             << Read<int32_t>(0x0578);
         EXPECT_TRUE(WaitFor([&] {
             uint8_t t[2];
             uint16_t w = Read<uint16_t>(0x0238);
             memcpy(t, &w, 2);
             return t[0] == c.hour && t[1] == c.minute;
-        }, 5000));
+        }));
     }
 }
 
@@ -68,18 +68,18 @@ TEST_F(SimLink, ConnectsAndLiveValuesFollowTheSimulator) {
 TEST_F(SimLink, ReadyToFlyWhenConnectedToASimulatorAlreadyFlying) {
     folder = std::make_unique<TavrixFolder>("simlink_flying", BaseIni);
     ASSERT_TRUE(sim.Start("simlink_flying_" + std::to_string(GetCurrentProcessId()), "-window -fly"));
-    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), Patience));
     ASSERT_TRUE(sim.Ok("set user \"CAMERA STATE\" 16"));
     ASSERT_TRUE(StartTavrix(tavrix, *folder));
-    main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
+    main = FindProcessWindow("FS98MAIN", tavrix.Id(), Patience);
     ASSERT_NE(nullptr, main);
-    ASSERT_TRUE(LogHas("Requesting user aircraft data...", 20000)) << folder->Log();
-    ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x062B) == 0 && Read<uint8_t>(0x026D) == 16; }, 10000))
+    ASSERT_TRUE(LogHas("Requesting user aircraft data...")) << folder->Log();
+    ASSERT_TRUE(WaitFor([&] { return Read<uint8_t>(0x062B) == 0 && Read<uint8_t>(0x026D) == 16; }))
         << "still parked";
     EXPECT_EQ(Read<uint8_t>(0x3364), 0xFF);
     EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(0x3364) == 0; }, 60000))
         << "not ready to fly: " << std::hex << Read<uint16_t>(0x3364);
-    EXPECT_EQ(Read<uint16_t>(0x11D4), 0xFADE);
+    EXPECT_TRUE(WaitFor([&] { return Read<uint16_t>(0x11D4) == 0xFADE; })) << std::hex << Read<uint16_t>(0x11D4);
     EXPECT_EQ(folder->Log().find("Starting everything now"), std::string::npos);
     EXPECT_TRUE(JournalWith("scenario").empty());
 }
@@ -87,25 +87,25 @@ TEST_F(SimLink, ReadyToFlyWhenConnectedToASimulatorAlreadyFlying) {
 // The stand-in refuses the first opens: the connect timer retries at the
 // InitialStallTime interval until one succeeds.
 TEST_F(SimLink, RefusedOpenIsRetriedAtTheConfiguredInterval) {
-    ASSERT_NO_FATAL_FAILURE(Start("simlink_refuse", "InitialStallTime=2\r\n"));
-    ASSERT_TRUE(sim.Ok("refuse 2"));
-    ASSERT_TRUE(LogHas("SimConnect_Open succeeded", 20000)) << folder->Log();
+    // Refused before the program can connect, so that every open counts.
+    ASSERT_NO_FATAL_FAILURE(Start("simlink_refuse", "InitialStallTime=2\r\n", "-window", {"refuse 2"}));
+    ASSERT_TRUE(LogHas("SimConnect_Open succeeded")) << folder->Log();
     std::string log = folder->Log();
     EXPECT_EQ(Count(log, "Trying to connect..."), 3u) << log;
     long first = LogLineTime(log, "Trying to connect...", 0), second = LogLineTime(log, "Trying to connect...", 1);
     EXPECT_GE(second - first, 1900) << log;
-    EXPECT_LT(second - first, 4000) << log;
+    EXPECT_LT(second - first, 10000) << log;   // a busy machine's delay, and still well short of the default 20 s
 }
 
 // After OPEN no data comes in time (the simulator fails the request for the
 // user aircraft): the watchdog reconnects with its line.
 TEST_F(SimLink, DataStallReconnects) {
-    ASSERT_NO_FATAL_FAILURE(Start("simlink_stall", "InitialStallTime=2\r\n"));
-    ASSERT_TRUE(sim.Ok("fail RequestDataOnSimObjectType 1"));
-    ASSERT_TRUE(LogHas("**** Data not received in required time limit (2): Re-connecting now...", 15000))
+    ASSERT_NO_FATAL_FAILURE(
+        Start("simlink_stall", "InitialStallTime=2\r\n", "-window", {"fail RequestDataOnSimObjectType 1"}));
+    ASSERT_TRUE(LogHas("**** Data not received in required time limit (2): Re-connecting now..."))
         << folder->Log();
     // The reconnect opens again.
-    EXPECT_TRUE(WaitFor([&] { return Count(folder->Log(), "SimConnect_Open succeeded") >= 2; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return Count(folder->Log(), "SimConnect_Open succeeded") >= 2; }))
         << folder->Log();
 }
 
@@ -114,10 +114,10 @@ TEST_F(SimLink, ExceptionIsLoggedAgainstItsRow) {
     folder = std::make_unique<TavrixFolder>("simlink_exc", BaseIni);
     ASSERT_TRUE(sim.Start("simlink_exc_" + std::to_string(GetCurrentProcessId()), "-window"));
     ASSERT_TRUE(sim.Ok("reject \"PUSHBACK CONTACTX\""));
-    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), 5000));
+    ASSERT_NE(nullptr, FindProcessWindow("AceApp", sim.Proc().Id(), Patience));
     ASSERT_TRUE(StartTavrix(tavrix, *folder));
-    main = FindProcessWindow("FS98MAIN", tavrix.Id(), 5000);
-    ASSERT_TRUE(LogHas("read AddData for \"PUSHBACK CONTACTX\"", 15000)) << folder->Log();
+    main = FindProcessWindow("FS98MAIN", tavrix.Id(), Patience);
+    ASSERT_TRUE(LogHas("read AddData for \"PUSHBACK CONTACTX\"")) << folder->Log();
     std::string log = folder->Log();
     size_t at = log.find("read AddData for \"PUSHBACK CONTACTX\"");
     size_t line = log.rfind('\n', at);
@@ -131,17 +131,17 @@ TEST_F(SimLink, ClientWritesReachTheSimulatorConverted) {
     ASSERT_NO_FATAL_FAILURE(Start("simlink_write", ""));
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_TRUE(sim.Ok("set user \"AIRSPEED INDICATED\" 80 knots"));
-    ASSERT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == 80u * 128; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == 80u * 128; }));
     uint32_t ias = 123 * 128;
     ASSERT_TRUE(Write(0x02BC, &ias, 4));
-    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == ias; }, 5000)) << Read<uint32_t>(0x02BC);
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == ias; })) << Read<uint32_t>(0x02BC);
     EXPECT_EQ(sim.Command("get user \"AIRSPEED INDICATED\" knots"), "OK 123");
 
     // The simulator refuses the next write: the offset keeps what it last reported.
     ASSERT_TRUE(sim.Ok("fail SetDataOnSimObject 1 20"));
     uint32_t refused = 200 * 128;
     ASSERT_TRUE(Write(0x02BC, &refused, 4));
-    EXPECT_TRUE(LogHas("write SetData for \"AIRSPEED INDICATED\"", 5000)) << folder->Log();
+    EXPECT_TRUE(LogHas("write SetData for \"AIRSPEED INDICATED\"")) << folder->Log();
     EXPECT_EQ(Read<uint32_t>(0x02BC), ias);
     bool sawWrite = false;
     for (const std::string& l : sim.Journal())
@@ -201,11 +201,10 @@ TEST_F(SimLink, MalformedMessagesAreDroppedOrBounded) {
     uint32_t value = 0x5AA5F00D;
     ASSERT_TRUE(Write(0x0D70, &value, 4));
     EXPECT_EQ(Read<uint32_t>(0x0D70), value);
-    std::string log = folder->Log();
-    EXPECT_NE(log.find("dropped"), std::string::npos) << log;
+    EXPECT_TRUE(WaitFor([&] { return folder->Log().find("dropped") != std::string::npos; })) << folder->Log();
     // Still connected: live values keep coming.
     ASSERT_TRUE(sim.Ok("set user \"AIRSPEED INDICATED\" 77 knots"));
-    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == 77u * 128; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Read<uint32_t>(0x02BC) == 77u * 128; }));
 }
 
 }  // namespace

@@ -66,11 +66,11 @@ TEST_F(Requests, EveryDefinitionWithRowsIsRequestedOnChangeAndTagged) {
     Define(0x0560);   // definition 14, every simulation frame
     ASSERT_TRUE(sim.Ok("set user \"ZULU DAY OF YEAR\" 200"));
     StartUserAircraftRequests();
-    ASSERT_TRUE(sim.JournalHas(RequestLine(3, SIMCONNECT_PERIOD_SECOND)));
-    ASSERT_TRUE(sim.JournalHas(RequestLine(14, SIMCONNECT_PERIOD_SIM_FRAME)));
+    ASSERT_TRUE(sim.JournalHas(RequestLine(3, SIMCONNECT_PERIOD_SECOND), Patience));
+    ASSERT_TRUE(sim.JournalHas(RequestLine(14, SIMCONNECT_PERIOD_SIM_FRAME), Patience));
     // The stored send ids name the requests in the journal.
-    EXPECT_TRUE(sim.JournalHas(" " + std::to_string(DefinitionRequestSendId[3]) + " " + RequestLine(3, 4)));
-    EXPECT_TRUE(sim.JournalHas(" " + std::to_string(DefinitionRequestSendId[14]) + " " + RequestLine(14, 3)));
+    EXPECT_TRUE(sim.JournalHas(" " + std::to_string(DefinitionRequestSendId[3]) + " " + RequestLine(3, 4), Patience));
+    EXPECT_TRUE(sim.JournalHas(" " + std::to_string(DefinitionRequestSendId[14]) + " " + RequestLine(14, 3), Patience));
     for (const std::string& line : sim.Journal())
         EXPECT_EQ(line.find("RequestDataOnSimObject 1 "), std::string::npos) << line;   // no rows, no request
 
@@ -82,7 +82,7 @@ TEST_F(Requests, EveryDefinitionWithRowsIsRequestedOnChangeAndTagged) {
         }
         dataMessages.clear();
         return PeekOffset<uint16_t>(0x023E) == 200 && (PositionSeen & 1);
-    }, 3000));
+    }));
     EXPECT_EQ(PeekOffset<uint16_t>(0x0248), 2);            // season from the day
     EXPECT_EQ(PeekOffset<uint32_t>(0x0584) & 1, 1u);       // latitude's bit
     EXPECT_NE(PeekOffset<int64_t>(0x0560), 0);
@@ -94,14 +94,14 @@ TEST_F(Requests, LoggingEveryValueAsksOnceOnlyDefinitionsEverySecond) {
     DefinitionRowCount[1] = 1;         // once-only definitions
     DefinitionRowCount[2] = 1;
     StartUserAircraftRequests();
-    EXPECT_TRUE(sim.JournalHas(RequestLine(1, SIMCONNECT_PERIOD_SECOND)));
-    EXPECT_TRUE(sim.JournalHas(RequestLine(2, SIMCONNECT_PERIOD_SECOND)));
-    EXPECT_TRUE(sim.JournalHas(RequestLine(9, SIMCONNECT_PERIOD_VISUAL_FRAME)));
+    EXPECT_TRUE(sim.JournalHas(RequestLine(1, SIMCONNECT_PERIOD_SECOND), Patience));
+    EXPECT_TRUE(sim.JournalHas(RequestLine(2, SIMCONNECT_PERIOD_SECOND), Patience));
+    EXPECT_TRUE(sim.JournalHas(RequestLine(9, SIMCONNECT_PERIOD_VISUAL_FRAME), Patience));
     LogOptions = 0;
     DefinitionRowCount[9] = 0;
     StartUserAircraftRequests();
     EXPECT_TRUE(sim.JournalHas(" " + std::to_string(DefinitionRequestSendId[1]) + " " +
-                               RequestLine(1, SIMCONNECT_PERIOD_ONCE)));
+                               RequestLine(1, SIMCONNECT_PERIOD_ONCE), Patience));
 }
 
 }  // namespace
