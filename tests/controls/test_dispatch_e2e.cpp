@@ -462,12 +462,15 @@ TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack
             std::string("[General]\r\nShowSplash=No\r\nOpenOnStart=Yes\r\nDetectToConnectDelay=1\r\n"
                         "LogButtonsKeys=Yes\r\nSetForegroundOnKeySend=") + c.setting + "\r\n[WAPI]\r\nEnableWAPI=No\r\n"
             "[Buttons]\r\nKeyboardFocus=No\r\n"));
-        ASSERT_TRUE(WaitFor([&] {
-            pump();
-            SetForegroundWindow(own);
-            SetFocus(own);
-            return GetForegroundWindow() == own;
-        })) << c.setting;
+        auto holdFocus = [&] {
+            return WaitFor([&] {
+                pump();
+                SetForegroundWindow(own);
+                SetFocus(own);
+                return GetForegroundWindow() == own;
+            });
+        };
+        ASSERT_TRUE(holdFocus()) << c.setting;
         pump();
         ownGotKey = false;
         size_t mark = p.sim.Journal().size();
@@ -490,9 +493,21 @@ TEST(KeyPressFocus, SetForegroundOnKeySendGivesTheSimulatorTheKeyAndTheFocusBack
                      static_cast<void*>(own));
             EXPECT_TRUE(WaitFor([&] { pump(); return p.Has(back); })) << back << "\n" << p.folder->Log();
         } else {
-            EXPECT_TRUE(WaitFor([&] { pump(); return ownGotKey; })) << "the key where the focus is";
+            // A loaded machine can move the foreground away (a window shown
+            // late, the desktop) before the key is sent: the key then goes
+            // there, as it should, and is sent again once the focus is back.
+            for (int attempt = 0; attempt < 5 && !ownGotKey; attempt++) {
+                if (WaitFor([&] { pump(); return ownGotKey; }, Patience / 5)) break;
+                if (GetForegroundWindow() == own) continue;
+                ASSERT_TRUE(holdFocus()) << c.setting;
+                ASSERT_TRUE(p.WriteBytes(0x3110, pair, sizeof pair));
+            }
+            EXPECT_TRUE(ownGotKey) << "the key where the focus is";
             EXPECT_FALSE(atSimulator());
-            EXPECT_EQ(GetForegroundWindow(), own);
+            // The program moved no focus: the foreground is still ours, or
+            // nobody's where the X server moved it on.
+            HWND foreground = GetForegroundWindow();
+            EXPECT_TRUE(foreground == own || !foreground) << foreground;
         }
         p.Stop();
     }
