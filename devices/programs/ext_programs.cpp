@@ -446,6 +446,9 @@ void CloseProgram(ExtProgram* program, uint32_t timeoutMs) {
     Unlock();
 }
 
+void LockProgramList() { Lock(); }
+void UnlockProgramList() { Unlock(); }
+
 void CloseExtProgramsAtStop() {
     Lock();
     ExtProgram* p = ExtProgramList;

@@ -44,6 +44,10 @@ void CloseProgram(ExtProgram* program, uint32_t timeoutMs);
 // The stop sequence: kills or closes each program still running by its flags
 // and frees every record.
 void CloseExtProgramsAtStop();
+// Held by a killer while it terminates a plug-in thread, so the thread never
+// dies inside the list (or while arming a program's kill timer).
+void LockProgramList();
+void UnlockProgramList();
 // Full path of a program named relative to the settings file's folder.
 void ExtFullPath(const char* path, char* out, size_t size);
 // The input events SendInputToProgram sends (exposed for the check of its order).

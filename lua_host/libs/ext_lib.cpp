@@ -311,6 +311,9 @@ void OpenExtLibrary(lua_State* L) {
     lua_pop(L, 1);
 }
 
+void HoldExtHandleOwners() { LockHeld(); }
+void ReleaseExtHandleOwners() { LeaveCriticalSection(&HeldLock); }
+
 void FreeExtHandles(lua_State* owner) {
     if (!owner) return;
     LockHeld();

@@ -188,8 +188,8 @@ void TakeClientGlobal() {
 }
 
 void ReadLuaClientGlobals() {
-    // Never waits: a holder killed inside ipc.get or ipc.set would hold the
-    // core's tick for ever, and the next call comes soon enough.
+    // Never waits: a killer holds the lock while it ends a plug-in, and the
+    // next call comes soon enough.
     if (!PluginLocksReady() || !TryEnterCriticalSection(&GlobalValuesLock)) return;
     if (LanServerRunning() && LanvexLuaGlobals) TakeClientGlobal();
     LeaveCriticalSection(&GlobalValuesLock);

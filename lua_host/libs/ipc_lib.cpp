@@ -34,7 +34,7 @@ LRESULT IpcSend(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool IpcEnterLock(lua_State* L, CRITICAL_SECTION* lock) {
     LuaHostData* host = LuaHostOf(L);
-    // A holder that was killed inside never lets go: the stop flag ends the wait.
+    // A killer holds the lock while it ends this thread: the stop flag ends the wait.
     while (!TryEnterCriticalSection(lock)) {
         if (host && host->stopflag) {
             LuaStopNowIfAsked(L);

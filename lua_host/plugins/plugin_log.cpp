@@ -129,6 +129,9 @@ void InitHandleTableLock() {
     InitializeCriticalSection(&HandleTableLock);
 }
 
+void EnterHandleTableLock() { EnterCriticalSection(&HandleTableLock); }
+void LeaveHandleTableLock() { LeaveCriticalSection(&HandleTableLock); }
+
 uint32_t AddHandle(void* handle, uint8_t type) {
     EnterCriticalSection(&HandleTableLock);
     uint32_t number = 0;

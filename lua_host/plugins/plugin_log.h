@@ -19,6 +19,9 @@ void CloseLuaLog(HANDLE file);
 void LuaLogLine(lua_State* L, const char* text);
 
 void InitHandleTableLock();
+// For a killer, as the ext handle owners above.
+void EnterHandleTableLock();
+void LeaveHandleTableLock();
 uint32_t AddHandle(void* handle, uint8_t type);
 void FreeHandle(void* handle);
 // Frees entry `number` while it holds a handle of `type` (0: any type) and,

@@ -1,5 +1,7 @@
 #include "lua_host/plugins/plugin_records.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "core/settings/options.h"
 #include "core/timers/ticks.h"
 #include "devices/display_windows/ext_window.h"
+#include "devices/programs/ext_programs.h"
 #include "lua_host/events/event_nodes.h"
 #include "lua_host/libs/event_lib.h"
 #include "lua_host/libs/ext_lib.h"
@@ -124,7 +127,10 @@ void SetStopFlag(LuaPluginRecord* r, uint32_t generation) {
 }
 
 // Ends a thread that did not stop: never inside its state making, its own
-// exit, an event walk or a program log line.
+// exit, an event walk, the shared globals, an ext handle or program record,
+// a program log line or a heap. A lock it died in would never be given back:
+// the next start, the global state's close and the killer's own clean-up
+// wait for them without a bound.
 bool TerminateVictim(LuaPluginRecord* r, Victim& v) {
     // First: a plug-in closing its ports holds the device list for a while
     // (about half a second a port); killed there it would keep it for good.
@@ -132,8 +138,15 @@ bool TerminateVictim(LuaPluginRecord* r, Victim& v) {
     TakeKillLock();
     EnterPluginStateLock();
     EnterCriticalSection(&LuaEventLock);
+    EnterCriticalSection(&GlobalValuesLock);
+    HoldExtHandleOwners();
+    EnterHandleTableLock();
+    LockProgramList();
     EnterLogLock();
     HoldSocketNotes();
+    // The heaps last: a holder of any lock above may allocate.
+    HANDLE heaps[] = {GetProcessHeap(), reinterpret_cast<HANDLE>(_get_heap_handle())};
+    for (HANDLE heap : heaps) HeapLock(heap);
     bool done = false;
     if (StillSame(r, v.generation) && WaitForSingleObject(v.thread, 0) == WAIT_TIMEOUT) {
         done = TerminateThread(v.thread, 0) != 0;
@@ -141,8 +154,13 @@ bool TerminateVictim(LuaPluginRecord* r, Victim& v) {
         r->inMainLog = 0;
         r->inDisplay = 0;
     }
+    for (HANDLE heap : heaps) HeapUnlock(heap);
     ReleaseSocketNotes();
     LeaveLogLock();
+    UnlockProgramList();
+    LeaveHandleTableLock();
+    ReleaseExtHandleOwners();
+    LeaveCriticalSection(&GlobalValuesLock);
     LeaveCriticalSection(&LuaEventLock);
     LeavePluginStateLock();
     GiveKillLock();

@@ -167,6 +167,64 @@ TEST_F(PluginRecords, TheTerminateEventRunsBeforeTheKill) {
     EXPECT_NE(Log().find("terminating"), std::string::npos) << Log();
 }
 
+DWORD WINAPI KillGlobalsPlugin(void*) {
+    KillLuaPlugins("globals.lua", 1, 0, 0, 0);
+    return 0;
+}
+
+DWORD OwnerOf(const CRITICAL_SECTION& lock) {
+    return static_cast<DWORD>(reinterpret_cast<uintptr_t>(lock.OwningThread));
+}
+
+// A plug-in that does not stop in time is ended where it stands; caught (here
+// held suspended) inside ipc.set it would leave the shared globals' lock held
+// for good, and the next start or the global state's close would wait on it
+// for ever. The kill waits for it to leave the lock instead.
+TEST_F(PluginRecords, AKillNeverEndsAPluginInsideTheSharedGlobals) {
+    Script("globals.lua", "local s = string.rep('x', 4000000)\nwhile true do ipc.set('big', s) end\n");
+    ASSERT_TRUE(Start("globals.lua"));
+    LuaPluginRecord* r = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (r = Running("globals.lua")) && r->state; }));
+    DWORD pluginId = r->threadId;
+    HANDLE plugin = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, pluginId);
+    ASSERT_NE(plugin, nullptr);
+    bool caught = WaitFor([&] {
+        SuspendThread(plugin);
+        CONTEXT c = {};
+        c.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(plugin, &c);   // returns once the thread has stopped
+        if (OwnerOf(GlobalValuesLock) == pluginId) return true;
+        ResumeThread(plugin);
+        return false;
+    });
+    ASSERT_TRUE(caught);
+    DWORD killerId = 0;
+    HANDLE killer = CreateThread(nullptr, 0, KillGlobalsPlugin, nullptr, 0, &killerId);
+    ASSERT_NE(killer, nullptr);
+    // The killer has either ended the thread where it stood, or it waits for
+    // the globals' lock, holding the event lock it takes just before.
+    auto killerDone = [&] { return WaitForSingleObject(killer, 0) == WAIT_OBJECT_0; };
+    EXPECT_TRUE(WaitFor([&] { return killerDone() || OwnerOf(LuaEventLock) == killerId; }));
+    ResumeThread(plugin);
+    CloseHandle(plugin);
+    EXPECT_TRUE(WaitFor([&] {
+        Pump(5);
+        return killerDone();
+    }));
+    CloseHandle(killer);
+    EXPECT_TRUE(Ended("globals.lua"));
+    bool free = TryEnterCriticalSection(&GlobalValuesLock);
+    EXPECT_TRUE(free) << "held by the ended thread";
+    if (free) {
+        LeaveCriticalSection(&GlobalValuesLock);
+    } else {
+        // So that this test fails rather than hangs: a lock and a state no
+        // one can take any more are left behind.
+        InitializeCriticalSection(&GlobalValuesLock);
+        GlobalLuaState = nullptr;
+    }
+}
+
 TEST_F(PluginRecords, TooManyPlugins) {
     Script("many.lua", "function f(o, v) ipc.log('got ' .. v) end event.offset(0x66C0, 'UB', 'f')\n");
     for (int i = 0; i < LuaSlotCount; i++) {
