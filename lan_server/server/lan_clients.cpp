@@ -280,11 +280,14 @@ void ReestablishService() {
     LanServiceState = 0;
     if (!LanServicePaused()) {
         if (LanOptions.logDebug) LanLogF("Re-establishing service after Accept error");
+        // Serving (and so "waiting for clients") only once both sockets are open.
+        bool any = false;
         for (int kind : {0, 2})
-            if (OpenServerSocket(LanWindowHandle, 1, kind)) {
-                LanServiceState |= 1;
-                LanZeroReceptionTime = 0;
-            }
+            if (OpenServerSocket(LanWindowHandle, 1, kind)) any = true;
+        if (any) {
+            LanServiceState |= 1;
+            LanZeroReceptionTime = 0;
+        }
     }
     LanRefreshTitle();
 }
@@ -406,7 +409,14 @@ void OnLanRead(HWND window, WPARAM wParam, LPARAM lParam) {
         }
         return;
     }
-    if (error) return;
+    if (error) {
+        // FD_READ is posted again only after a recvfrom: an error here (a
+        // refused earlier sendto comes back as WSAECONNRESET) must not leave
+        // the UDP socket deaf for good. What is waiting is dropped.
+        if (socket == LanUdpSocket && socket != INVALID_SOCKET)
+            recvfrom(socket, reinterpret_cast<char*>(Datagram), sizeof Datagram, 0, nullptr, nullptr);
+        return;
+    }
     if (event != FD_READ) {
         LanLogF("Unknown return on read msg [Event=%d]", event);
         return;

@@ -112,21 +112,16 @@ void UnregisterHotKeys(HWND window) {
         }
 }
 
+// The service counts as serving only once both sockets are open: the title's
+// "waiting for clients" tells a client it may send, and a datagram sent
+// before the UDP socket is bound is lost without a trace.
 bool OpenBoth(const char* tcpFailure, const char* udpFailure) {
-    bool any = false;
-    if (OpenServerSocket(LanWindowHandle, 1, 0)) {
-        LanServiceState |= 1;
-        any = true;
-    } else {
-        LanError(tcpFailure, "", 0, false, false, false, -1);
-    }
-    if (OpenServerSocket(LanWindowHandle, 1, 2)) {
-        LanServiceState |= 1;
-        any = true;
-    } else {
-        LanError(udpFailure, "", 0, false, false, false, -1);
-    }
-    return any;
+    bool tcp = OpenServerSocket(LanWindowHandle, 1, 0);
+    if (!tcp) LanError(tcpFailure, "", 0, false, false, false, -1);
+    bool udp = OpenServerSocket(LanWindowHandle, 1, 2);
+    if (!udp) LanError(udpFailure, "", 0, false, false, false, -1);
+    if (tcp || udp) LanServiceState |= 1;
+    return tcp || udp;
 }
 
 void Restart(WPARAM, LPARAM reason, bool hotKey) {
@@ -169,19 +164,7 @@ void ShutdownBroadcast(bool closeApps) {
 
 void StartService() {
     if (LanOptions.logDebug) LanLogF("Starting service in 'MYTIMER' call");
-    bool any = false;
-    if (OpenServerSocket(LanWindowHandle, 1, 0)) {
-        LanServiceState |= 1;
-        any = true;
-    } else {
-        LanError("Failed to start TCP/IP Server%s", "", 0, false, false, false, -1);
-    }
-    if (OpenServerSocket(LanWindowHandle, 1, 2)) {
-        LanServiceState |= 1;
-        any = true;
-    } else {
-        LanError("Failed to start UDP/IP Server%s", "", 0, false, false, false, -1);
-    }
+    bool any = OpenBoth("Failed to start TCP/IP Server%s", "Failed to start UDP/IP Server%s");
     if (any) LanZeroReceptionTime = 0;
     else LanServiceState = -1;
     LanRefreshTitle();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/window/main_window.h"
 #include "lan_server/block/lan_block.h"
 #include "lan_server/broadcast/extra_data.h"
 #include "lan_server/broadcast/lan_display.h"
@@ -775,6 +776,56 @@ TEST(LanServer, MonitoredRangesAndPmWritesAreLogged) {
     log = ReadTextFile(run.folder + "TAVRIX7.log");
     EXPECT_EQ(log.find("Lanvex: write"), log.rfind("Lanvex: write"));
     run.Stop();
+}
+
+// The main window of the test: the UDP client sends its block the moment the
+// title says the server waits for clients, as a user watching it would.
+LanClientConn* TitleSender;
+
+LRESULT CALLBACK TitleWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETTEXT && lParam && TitleSender &&
+        Has(reinterpret_cast<const char*>(lParam), " with Corvane: waiting for clients")) {
+        LcSend(*TitleSender);
+        TitleSender = nullptr;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(LanServer, AUdpClientSendingWhenTheTitleSaysWaitingIsServed) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = TitleWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "LanTitleWatch";
+    RegisterClassA(&wc);
+    struct Case {
+        const char* name;
+        void (*open)();
+    } cases[] = {
+        {"restart key", [] { SendMessageA(LanWindowHandle, WM_HOTKEY, 1455, 0); }},
+        {"end of the start delay", [] {
+             SendMessageA(LanWindowHandle, WM_TIMER, 1, 0);
+             SendMessageA(LanWindowHandle, WM_LANTIMER, 1404, 0);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MainWindowHandle = CreateWindowExA(0, "LanTitleWatch", "TAVRIX7", WS_OVERLAPPED, 0, 0, 200, 100, nullptr,
+                                           nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(MainWindowHandle, nullptr);
+        LanRun run;
+        run.Start("", false);
+        LanClientConn udp;
+        run.Connect(udp, true);
+        LcPutRead(udp.records, 0x1001, 0x3322, 2);
+        TitleSender = &udp;
+        k.open();
+        EXPECT_EQ(TitleSender, nullptr) << "the title never said waiting for clients";
+        EXPECT_TRUE(run.Until([&] { return LcMirror16(udp, 0x3322) == 0x7076; })) << run.LanLog();
+        run.Stop();
+        TitleSender = nullptr;
+        DestroyWindow(MainWindowHandle);
+        MainWindowHandle = nullptr;
+    }
 }
 
 }  // namespace
