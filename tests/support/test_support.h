@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <source_location>
 #include <string>
+
+#include "wait_notes.h"
 
 // A Unix path as Wine sees it (Z: maps to /).
 std::string WinPath(const std::string& unixPath);
@@ -27,7 +30,8 @@ const DWORD Patience = 30000;
 // should come waits with Patience; a shorter bound is for a check that
 // something does not happen, or for a step the test repeats itself.
 template <typename Pred>
-bool WaitFor(Pred pred, DWORD ms = Patience) {
+bool WaitFor(Pred pred, DWORD ms = Patience, std::source_location where = std::source_location::current()) {
+    WaitNote note(where, ms);
     DWORD start = GetTickCount();
     while (!pred()) {
         if (GetTickCount() - start > ms) return false;
