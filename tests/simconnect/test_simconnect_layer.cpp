@@ -888,11 +888,15 @@ TEST_F(Layer, DispatchReenteredFromNestedLoopDeliversEachMessageOnce) {
 struct DropWatch {
     HWND window = nullptr;
     UINT message = WM_USER + 77;
+    DWORD postedAt = 0;   // the last notice's time, stamped by the message queue when the layer posted it
     // Notices waiting in the window's queue, removed.
     int TakeNotices() {
         int n = 0;
         MSG m;
-        while (PeekMessageA(&m, window, message, message, PM_REMOVE)) n++;
+        while (PeekMessageA(&m, window, message, message, PM_REMOVE)) {
+            postedAt = m.time;
+            n++;
+        }
         return n;
     }
     bool WaitNotice(DWORD ms = Patience) {
@@ -932,10 +936,16 @@ TEST_F(Layer, DroppedPipeNotifiesAtOnceAndReportsPipeGoneAfterTheQueuedMessages)
         if (k.quitLast) expected.push_back(SIMCONNECT_RECV_ID_QUIT);
         // Nothing else waits: the next notice can only be the break.
         watch.TakeNotices();
-        ASSERT_TRUE(sim.Ok(std::string(k.how) + " " + name));
         DWORD before = GetTickCount();
-        ASSERT_TRUE(watch.WaitNotice());   // no call of ours in between
-        RecordProperty("notice_ms_" + name, int(GetTickCount() - before));
+        ASSERT_TRUE(sim.Ok(std::string(k.how) + " " + name));
+        // No call of ours until the notice: a layer that finds the break only
+        // when the client calls never tells it here.
+        ASSERT_TRUE(watch.WaitNotice());
+        // Posted by the layer's reader as the pipe broke (right: the command's
+        // way to the stand-in and one thread's wake-up, well under a second);
+        // wrong: a break found only by the 5 s time-out of a stuck write. The
+        // queue's own stamp, not the time this thread took to look.
+        EXPECT_LT(LONG(watch.postedAt - before), 2500) << watch.postedAt << " " << before;
 
         EXPECT_EQ(SC_RESULT_PIPE_GONE, c.Dispatch());
         std::vector<DWORD> order;

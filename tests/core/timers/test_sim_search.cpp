@@ -66,10 +66,21 @@ void StartBoth(Standin& sim, Process& p, TavrixFolder& f, HWND& main, const std:
     ASSERT_TRUE(StartTavrix(p, f));
     main = FindProcessWindow("FS98MAIN", p.Id(), Patience);
     ASSERT_NE(nullptr, main);
-    ASSERT_TRUE(WaitFor([&] { return f.Log().find("Simulator detected") != std::string::npos; }));
-    // The title follows the log line; the connect delay (2 s) runs.
-    EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Simulator is available: Trying to connect...") !=
-                                     std::string::npos; })) << Title(main);
+    ASSERT_TRUE(WaitFor([&] { return f.Log().find("Simulator detected") != std::string::npos; })) << f.Log();
+}
+
+// The first connect attempt, witnessed by its log line (the title of the
+// connect delay lasts only 2 s, which a busy machine can miss).
+void AttemptFollowsTheDelay(TavrixFolder& f, HWND main) {
+    ASSERT_TRUE(WaitFor([&] { return f.Log().find(Connect) != std::string::npos; })) << f.Log();
+    std::string log = f.Log();
+    // By the log's stamps, the 2 s connect delay of a start by hand; wrong: at
+    // once, the 60 s delay of a start by the simulator, or the 20 s retry period.
+    long delay = LogLineTime(log, Connect) - LogLineTime(log, "Simulator detected");
+    EXPECT_GE(delay, 1900) << log;
+    EXPECT_LT(delay, 10000) << log;
+    EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Simulator is available: ") != std::string::npos; }))
+        << Title(main);
 }
 
 TEST(SimSearch, DetectsConnectsAndExitsWithTheSimulator) {
@@ -78,16 +89,18 @@ TEST(SimSearch, DetectsConnectsAndExitsWithTheSimulator) {
     Standin sim;
     Process p;
     HWND main = nullptr;
-    ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main, "refuse 5"));
-    // The first attempt after the delay, and with a stall time of -1 a retry a second later.
-    EXPECT_TRUE(WaitFor([&] { return Count(f.Log(), Connect) >= 2; }, 3000 + Patience)) << f.Log();
-    std::string log = f.Log();
-    EXPECT_GE(LogLineTime(log, Connect) - LogLineTime(log, "Simulator detected"), 1900) << log;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main, "refuse 100"));   // refused for the whole test
+    ASSERT_NO_FATAL_FAILURE(AttemptFollowsTheDelay(f, main));
+    // With a stall time of -1 a retry a second after the refused attempt; the
+    // title keeps saying so while the opens are refused.
+    EXPECT_TRUE(WaitFor([&] { return Count(f.Log(), Connect) >= 2; })) << f.Log();
+    EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Simulator is available: Trying to connect...") !=
+                                     std::string::npos; })) << Title(main);
 
     ASSERT_TRUE(sim.Ok("scenario quit"));
     EXPECT_EQ(sim.Proc().Wait(Patience), 0);
     EXPECT_EQ(p.Wait(Patience), 0);
-    log = f.Log();
+    std::string log = f.Log();
     EXPECT_NE(log.find("MSFS no longer running - exiting"), std::string::npos) << log;
     EXPECT_NE(log.find("Exit requested"), std::string::npos) << log;
 }
@@ -99,6 +112,7 @@ TEST(SimSearch, SearchesAgainWhenTheSimulatorQuitsWithoutAutoExit) {
     Process p;
     HWND main = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main));
+    ASSERT_NO_FATAL_FAILURE(AttemptFollowsTheDelay(f, main));
     ASSERT_TRUE(sim.Ok("scenario quit"));
     EXPECT_EQ(sim.Proc().Wait(Patience), 0);
     EXPECT_TRUE(WaitFor([&] { return f.Log().find("MSFS no longer running - trying to find...") != std::string::npos; },
@@ -122,6 +136,7 @@ TEST(SimSearch, ConnectingStartsTheWebSocketServerWithAutoStart) {
     HWND main = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartBoth(sim, p, f, main));
     EXPECT_EQ(server.Count(), 0u) << "started before the connection";
+    ASSERT_NO_FATAL_FAILURE(AttemptFollowsTheDelay(f, main));
     EXPECT_TRUE(WaitFor([&] { return server.Count() == 1; }, 2000 + Patience)) << f.Log();
     EXPECT_TRUE(server.Alive(0));
     std::string log = f.Log();

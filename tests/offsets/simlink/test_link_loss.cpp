@@ -4,6 +4,7 @@
 // values again through the IPC protocol.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,47 +48,77 @@ protected:
     }
 };
 
-// Twice in a row: the line, a new OPEN within the stall time, the title back
-// to ": Connected" and live values. The second time the simulator's side
-// refuses the first open again, so the connect timer's retry brings it back.
-TEST_F(LinkLoss, MainConnectionDroppedComesBackWithLiveData) {
-    ASSERT_NO_FATAL_FAILURE(Start("linkloss_main", "InitialStallTime=3\r\n"));
+// A dropped main connection, in two runs. With a retry period (InitialStallTime)
+// of 15 s the reopen must come at once, twice in a row: a program that waited
+// for the connect timer would take 15 s, the 10 s fallback or the 20 s default
+// even longer. With a retry period of 4 s the simulator refuses the first
+// reopen, and the connect timer's retry must bring the link back one retry
+// period later: not at once, not at the 10 s fallback or the 20 s default.
+struct DropRun {
+    const char* name;
+    int stallTime;           // InitialStallTime: the connect timer's retry period in seconds
+    int refused[2];          // reopens the simulator refuses, per drop
+    int drops;
+};
+
+const DropRun DropRuns[] = {
+    {"ReopenedAtOnce", 15, {0, 0}, 2},
+    {"RefusedReopenRetriedAfterTheRetryPeriod", 4, {1, 0}, 1},
+};
+
+void PrintTo(const DropRun& run, std::ostream* os) { *os << run.name; }
+
+class LinkDrop : public LinkLoss, public ::testing::WithParamInterface<DropRun> {};
+
+TEST_P(LinkDrop, MainConnectionDroppedComesBackWithLiveData) {
+    const DropRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        Start(std::string("linkloss_main_") + run.name, "InitialStallTime=" + std::to_string(run.stallTime) + "\r\n"));
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_TRUE(LiveValueArrives(101.5));
-    struct Round {
-        bool refuseOnce;
-        double knots;
-    } rounds[] = {{false, 111.5}, {true, 121.5}};
-    size_t n = 0;
-    for (const Round& r : rounds) {
+    const long period = run.stallTime * 1000L;
+    for (int n = 0; n < run.drops; n++) {
         SCOPED_TRACE(n);
-        size_t opens = LogCount(Opened);
-        if (r.refuseOnce) {
-            ASSERT_TRUE(sim.Ok("refuse 1"));
+        int refused = run.refused[n];
+        size_t opens = LogCount(Opened), tries = LogCount(Trying);
+        if (refused) {
+            ASSERT_TRUE(sim.Ok("refuse " + std::to_string(refused)));
         }
         ASSERT_TRUE(sim.Ok("drop TAVRIX7"));
-        ASSERT_TRUE(WaitFor([&] { return LogCount(LostMain) == n + 1; })) << folder->Log();
-        if (r.refuseOnce) {
+        ASSERT_TRUE(WaitFor([&] { return LogCount(LostMain) == size_t(n) + 1; })) << folder->Log();
+        if (refused) {
             EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Trying to connect...") != std::string::npos; }))
                 << Title(main);
         }
         ASSERT_TRUE(WaitFor([&] { return LogCount(Opened) == opens + 1; })) << folder->Log();
         std::string log = folder->Log();
-        // Opened at once, or at the retry after a refusal; the bound leaves a busy
-        // machine room, and the absence of the stall line below shows that
-        // no stall check was needed.
-        long lost = LogLineTime(log, LostMain, n), opened = LogLineTime(log, Opened, opens);
-        EXPECT_LT(opened - lost, (r.refuseOnce ? 2 : 1) * 3000 + 7000) << log;
+        // One try per refusal, then the one taken; no try doubled.
+        ASSERT_EQ(Count(log, Trying) - tries, size_t(refused) + 1) << log;
+        // All stamps are the program's own log times. The first reopen follows
+        // the loss line in the same call (right: some milliseconds); waiting
+        // for the connect timer would take the retry period (15 s in the
+        // run that checks this), the 10 s fallback or the 20 s default.
+        long lost = LogLineTime(log, LostMain, n), first = LogLineTime(log, Trying, tries);
+        EXPECT_LT(first - lost, 5000) << log;
+        // Each refused try is followed by one retry period (right: 4 s);
+        // wrong: a retry at once, the 10 s fallback, the 20 s default.
+        for (size_t i = tries + 1; i <= tries + size_t(refused); i++) {
+            long gap = LogLineTime(log, Trying, i) - LogLineTime(log, Trying, i - 1);
+            EXPECT_GE(gap, period - 500) << i << "\n" << log;
+            EXPECT_LT(gap, 7000) << i << "\n" << log;
+        }
         EXPECT_TRUE(WaitFor([&] { return Title(main).find(": Connected") != std::string::npos; }))
             << Title(main);
-        EXPECT_TRUE(LiveValueArrives(r.knots)) << Read<uint32_t>(0x02BC) << "\n" << folder->Log();
-        n++;
+        EXPECT_TRUE(LiveValueArrives(121.5 + n)) << Read<uint32_t>(0x02BC) << "\n" << folder->Log();
     }
     std::string log = folder->Log();
     EXPECT_EQ(Count(log, "Data not received in required time limit"), 0u) << log;   // no stall was needed
-    EXPECT_EQ(Count(log, LostMain), 2u) << log;
+    EXPECT_EQ(Count(log, LostMain), size_t(run.drops)) << log;
     EXPECT_TRUE(WaitFor([&] { return Connections("TAVRIX7") == 1; })) << Connections("TAVRIX7");
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, LinkDrop, ::testing::ValuesIn(DropRuns),
+                         [](const ::testing::TestParamInfo<DropRun>& info) { return std::string(info.param.name); });
 
 // The user aircraft's data stops while the pipe stays open: the stall check
 // reconnects, and when the simulator refuses the reopen the connect timer

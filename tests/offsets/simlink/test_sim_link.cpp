@@ -91,10 +91,15 @@ TEST_F(SimLink, RefusedOpenIsRetriedAtTheConfiguredInterval) {
     ASSERT_NO_FATAL_FAILURE(Start("simlink_refuse", "InitialStallTime=2\r\n", "-window", {"refuse 2"}));
     ASSERT_TRUE(LogHas("SimConnect_Open succeeded")) << folder->Log();
     std::string log = folder->Log();
-    EXPECT_EQ(Count(log, "Trying to connect..."), 3u) << log;
-    long first = LogLineTime(log, "Trying to connect...", 0), second = LogLineTime(log, "Trying to connect...", 1);
-    EXPECT_GE(second - first, 1900) << log;
-    EXPECT_LT(second - first, 10000) << log;   // a busy machine's delay, and still well short of the default 20 s
+    ASSERT_EQ(Count(log, "Trying to connect..."), 3u) << log;
+    // The program's own log stamps, for both retries. Right: the 2 s retry
+    // period (plus the refusal's answer); wrong: the 1 s connect delay, the
+    // 10 s fallback of a period of 0, the 20 s default.
+    for (size_t i = 1; i < 3; i++) {
+        long gap = LogLineTime(log, "Trying to connect...", i) - LogLineTime(log, "Trying to connect...", i - 1);
+        EXPECT_GE(gap, 1900) << i << "\n" << log;
+        EXPECT_LT(gap, 6000) << i << "\n" << log;
+    }
 }
 
 // After OPEN no data comes in time (the simulator fails the request for the
