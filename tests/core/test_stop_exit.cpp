@@ -23,13 +23,25 @@ std::vector<std::string> ProgressAfterExit(const std::string& log) {
     return lines;
 }
 
+uint64_t Ms(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; }
+
+// From the log's last write to the process's end, both as the system noted
+// them: a test that noticed either late does not count.
+bool LogCloseToExitMs(const TavrixFolder& f, const Process& p, int64_t* ms) {
+    WIN32_FILE_ATTRIBUTE_DATA logFile{};
+    FILETIME created, exited, kernel, user;
+    if (!GetFileAttributesExA((f.folder + "TAVRIX7.log").c_str(), GetFileExInfoStandard, &logFile) ||
+        !GetProcessTimes(p.Handle(), &created, &exited, &kernel, &user))
+        return false;
+    *ms = int64_t(Ms(exited)) - int64_t(Ms(logFile.ftLastWriteTime));
+    return true;
+}
+
 TEST(StopSequence, ProgressLinesInOrderAndACleanExit) {
     TavrixFolder f("stop_exit_order", "[General]\r\nShowSplash=No\r\n");
     Process p;
     ASSERT_TRUE(StartTavrix(p, f));
-    DWORD start = GetTickCount();
     EXPECT_EQ(StopTavrix(p), 0);
-    EXPECT_LT(GetTickCount() - start, 2300 + Patience) << "Stop waits about 2.3 s in all";
 
     const char* expected[] = {
         "=== Stop called ...",
@@ -62,6 +74,45 @@ TEST(StopSequence, ProgressLinesInOrderAndACleanExit) {
     EXPECT_EQ(seen.back(), "=== Closing the Log ... Bye Bye! ...");
     size_t bye = log.find("=== Closing the Log ... Bye Bye! ...");
     EXPECT_NE(log.find("********* TAVRIX Log file closed", bye), std::string::npos) << "the log closes after it";
+
+    // The stop's length by the program's own stamps from its first stop line
+    // to its last, then by the system's from the log's end to the exit. The
+    // log's stamps step in about 16 ms.
+    long stopAt = LogLineTime(log, "=== Stop called ...");
+    long byeAt = LogLineTime(log, "=== Closing the Log ... Bye Bye! ...");
+    int64_t afterLog = 0;
+    ASSERT_TRUE(stopAt >= 0 && byeAt >= stopAt && LogCloseToExitMs(f, p, &afterLog)) << log;
+    int64_t took = byeAt - stopAt + afterLog;
+    // With nothing to wait for, the waits of 500, 750 and 1000 ms: 2.25 s and
+    // the work between them. Wrong below: a wait left out. Wrong above: a wait
+    // for what is not there, of 2 s for plug-ins to close or for the WASM
+    // client or 2.5 s for VRInsight threads: 4.25 s at least, as a busy
+    // machine only lengthens a wait.
+    EXPECT_GE(took, 2250 - 25) << log;
+    EXPECT_LT(took, 4250 - 25) << log;
+    // Each wait by the lines around it, as the work between them may hide a
+    // wait left out from the sum. Wrong: a wait left out (the gap then holds
+    // only the work, a few ms to 0.2 s), or one for what is not there that
+    // lies too close to the sum to show in it: a LAN server that does not run
+    // (250 ms), flight-control drivers that were not loaded (500 ms each).
+    // The margins take in the stamps' steps and their lag on a busy machine.
+    struct Gap {
+        const char* from;
+        const char* to;
+        long atLeast;
+        long below;
+    } gaps[] = {
+        {"=== Closing external processes we started ...", "=== About to kill any Lua plug-ins still running ...", 500 - 100, 0},
+        {"=== About to kill any Lua plug-ins still running ...", "=== About to kill my timers ...", 750 - 100, 0},
+        {"=== Freeing FS libraries ...", "=== Closing devices ...", 1000 - 100, 0},
+        {"=== Removing any offset overrides", "=== Clearing any displays left", 0, 250 - 50},
+        {"=== Unloading libraries ...", "=== stopping other threads ...", 0, 500 - 50},
+    };
+    for (const Gap& g : gaps) {
+        long gap = LogLineTime(log, g.to) - LogLineTime(log, g.from);
+        EXPECT_GE(gap, g.atLeast) << g.from << "\n" << log;
+        if (g.below) EXPECT_LT(gap, g.below) << g.from << "\n" << log;
+    }
 }
 
 TEST(StopSequence, ForceTerminateTimeEndsTheProcessThatLongAfterTheLogClosed) {
@@ -74,16 +125,15 @@ TEST(StopSequence, ForceTerminateTimeEndsTheProcessThatLongAfterTheLogClosed) {
     ASSERT_TRUE(WaitFor([&] { return f.Log().find("TAVRIX Log file closed") != std::string::npos; }, 2300 + Patience));
     EXPECT_TRUE(p.Running()) << "the process waits after closing the log";
     EXPECT_EQ(p.Wait(3000 + Patience), 0);
-    // From the log's last write to the process's end, both as the system
-    // noted them: a test that noticed either late does not count.
-    WIN32_FILE_ATTRIBUTE_DATA logFile{};
-    ASSERT_TRUE(GetFileAttributesExA((f.folder + "TAVRIX7.log").c_str(), GetFileExInfoStandard, &logFile));
-    FILETIME created, exited, kernel, user;
-    ASSERT_TRUE(GetProcessTimes(p.Handle(), &created, &exited, &kernel, &user));
-    auto ms = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; };
-    int64_t waited = int64_t(ms(exited)) - int64_t(ms(logFile.ftLastWriteTime));
-    EXPECT_GE(waited, 2500);
-    EXPECT_LT(waited, 3000 + int64_t(Patience));
+    int64_t waited = 0;
+    ASSERT_TRUE(LogCloseToExitMs(f, p, &waited));
+    // 3 s after the log closed. Wrong below: the setting ignored (the exit
+    // follows the log at once), or the 3 s counted from the start of the stop
+    // or from its last wait (0.75 s, 2 s after the log). Wrong above: the wait
+    // taken twice (6 s); the bound lies midway, far beyond what a busy machine
+    // adds to one Sleep and a TerminateProcess.
+    EXPECT_GE(waited, 2900);
+    EXPECT_LT(waited, 4500);
 }
 
 TEST(StopSequence, WindowPositionIsSavedUnlessMinimised) {

@@ -4,6 +4,11 @@
 // applies WM_FLUSHWRITES as the simulator link's window will.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdint>
+#include <set>
 #include <string>
 
 #include "core/app.h"
@@ -57,6 +62,20 @@ std::string RunClient(const std::string& args) {
     return out;
 }
 
+std::set<DWORD> ThreadsOfThisProcess() {
+    std::set<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+uint64_t Ms(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; }
+
 LRESULT CALLBACK FlushWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_FLUSHWRITES) {
         FlushQueuedWrites();
@@ -65,7 +84,7 @@ LRESULT CALLBACK FlushWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, m, wp, lp);
 }
 
-TEST(DelayedWrites, TheWritesAfterTheDelayByteLandAbout50msLaterInOrder) {
+TEST(DelayedWrites, TheWritesAfterTheDelayByteLandAfterTheDelayInOrder) {
     IpcMessageId = RegisterWindowMessageA("ZoruzEzi:IPC");
     IpcMessageId2 = RegisterWindowMessageA("DAVERUZOV:IPC");
     ASSERT_TRUE(CreateIpcWindows(GetModuleHandleA(nullptr)));
@@ -77,25 +96,41 @@ TEST(DelayedWrites, TheWritesAfterTheDelayByteLandAbout50msLaterInOrder) {
     ASSERT_NE(flushWindow, nullptr);
     fStartedSim = true;   // written bytes then reach the read image
 
-    // 50 (0x32) into 0x3BD0, then two writes that overlap: applied in order
-    // they leave 11 11 22 22 at 0x0D70.
-    std::string out = RunClient("w:3BD0:32 w:0D70:11111111 w:0D72:2222 w:4300:AABB");
+    // 250 (0xFA) ms into 0x3BD0, then two writes that overlap: applied in
+    // order they leave 11 11 22 22 at 0x0D70. The longest delay the byte
+    // holds keeps a delay taken in the wrong unit far from the right one.
+    std::string out = RunClient("w:3BD0:FA w:0D70:11111111 w:0D72:2222 w:4300:AABB");
     EXPECT_NE(out.find("result=1"), std::string::npos) << out;
     EXPECT_EQ(QueuedWriteCount(), 2u + 1u);
-    EXPECT_EQ(QueuedWriteDelay(), 50);
-    EXPECT_EQ(OffsetWriteImage[DelayOffset], 50) << "the delay write itself is applied at once";
+    EXPECT_EQ(QueuedWriteDelay(), 250);
+    EXPECT_EQ(OffsetWriteImage[DelayOffset], 250) << "the delay write itself is applied at once";
 
     out = RunClient("r1:0D70:4 r1:4300:2");
     EXPECT_NE(out.find("0D70:00000000"), std::string::npos) << "queued writes were applied early: " << out;
     EXPECT_NE(out.find("4300:0000"), std::string::npos) << out;
 
-    DWORD start = GetTickCount();
+    std::set<DWORD> before = ThreadsOfThisProcess();
     ServiceQueuedWrites(flushWindow);   // a simulator frame
     ServiceQueuedWrites(flushWindow);   // the next frame: one flush is already pending
+    // The timer thread cannot end before this test pumps its message.
+    std::set<DWORD> started = ThreadsOfThisProcess();
+    for (DWORD id : before) started.erase(id);
+    ASSERT_EQ(started.size(), 1u) << "one timer thread for the pending flush";
+    HANDLE timer = OpenThread(THREAD_QUERY_INFORMATION | SYNCHRONIZE, FALSE, *started.begin());
+    ASSERT_NE(timer, nullptr);
     ASSERT_TRUE(WaitFor([] { Pump(); return QueuedWriteCount() == 0; }));
-    DWORD took = GetTickCount() - start;
-    EXPECT_GE(took, 40u);
-    EXPECT_LT(took, 5000u);   // at its timer, with room for a busy machine
+    ASSERT_EQ(WaitForSingleObject(timer, Patience), WAIT_OBJECT_0);
+    // The timer thread's life as the system noted it: its delay, then the
+    // flush it sends to this thread's window.
+    FILETIME created, exited, kernel, user;
+    ASSERT_TRUE(GetThreadTimes(timer, &created, &exited, &kernel, &user));
+    CloseHandle(timer);
+    int64_t took = int64_t(Ms(exited)) - int64_t(Ms(created));
+    // 250 ms. Wrong below: the flush at the frame itself, without the delay.
+    // Wrong above: the byte taken as 55 ms ticks (13.75 s) or as seconds
+    // (the wait for the flush fails).
+    EXPECT_GE(took, 245);
+    EXPECT_LT(took, 5000);
 
     out = RunClient("r1:0D70:4 r4:4300:2");
     EXPECT_NE(out.find("0D70:11112222"), std::string::npos) << out;
