@@ -17,6 +17,13 @@ HWND Main;
 DWORD StartTime;
 long Ticks, Frames;
 DWORD FirstTick, LastTick;
+// A 55 ms timer of the add-on's own on the program's GUI thread, beside the
+// heartbeat from its first tick to its last: a busy machine delays and drops
+// the ticks of both alike, so the two counts stay equal however loaded it is.
+UINT_PTR OwnTimer;
+long OwnTicks, OwnTicksAtLastBeat, TicksBeside;
+
+VOID CALLBACK CountOwnTick(HWND, UINT, UINT_PTR, DWORD) { OwnTicks++; }
 
 const UINT LogItems[] = {40017, 40018, 40019, 40024, 40020, 40021, 40082, 40055, 40023};
 
@@ -218,11 +225,15 @@ extern "C" __declspec(dllexport) void MyChainer(int frame) {
     if (!frame) {
         LastTick = GetTickCount() - StartTime;
         if (Ticks == 1) FirstTick = LastTick;
+        if (OwnTimer) TicksBeside++;
+        OwnTicksAtLastBeat = OwnTicks;
+        if (Ticks == 1) OwnTimer = SetTimer(nullptr, 0, 55, CountOwnTick);
     }
 }
 
 extern "C" __declspec(dllexport) void MyEnder() {
-    ProbeRecord("MyEnder ticks=%ld frames=%ld first=%lu last=%lu ms=%lu", Ticks, Frames, FirstTick, LastTick,
-                GetTickCount() - StartTime);
+    if (OwnTimer) KillTimer(nullptr, OwnTimer);
+    ProbeRecord("MyEnder ticks=%ld frames=%ld first=%lu last=%lu ms=%lu beside=%ld own=%ld", Ticks, Frames, FirstTick,
+                LastTick, GetTickCount() - StartTime, TicksBeside, OwnTicksAtLastBeat);
     RecordLogMenu("end");
 }

@@ -2,6 +2,7 @@
 // from outside, and menu commands clicked as a user would.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -97,7 +98,7 @@ TEST(AddonDlls, StartedChainedAndEndedWithHeartbeatSeenFromOutside) {
     uint32_t elapsed1 = ReadOffset32(main, 0x3374);
     DWORD after1 = GetTickCount();
     uint32_t stamp1 = ReadOffset32(main, 0xC824);
-    Sleep(1000);
+    Sleep(2000);   // also the heartbeat's span beside the add-on's own timer
     DWORD before2 = GetTickCount();
     uint32_t elapsed2 = ReadOffset32(main, 0x3374);
     DWORD after2 = GetTickCount();
@@ -113,17 +114,29 @@ TEST(AddonDlls, StartedChainedAndEndedWithHeartbeatSeenFromOutside) {
     EXPECT_TRUE(Has(calls, "MyStarter FS98MAIN")) << calls;
     EXPECT_TRUE(Has(calls, "offset 0D70 5A17C0DE")) << calls;
     EXPECT_TRUE(Has(calls, "alloc ok")) << calls;
-    long ticks = 0, frames = 0;
-    unsigned long first = 0, last = 0;
+    long ticks = 0, frames = 0, beside = 0, own = 0;
+    unsigned long first = 0, last = 0, ms = 0;
     const char* ender = strstr(calls.c_str(), "MyEnder ");
     ASSERT_NE(ender, nullptr) << calls;
-    ASSERT_EQ(sscanf(ender, "MyEnder ticks=%ld frames=%ld first=%lu last=%lu", &ticks, &frames, &first, &last), 4);
+    ASSERT_EQ(sscanf(ender, "MyEnder ticks=%ld frames=%ld first=%lu last=%lu ms=%lu beside=%ld own=%ld", &ticks, &frames,
+                     &first, &last, &ms, &beside, &own),
+              7);
     ASSERT_GT(last - first, 500u) << calls;
-    double perSecond = (ticks - 1) * 1000.0 / (last - first);
-    // 55 ms heartbeat: about 18 a second; a loaded machine delays timer
-    // messages, so the lower bound only tells ticks from seconds.
-    EXPECT_GT(perSecond, 4.0) << calls;
-    EXPECT_LT(perSecond, 25.0) << calls;
+    // By the add-on's clock: a busy machine only delays and drops heartbeat
+    // ticks, so the 55 ms heartbeat never comes more than 18.2 times a second
+    // (the first tick may come late, its next one on time). Wrong: a tick
+    // every 45 ms slot (22 a second) or anything faster.
+    double perSecond = (ticks - 2) * 1000.0 / (last - first);
+    EXPECT_LE(perSecond, 20.0) << calls;
+    // Dropped ticks are told from a slower heartbeat by the add-on's own 55 ms
+    // timer beside it, which a busy machine delays and drops alike. Right: as
+    // many heartbeat ticks as own ones, give or take a few. Wrong: a 110 ms
+    // heartbeat (half as many), one a second (a twentieth).
+    ASSERT_GE(own, 6) << calls;
+    double ratio = static_cast<double>(beside) / own;
+    EXPECT_GE(ratio, 0.75) << calls;
+    EXPECT_LE(ratio, 1.33) << calls;
+    printf("%.1f heartbeat ticks a second; %ld beside %ld of the add-on's own\n", perSecond, beside, own);
     EXPECT_GT(frames, 0) << "with no frames the heartbeat runs the frame work every fourth tick";
 
     EXPECT_FALSE(FileExists(f.folder + "not_addon.dll.txt")) << "a DLL without the three exports ran code";

@@ -152,19 +152,28 @@ TEST_F(PluginRecords, TheProgramStopEndsEvenYoungPlugins) {
     EXPECT_EQ(GlobalLuaState, nullptr);
 }
 
+// The kill raises the terminate event and gives the handler its time before
+// it stops the plug-in. The handler here does not end its plug-in, so the
+// kill has to; and the plug-in is busy 300 ms at a time, by its own clock, so
+// a kill that stopped it without waiting for the handler (5 ms after raising
+// the event) would meet it in the busy call and the handler would never run.
 TEST_F(PluginRecords, TheTerminateEventRunsBeforeTheKill) {
-    // The handler ends its plug-in, so the kill's wait for it ends there too
-    // and can be long enough for a busy machine. Only this kill waits that
-    // long: the stop of all plug-ins at the test's end sleeps the whole time.
-    Script("term.lua", "function t() ipc.log('terminating') ipc.exit() end event.terminate('t')\n");
+    Script("term.lua",
+           "function busy() ipc.log('busy') local t = ipc.elapsedtime() while ipc.elapsedtime() - t < 300 do end end\n"
+           "function t() ipc.log('terminating') end\n"
+           "event.terminate('t') event.timer(20, 'busy')\n");
     ASSERT_TRUE(Start("term.lua"));
-    ASSERT_TRUE(LogHas("LUA."));
-    Sleep(100);
-    int closing = TimeForLuaClosing;
-    TimeForLuaClosing = static_cast<int>(Patience);
+    ASSERT_TRUE(LogHas("busy"));
+    // The default window: the kill waits all of it, the plug-in not ending itself.
+    TimeForLuaClosing = 2000;
     KillLuaPlugins("term.lua", 1, 0, 0, 0);
-    TimeForLuaClosing = closing;
-    EXPECT_NE(Log().find("terminating"), std::string::npos) << Log();
+    EXPECT_EQ(Running("term.lua"), nullptr) << "the kill returned with the plug-in still running";
+    std::string log = Log();
+    size_t handled = log.find("terminating"), killed = log.find("term.lua\": killed");
+    ASSERT_NE(killed, std::string::npos) << log;
+    EXPECT_TRUE(handled < killed) << "the terminate handler did not run before the kill ended the plug-in:\n" << log;
+    long killedAt = LogLineTime(log, "term.lua\": killed");
+    printf("handler ran %ld ms before the kill's end\n", killedAt - LogLineTime(log, "terminating"));
 }
 
 DWORD WINAPI KillGlobalsPlugin(void*) {

@@ -6,6 +6,9 @@
 
 #include "plugin_fixture.h"
 
+#include <io.h>
+
+#include <cstdio>
 #include <string>
 
 #include "core/settings/options.h"
@@ -73,18 +76,86 @@ TEST_F(LuaStop, RunawayFormsEndWithoutAnError) {
     EXPECT_EQ(log.find("killed"), std::string::npos) << "a runaway form needed the killer:\n" << log;
 }
 
+// The file identity of a script, to know the loader's handle on it.
+bool ScriptFileId(const std::string& path, BY_HANDLE_FILE_INFORMATION* id) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileInformationByHandle(h, id);
+    CloseHandle(h);
+    return ok;
+}
+
+// A duplicate of the handle the loader reads the script through (its C
+// stream's), or null while it has none open. The duplicate shares the file
+// position, so it tells how far the reader got, also after the loader closed
+// its own.
+HANDLE LoaderHandleOn(const BY_HANDLE_FILE_INFORMATION& id) {
+    for (int fd = 3; fd < 2048; fd++) {
+        intptr_t h = _get_osfhandle(fd);
+        if (h == -1 || h == 0) continue;
+        HANDLE dup = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(h), GetCurrentProcess(), &dup, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            continue;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileType(dup) == FILE_TYPE_DISK && GetFileInformationByHandle(dup, &info) &&
+            info.dwVolumeSerialNumber == id.dwVolumeSerialNumber && info.nFileIndexHigh == id.nFileIndexHigh &&
+            info.nFileIndexLow == id.nFileIndexLow)
+            return dup;
+        CloseHandle(dup);
+    }
+    return nullptr;
+}
+
+LONGLONG FilePosition(HANDLE file) {
+    LARGE_INTEGER none{}, at{};
+    return SetFilePointerEx(file, none, &at, FILE_CURRENT) ? at.QuadPart : -1;
+}
+
+// A stop in the middle of compiling a long script ends the compile there: the
+// reader hands the compiler nothing more, the script never runs and no error
+// is reported. The plug-in's thread is held still while the stop is given, so
+// the reader's file position then is exactly what it had read before.
 TEST_F(LuaStop, ACompilationUnderWayFailsQuietly) {
     std::string big = "ipc.log('compiled')\n";
-    big.reserve(12 * 1000000);
+    big.reserve(18 * 1000000);
     for (int i = 0; i < 1500000; i++) big += "a = 1 b = 2\n";
     Script("huge.lua", big);
+    const LONGLONG size = static_cast<LONGLONG>(big.size());
+    BY_HANDLE_FILE_INFORMATION id;
+    ASSERT_TRUE(ScriptFileId(dir + "huge.lua", &id));
     ASSERT_TRUE(Start("huge.lua"));
     LuaPluginRecord* r = Running("huge.lua");
     ASSERT_NE(r, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return r->state != nullptr; }));
-    Sleep(30);
-    DWORD took = StopAndMeasure("huge.lua");
-    EXPECT_LT(took, Patience);
+    HANDLE plugin = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, r->threadId);
+    ASSERT_NE(plugin, nullptr);
+    // Looked for without a pause: the whole compile takes only seconds.
+    HANDLE file = nullptr;
+    DWORD start = GetTickCount();
+    while (!(file = LoaderHandleOn(id)) && GetTickCount() - start < Patience) Sleep(0);
+    ASSERT_NE(file, nullptr) << "the loader never opened the script";
+    SuspendThread(plugin);
+    CONTEXT c = {};
+    c.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(plugin, &c);   // returns once the thread has stopped
+    LONGLONG atStop = FilePosition(file);
+    KillLuaPlugins("huge.lua", 0, 0, 1, 0);   // only the flag: nothing terminates it
+    ResumeThread(plugin);
+    CloseHandle(plugin);
+    EXPECT_TRUE(Ended("huge.lua"));
+    LONGLONG atEnd = FilePosition(file);
+    CloseHandle(file);
+    // Under way and far from its end when the stop came, or the end could
+    // not tell a stopped compile from a finished one.
+    ASSERT_GE(atStop, 0);
+    ASSERT_LT(atStop, size - 1000000) << "the compile was nearly done before the stop";
+    // Right: the reader takes at most the rest of the stream's 4 KB buffer
+    // after the stop. Wrong: a reader that does not look at the stop flag
+    // goes on to the end of the file, at least another megabyte.
+    EXPECT_LE(atEnd - atStop, 64 * 1024) << "read " << atEnd << " of " << size << " bytes, " << atStop
+                                         << " at the stop";
+    printf("read %lld of %lld bytes, %lld at the stop\n", atEnd, size, atStop);
     std::string log = Log();
     EXPECT_EQ(log.find("compiled"), std::string::npos) << "the script ran after the stop";
     EXPECT_EQ(log.find("*** LUA Error"), std::string::npos) << log;
