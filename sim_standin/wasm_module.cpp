@@ -15,6 +15,8 @@
 //   wasm reload                  as the Reload event
 //   wasm fault NAME|none         hostile configurations: negsize oversize oddvalues
 //                                badtype longname unterminated manylvar manyhvar manyvalue
+//   wasm updates [clear]         "OK NOW T1 T2 ..": the tick now and the ticks at which
+//                                UpdateCDAs events arrived (kept since the last clear)
 //   wasm state
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +49,9 @@ DWORD NotReadyUntil;       // tick; 0 = ready
 bool ValuesDirty;
 std::string Fault = "none";
 std::vector<std::string> ExtraValueAreas;   // written with the real ones
+// When each UpdateCDAs event arrived, on the module's own clock: a client's
+// update rate is measured from these, not from when a test got round to look.
+std::vector<DWORD> UpdateTicks;
 const uint32_t NamesPerArea = WapiMaxAreaSize / WapiNameRecordSize;   // 146
 
 std::string AreaName(const char* kind, size_t i) {
@@ -202,7 +207,10 @@ bool WasmModuleEvent(const std::string& eventName, DWORD data) {
         } else {
             Journal("wasm hvar " + std::to_string(data) + " out of range");
         }
-    } else if (n == VarKey("TAVRIX.UpdateCDAs")) WriteValues();
+    } else if (n == VarKey("TAVRIX.UpdateCDAs")) {
+        UpdateTicks.push_back(GetTickCount());
+        WriteValues();
+    }
     else if (n == VarKey("TAVRIX.Reload")) Publish();
     else return n == VarKey("TAVRIX.ListLvars");
     return true;
@@ -298,7 +306,13 @@ std::string RunWasmCommand(const std::vector<std::string>& w) {
         Publish();
         return Reply("");
     }
+    if (cmd == "updates") {
+        if (need(3) && w[2] == "clear") UpdateTicks.clear();
+        std::string ticks = std::to_string(GetTickCount());
+        for (DWORD t : UpdateTicks) ticks += " " + std::to_string(t);
+        return Reply(ticks);
+    }
     if (cmd == "state")
         return Reply("lvars=" + std::to_string(Lvars.size()) + " hvars=" + std::to_string(Hvars.size()) + " fault=" + Fault);
-    return "ERR usage: wasm lvars|hvars|lvar|get|hvarcount|notready|restart|reload|fault|state\n";
+    return "ERR usage: wasm lvars|hvars|lvar|get|hvarcount|notready|restart|reload|fault|updates|state\n";
 }

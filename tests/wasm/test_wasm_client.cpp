@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +121,20 @@ protected:
         });
     }
     std::string Module(const std::string& cmd) { return sim->Command("wasm " + cmd); }
+    // The module's clock now, then the ticks at which its UpdateCDAs events
+    // arrived; empty when the answer is not understood.
+    std::vector<DWORD> UpdateTicks(bool clear = false) {
+        std::string reply = Module(clear ? "updates clear" : "updates");
+        std::vector<DWORD> ticks;
+        if (reply.rfind("OK ", 0) != 0) return ticks;
+        const char* p = reply.c_str() + 3;
+        char* end;
+        for (unsigned long t = strtoul(p, &end, 10); end != p; t = strtoul(p, &end, 10)) {
+            ticks.push_back(DWORD(t));
+            p = end;
+        }
+        return ticks;
+    }
 };
 Standin* WasmClient::sim;
 std::string WasmClient::pipe;
@@ -267,32 +282,45 @@ TEST_F(WasmClient, QuitAndRestartBringListsAndValuesBack) {
 }
 
 // UpdateCDAs: once after the value areas are subscribed, then every
-// 1000 / frequency ms while a frequency is set (counted from Start to Stop).
-// The client runs until the stand-in has seen `least` of them (a busy machine
-// only takes longer), then never more than the time it ran allows.
+// 1000 / frequency ms while a frequency is set. The client runs until the
+// module's own clock has passed a window from that first update, and the
+// updates counted are those the module stamped inside the window, so neither
+// a slow start nor a test thread that looks late changes the count.
 TEST_F(WasmClient, UpdateEventSpacingFollowsTheFrequency) {
     struct Case {
         int frequency;
-        int least;   // events at least, about 1.5 s of running on an idle machine
-    } cases[] = {{0, 1}, {3, 3}, {100, 30}};
+        DWORD window;      // ms from the first update, on the module's clock
+        int least, most;   // updates inside the window, the first included
+    } cases[] = {
+        // Right: the first update alone. Wrong: any timer; the slowest
+        // frequency, 1, would add 3 in the window.
+        {0, 3000, 1, 1},
+        // Right: 10 (a 333 ms period). Wrong: once a second, 4; twice the
+        // frequency (a halved period or two timers), 19.
+        {3, 3000, 6, 14},
+        // Right: 201 (a 10 ms period); a busy machine only delays the timer.
+        // Wrong: once a second, 3; ten a second (the period taken as 100 ms),
+        // 21; twice the frequency, 401.
+        {100, 2000, 50, 300},
+    };
     for (const Case& c : cases) {
         client->SetUpdateFrequency(c.frequency);
-        size_t from = JournalSize();
-        auto updates = [&] {
-            int n = 0;
-            for (const std::string& l : Calls("TransmitClientEvent", from)) n += l == "TransmitClientEvent 0 3 0 1 16";
-            return n;
-        };
-        DWORD start = GetTickCount();
+        ASSERT_NE(UpdateTicks(true).size(), 0u);
         ASSERT_NO_FATAL_FAILURE(StartAndLoad(3));
-        Sleep(1500);
-        EXPECT_TRUE(WaitFor([&] { return updates() >= c.least; })) << c.frequency << ": " << updates();
+        // Until the module's clock is past the window: the module stamps and
+        // answers under one lock, so every update stamped inside it is listed.
+        std::vector<DWORD> ticks;
+        EXPECT_TRUE(WaitFor([&] {
+            ticks = UpdateTicks();
+            return ticks.size() > 1 && ticks[0] - ticks[1] > c.window;
+        })) << c.frequency << ": " << int(ticks.size()) - 1 << " updates";
         Stop();
-        DWORD elapsed = GetTickCount() - start;
-        int most = c.frequency ? 2 + int(elapsed * c.frequency / 1000) : 1;
-        int n = updates();
-        EXPECT_GE(n, c.least) << c.frequency;
-        EXPECT_LE(n, most) << c.frequency << " in " << elapsed << " ms";
+        ticks = UpdateTicks();
+        ASSERT_GT(ticks.size(), 1u) << c.frequency;
+        int n = 0;
+        for (size_t i = 1; i < ticks.size(); i++) n += ticks[i] - ticks[1] <= c.window;
+        EXPECT_GE(n, c.least) << c.frequency << " Hz, updates in " << c.window << " ms";
+        EXPECT_LE(n, c.most) << c.frequency << " Hz, updates in " << c.window << " ms";
     }
 }
 

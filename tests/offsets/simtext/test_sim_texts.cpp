@@ -21,11 +21,21 @@ std::string Hex(const std::string& s) {
 
 class SimTexts : public SimSession {
 protected:
-    void ShowText(const std::string& text, int16_t display) {
+    // `written`: the program's clock (0x3374, set as it takes a request) read
+    // in the request that writes the display word, so taken before the text
+    // went to the simulator.
+    void ShowText(const std::string& text, int16_t display, uint32_t* written = nullptr) {
         char area[128] = {};
         snprintf(area, sizeof area, "%s", text.c_str());
         ASSERT_TRUE(Write(0x3380, area, sizeof area));
-        ASSERT_TRUE(WriteValue<int16_t>(0x32FA, display));
+        IpcClient c;
+        ASSERT_TRUE(IpcOpen(c, main));
+        IpcBegin(c);
+        uint8_t* clock = IpcAddRead(c, 0x3374, 4);
+        bool sent = clock && IpcAddWrite(c, 0x32FA, sizeof display, &display) && IpcSend(c) == 1;
+        if (sent && written) memcpy(written, clock, 4);
+        IpcClose(c);
+        ASSERT_TRUE(sent);
     }
     std::vector<std::string> Texts() {
         std::vector<std::string> lines;
@@ -72,12 +82,23 @@ TEST_F(SimTexts, ClientTextsReachTheSimulatorWithTypeSecondsAndEvent) {
 TEST_F(SimTexts, TimedTextLeavesOnTimeAndSimulatorTextsAreLogged) {
     ASSERT_NO_FATAL_FAILURE(Start("simtext_timed", TextIni));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    DWORD shown = GetTickCount();
-    ASSERT_NO_FATAL_FAILURE(ShowText("BYE SOON", 5));
-    ASSERT_TRUE(LogHas("### TEXT: 258 (Static) From App, Duration 5.00", Patience)) << folder->Log();
+    uint32_t written = 0;
+    ASSERT_NO_FATAL_FAILURE(ShowText("BYE SOON", 5, &written));
+    ASSERT_TRUE(LogHas("### TEXT: 258 (Static) From App", Patience)) << folder->Log();
     ASSERT_TRUE(LogHas("### TEXT_DESTROY: 258 (Static)", 5000 + Patience)) << folder->Log();
-    // Not before its 5 s: counted from before the client wrote it, so never too short.
-    EXPECT_GE(GetTickCount() - shown, 4500u);
+    // Both times on the program's clock: the write before the text was sent,
+    // the removal's log line after the simulator took it away. Right: the
+    // simulator's timeout (result 65540) 5 s after it showed the text, so
+    // never under 5000 ms, and a busy machine only adds its delivery delays.
+    // Wrong: the 90 ticks' 4.95 s cut to 4 s; twice the time (10 s); the
+    // ticks sent as seconds (90 s).
+    std::string log = folder->Log();
+    long gone = LogLineTime(log, "### TEXT_DESTROY: 258 (Static)");
+    EXPECT_GE(gone - long(written), 5000) << log;
+    EXPECT_LE(gone - long(written), 7500) << log;
+    EXPECT_EQ(log.find("### TEXT_DESTROY: 258 (Static)"), log.find("### TEXT_DESTROY: 258 (Static) Result: 65540,"))
+        << log;
+    EXPECT_NE(log.find("### TEXT: 258 (Static) From App, Duration 5.00"), std::string::npos) << log;
     EXPECT_FALSE(Shown("BYE SOON"));
     ASSERT_TRUE(sim.Ok("simtext \"From the sim\" 257 3"));
     EXPECT_TRUE(LogHas("### TEXT: 257 (Static) From SimC, Duration 3.00", Patience)) << folder->Log();

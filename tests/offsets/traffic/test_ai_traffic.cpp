@@ -82,6 +82,32 @@ protected:
     bool Moved(uint32_t id, size_t from) {
         return !JournalWith("SetDataOnSimObject 51882 " + std::to_string(id) + " ", from).empty();
     }
+    // One request that reads the program's clock (0x3374, set as the program
+    // takes a request) and then does `write` or reads table A, so what it
+    // finds is placed on the program's clock. False when the request failed.
+    bool WithClock(uint32_t* clock, const std::vector<uint8_t>* write, std::vector<TcasEntry>* table = nullptr) {
+        IpcClient c;
+        if (!IpcOpen(c, main)) return false;
+        IpcBegin(c);
+        uint8_t* at = IpcAddRead(c, 0x3374, 4);
+        uint8_t* area = nullptr;
+        bool ok = at && (write ? IpcAddWrite(c, 0x1F80, uint32_t(write->size()), write->data())
+                               : (area = IpcAddRead(c, TableA, 0x1000)) != nullptr);
+        ok = ok && IpcSend(c) == 1;
+        if (ok) memcpy(clock, at, 4);
+        if (ok && table) {
+            uint16_t used;
+            memcpy(&used, area + 4, 2);
+            table->clear();
+            for (int i = 0; i < used && i < 96; i++) {
+                TcasEntry e;
+                memcpy(&e, area + 0x80 + 40 * i, 40);
+                if (e.id) table->push_back(e);
+            }
+        }
+        IpcClose(c);
+        return ok;
+    }
     std::map<uint32_t, Placed> List() {
         std::vector<std::string> lines;
         sim.Command("ai list", &lines);
@@ -349,12 +375,35 @@ TEST_F(AiTraffic, StatesRequestsAndInjectedEntries) {
     ASSERT_TRUE(Write(0x1F80, nameless, 40));
     EXPECT_EQ(0u, Ids(TableA).count(injectedId));
     (void)changes;
-    ASSERT_TRUE(Write(0x1F80, entry, 40));
+    uint32_t written = 0;
+    const std::vector<uint8_t> entryBytes(entry, entry + 40);
+    ASSERT_TRUE(WithClock(&written, &entryBytes));
     TcasEntry e{};
     ASSERT_TRUE(WaitFor([&] { return Find(TableA, injectedId, &e); }));
     EXPECT_EQ(std::string("INJECTED"), e.ident);
+    // The entry's last sight and first absence on the program's clock: the
+    // removal lies between them, however late the test looks.
+    uint32_t seen = written, missed = 0;
     const DWORD sixCountdowns = 6 * 2000;
-    EXPECT_TRUE(WaitFor([&] { return !Find(TableA, injectedId, &e); }, sixCountdowns + Patience)) << "expired";
+    EXPECT_TRUE(WaitFor([&] {
+        uint32_t clock;
+        std::vector<TcasEntry> table;
+        if (!WithClock(&clock, nullptr, &table)) return false;
+        for (const TcasEntry& t : table)
+            if (t.id == injectedId) {
+                seen = clock;
+                return false;
+            }
+        missed = clock;
+        return true;
+    }, sixCountdowns + Patience)) << "expired";
+    // Right: six countdowns at least 1900 ms apart, the first within one
+    // period of the write: gone 9.5 s to about 12.3 s after it; a busy
+    // machine only makes the countdowns later. Wrong: a countdown on the
+    // simulator's 1 s event, gone by 6 s; on the heartbeat, well under 1 s;
+    // twice the period, not before 19 s.
+    EXPECT_GE(seen - written, 8000u) << "gone too soon";
+    EXPECT_LE(missed - written, 16000u) << "gone too late";
 }
 
 // Deletion and controls through 0x2900, the reserved parking point, and the
