@@ -254,6 +254,9 @@ TEST_F(DispatchEndToEnd, PauseControlsWaitWhileThePauseEventIsPending) {
 TEST_F(DispatchEndToEnd, HeldFlapsAndGearAreAnswered) {
     WriteValue<int32_t>(0x0BDC, 4096);
     WriteValue<uint8_t>(0x32F8, 1);   // flaps held at 4096
+    // The write sends a FLAPS_SET 4096 of its own: it is counted before the
+    // answers are, however late the simulator takes it.
+    ASSERT_NO_FATAL_FAILURE(Settle());
     int answers = Count(Sent(FlapsSet, "4096 "));
     size_t at = LogPosition();
     ASSERT_TRUE(sim->Ok("simevent FLAPS_INCR"));
@@ -264,6 +267,7 @@ TEST_F(DispatchEndToEnd, HeldFlapsAndGearAreAnswered) {
 
     WriteValue<int32_t>(0x0BE8, 16383);
     WriteValue<uint8_t>(0x32F8, 4);   // gear held down
+    ASSERT_NO_FATAL_FAILURE(Settle());   // a gear control the write sent is counted before the answer
     int downs = Count(Sent(GearDown));
     ASSERT_TRUE(sim->Ok("simevent GEAR_TOGGLE"));
     ASSERT_TRUE(WaitFor([&] { return Count(Sent(GearDown)) > downs; }));
