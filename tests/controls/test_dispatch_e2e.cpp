@@ -254,6 +254,9 @@ TEST_F(DispatchEndToEnd, PauseControlsWaitWhileThePauseEventIsPending) {
 TEST_F(DispatchEndToEnd, HeldFlapsAndGearAreAnswered) {
     WriteValue<int32_t>(0x0BDC, 4096);
     WriteValue<uint8_t>(0x32F8, 1);   // flaps held at 4096
+    // The write sends a FLAPS_SET 4096 of its own: it is counted before the
+    // answers are, however late the simulator takes it.
+    ASSERT_NO_FATAL_FAILURE(Settle());
     int answers = Count(Sent(FlapsSet, "4096 "));
     size_t at = LogPosition();
     ASSERT_TRUE(sim->Ok("simevent FLAPS_INCR"));
@@ -264,6 +267,7 @@ TEST_F(DispatchEndToEnd, HeldFlapsAndGearAreAnswered) {
 
     WriteValue<int32_t>(0x0BE8, 16383);
     WriteValue<uint8_t>(0x32F8, 4);   // gear held down
+    ASSERT_NO_FATAL_FAILURE(Settle());   // a gear control the write sent is counted before the answer
     int downs = Count(Sent(GearDown));
     ASSERT_TRUE(sim->Ok("simevent GEAR_TOGGLE"));
     ASSERT_TRUE(WaitFor([&] { return Count(Sent(GearDown)) > downs; }));
@@ -407,19 +411,30 @@ TEST_F(DispatchEndToEnd, PushToTalkReachesVoiceProgramsAndTheLanWindow) {
         // short time-out; a busy machine may answer later.
         EXPECT_TRUE(WaitFor([&] { return lan.sendKey == 1; })) << lan.sendKey;
     }
+    // A hung window is given up on, and the requests after it are served. The
+    // three controls are posted together, so the GUI thread runs them back to
+    // back and the stamps of their log lines (the program's own clock) show how
+    // long each held it.
     Listener hung;
     hung.Start("REVI98duz", false);
-    DWORD start = GetTickCount();
-    SendControl(1002, 0);
-    DWORD took = GetTickCount() - start;
-    // A hung window is not waited for: the program's time-out is short, and a
-    // bound far above it still tells it from a wait without end.
-    EXPECT_LT(took, 20000u);
-    start = GetTickCount();
-    SendControl(1152, 60000);   // the next request is served, and a long pause is cut
-    took = GetTickCount() - start;
-    EXPECT_LT(took, 45000u);   // well short of the minute asked for
-    EXPECT_TRUE(LogShows("Control 1152: pause of 60000 ms cut to 5000 ms")) << folder->Log();
+    size_t at = LogPosition();
+    PostMessageA(internal, WmSendControl, 1002, 0);
+    PostMessageA(internal, WmSendControl, 1152, 60000);   // a pause far beyond the longest allowed
+    PostMessageA(internal, WmSendControl, Marker, 0);
+    // Waiting for the window without end, or the minute's pause uncut, keeps
+    // the last line from coming within the test's patience.
+    ASSERT_TRUE(LogShows("FS Control Sent: Ctrl=69633", at)) << "the GUI thread is held\n" << LogSince(at);
+    std::string since = LogSince(at);
+    long pushed = LogLineTime(since, "TAVRIX Control Action: Ctrl=1002,");
+    long paused = LogLineTime(since, "TAVRIX Control Action: Ctrl=1152,");
+    long after = LogLineTime(since, "FS Control Sent: Ctrl=69633");
+    ASSERT_TRUE(pushed >= 0 && paused >= 0) << since;
+    // Right: the 1 s time-out of the send to that window. Wrong: a 5 s one, the
+    // time after which Windows itself calls a window hung.
+    EXPECT_LT(paused - pushed, 3000) << since;
+    // Right: the minute asked for cut to 5 s and then taken. Wrong: no pause.
+    EXPECT_TRUE(LogShows("Control 1152: pause of 60000 ms cut to 5000 ms", at)) << since;
+    EXPECT_GE(after - paused, 5000) << since;
 }
 
 TEST_F(DispatchEndToEnd, AutoSectionRunsKeysInOrder) {

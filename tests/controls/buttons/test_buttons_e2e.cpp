@@ -225,8 +225,24 @@ TEST_F(ButtonsEndToEnd, TheAircraftsProfileActsAndOtherAircraftGetGeneralLines) 
     ASSERT_TRUE(WaitFor([] { return ReadText(0x9540, 64).empty(); }));
     from = JournalSize();
     Click(0, 1u << 4);   // button 4 has no line now; a general line still acts
-    ASSERT_TRUE(WaitFor([&] { return (keys = Keys(from)).size() >= 4; }));
-    for (const auto& k : keys) EXPECT_NE(k.vk, static_cast<unsigned>('B'));
+    // Page Up from another click closes the window: the keys queue in order, so
+    // a B from button 4 would reach the simulator before it.
+    Click(1);   // K33,8
+    auto marker = [&] {
+        for (size_t i = 0; i < keys.size(); i++)
+            if (keys[i].down && keys[i].vk == VK_PRIOR) return i;
+        return keys.size();
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        keys = Keys(from);
+        return marker() < keys.size();
+    })) << JournalSince(from);
+    keys.resize(marker());
+    ASSERT_EQ(keys.size(), 4u) << JournalSince(from);
+    EXPECT_TRUE(keys[0].down && keys[0].vk == VK_CONTROL);
+    EXPECT_TRUE(keys[1].down && keys[1].vk == 'Q');
+    EXPECT_TRUE(!keys[2].down && keys[2].vk == 'Q');
+    EXPECT_TRUE(!keys[3].down && keys[3].vk == VK_CONTROL);
 }
 
 }  // namespace

@@ -67,13 +67,29 @@ protected:
 using Events = std::vector<std::string>;
 
 TEST_F(KeyQueue, PressAndReleaseWaitsForTheScanUnlessAltIsDown) {
-    DWORD pressed = GetTickCount();   // no later than the press
-    SendKeyToFS(KeyLeftCtrl | 'Q', -1);
-    EXPECT_EQ(Sent(), (Events{"+162", "+81"}));
-    ReleasePendingKey();
-    Events early = Sent();
-    // A busy machine may hold this thread past the 100 ms; only then may the release have gone.
-    EXPECT_TRUE(early.empty() || GetTickCount() - pressed > 100) << "not before 100 ms: " << early.size();
+    // The release waits 100 ms by the tick count the queue reads. A check 50 ms
+    // after the press must find it still held (wrong: a release at once, or
+    // after the sender's 10 ms spacing). The tick count read before the press
+    // and after the check bounds the time the queue saw; when a busy machine
+    // held this thread past 100 ms the check proves nothing, and is made again.
+    bool checked = false;
+    for (int attempt = 0; attempt < 20 && !checked; attempt++) {
+        DWORD before = GetTickCount();
+        SendKeyToFS(KeyLeftCtrl | 'Q', -1);
+        while (GetTickCount() - before < 50) Sleep(5);
+        ReleasePendingKey();
+        DWORD after = GetTickCount();
+        Events early = Sent();
+        if (after - before > 100) {   // let it go before the next try
+            PassTime(110);
+            ReleasePendingKey();
+            Sent();
+            continue;
+        }
+        checked = true;
+        EXPECT_EQ(early, (Events{"+162", "+81"})) << "released " << after - before << " ms or less after the press";
+    }
+    ASSERT_TRUE(checked) << "no check came within 100 ms of its press";
     PassTime(110);
     ReleasePendingKey();
     EXPECT_EQ(Sent(), (Events{"-81", "-162"}));
