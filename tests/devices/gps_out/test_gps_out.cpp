@@ -14,6 +14,7 @@
 #include "offsets/simvars/simvar_receive.h"
 #include "offsets/simvars/simvar_table.h"
 #include "nmea_reader.h"
+#include "program_log.h"
 #include "pty_ports.h"
 #include "test_support.h"
 
@@ -24,6 +25,18 @@ void UseIni(const std::string& text) {
     std::string path = folder + "TAVRIX7.ini";
     WriteTextFile(path, text);
     snprintf(IniFilePath, sizeof IniFilePath, "%s", path.c_str());
+}
+
+// The log's stamps of the sends whose text begins with `opener`.
+std::vector<long> SendStamps(const std::string& log, const std::string& opener) {
+    const std::string mark = "GPSout data sent:\r\n";
+    std::vector<long> stamps;
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        if (log.compare(at + mark.size(), opener.size(), opener) != 0) continue;
+        size_t line = log.rfind('\n', at);
+        stamps.push_back(atol(log.c_str() + (line == std::string::npos ? 0 : line + 1)));
+    }
+    return stamps;
 }
 
 std::string Key(const char* section, const char* key) {
@@ -98,6 +111,8 @@ TEST(GpsOutSettings, DefaultsBelongToTheSettingsAsRead) {
 }
 
 TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
+    std::string logDir = StartTestLog("gps_out_");
+    LogOptions = 1 | LogBit(6);   // each send logged with its stamp
     UseIni("[GPSout]\nPort=COM31\nSpeed=9600\nInterval=300\nSentences=RMC,GGA\n"
            "[GPSout2]\nPort=COM33\nInterval=500\nSentences=GLL\nPosTo6Decimal=No\n");
     GpsOutputs[0] = GpsOutputs[1] = {};
@@ -134,10 +149,17 @@ TEST(GpsOutPorts, BothOutputsSendTheirSentencesAtTheInterval) {
         EXPECT_NE(first[i].text.find(",1030.000000,N,02015.000000,W,120.0,90.0,290224,"), std::string::npos)
             << first[i].text;
         EXPECT_NE(first[i].text.find("$GPGGA"), std::string::npos);
-        // Never sooner than the interval (less 40 ms for the way through the pair).
-        if (i) {
-            EXPECT_GE(LongestGap(first[i - 1], first[i]), 260u);
-        }
+    }
+    // The spacing by the sending thread's own log stamps. Right: it gathers
+    // data every fourth 100 ms pass, so a send follows 400 ms after the last
+    // (later, never sooner, on a busy machine). Wrong on the short side: a
+    // send on each pass the 300 ms interval allows, 300 ms; on the long side:
+    // a gathering passed over, 800 ms, or three times the interval, 900 ms.
+    std::vector<long> stamps = SendStamps(ReadTextFile(logDir + "TAVRIX7.log"), "$GPRMC");
+    ASSERT_GE(stamps.size(), 3u);
+    for (size_t i = 1; i < stamps.size(); i++) {
+        EXPECT_GE(stamps[i] - stamps[i - 1], 350) << "send " << i;
+        EXPECT_LT(stamps[i] - stamps[i - 1], 650) << "send " << i;
     }
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(second[0].text.find("$GPGLL,1030.0000,N,02015.0000,W,130405."), 0u) << second[0].text;

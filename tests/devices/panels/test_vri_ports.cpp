@@ -102,9 +102,12 @@ TEST_F(VriPorts, WithoutResetTheFirstConnectGoesOutAtOnce) {
     StartVriDevices();
     ASSERT_TRUE(panel.WaitFor("CMDCON"));
     // As queued after the port opened (the log's stamps), not as it arrives.
+    // Right: the second 5 ms pass queues it, some 10 ms after the open.
+    // Wrong: the reset's 1200 ms wait kept although no reset went out.
+    // The bound sits halfway, so a busy machine may hold the thread 590 ms.
     long opened = StampOf("VRI port 1 \"COM51\" opened");
     ASSERT_GE(opened, 0);
-    EXPECT_LT(QueuedAt("CMDCON") - opened, 1200) << "the first pass sends it, without the reset's wait";
+    EXPECT_LT(QueuedAt("CMDCON") - opened, 600) << "the first pass sends it, without the reset's wait";
     ASSERT_TRUE(panel.WaitFor("CMDFR"));
     EXPECT_EQ(VriPortTable[0].deviceType, 3);
     panel.Clear();
