@@ -7,8 +7,8 @@
 // median, its 95th percentile within twice that, and every movement's last
 // value arriving.
 //   axes_bench [movements, default 100]
-// Wine must load the fakes in place of its own DLLs for the whole run: start it
-// with WINEDLLOVERRIDES=dinput8,hid=n in the environment.
+// The fakes come from the tests' build (tests/bin/joyfakes); the benchmark
+// itself has Wine load them in place of its own DLLs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
             missed++;
     }
     run.Stop();
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, BenchStickCalibration);
+    ForgetBenchStick();
 
     double axis = Percentile(axisDelays, 0.5), client = Percentile(clientDelays, 0.5);
     double floor = 10 + client;

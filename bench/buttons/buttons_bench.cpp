@@ -5,8 +5,8 @@
 // control offsets. The goal: the press's median within 5 ms (the scan
 // interval) of the client's median.
 //   buttons_bench [presses, default 100]
-// Wine must load the fakes in place of its own DLLs for the whole run: start it
-// with WINEDLLOVERRIDES=dinput8,hid=n in the environment.
+// The fakes come from the tests' build (tests/bin/joyfakes); the benchmark
+// itself has Wine load them in place of its own DLLs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
             missed++;
     }
     run.Stop();
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, BenchStickCalibration);
+    ForgetBenchStick();
 
     double press = Percentile(pressDelays, 0.5), client = Percentile(clientDelays, 0.5);
     printf("presses %d (press seen %zu, client seen %zu, missed %d)\n", presses, pressDelays.size(),
