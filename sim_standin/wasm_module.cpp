@@ -208,6 +208,7 @@ bool WasmModuleEvent(const std::string& eventName, DWORD data) {
             Journal("wasm hvar " + std::to_string(data) + " out of range");
         }
     } else if (n == VarKey("TAVRIX.UpdateCDAs")) {
+        if (UpdateTicks.size() >= 100000) UpdateTicks.clear();   // a stand-in left running, never asked
         UpdateTicks.push_back(GetTickCount());
         WriteValues();
     }
