@@ -23,8 +23,6 @@ std::vector<std::string> ProgressAfterExit(const std::string& log) {
     return lines;
 }
 
-uint64_t Ms(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; }
-
 // From the log's last write to the process's end, both as the system noted
 // them: a test that noticed either late does not count.
 bool LogCloseToExitMs(const TavrixFolder& f, const Process& p, int64_t* ms) {
@@ -33,7 +31,7 @@ bool LogCloseToExitMs(const TavrixFolder& f, const Process& p, int64_t* ms) {
     if (!GetFileAttributesExA((f.folder + "TAVRIX7.log").c_str(), GetFileExInfoStandard, &logFile) ||
         !GetProcessTimes(p.Handle(), &created, &exited, &kernel, &user))
         return false;
-    *ms = int64_t(Ms(exited)) - int64_t(Ms(logFile.ftLastWriteTime));
+    *ms = int64_t(FileTimeMs(exited)) - int64_t(FileTimeMs(logFile.ftLastWriteTime));
     return true;
 }
 

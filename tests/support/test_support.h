@@ -81,5 +81,8 @@ long StopTavrix(Process& p);
 // Starts TAVRIX7, stops it through Exit and returns its log; a failed start or
 // an exit code other than 0 fails the test.
 std::string RunTavrixOnce(const TavrixFolder& f);
+// A time the system noted (process or thread times, a file's write time) in
+// milliseconds, for differences between two of them.
+inline uint64_t FileTimeMs(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; }
 // The milliseconds column of the n-th log line holding `what`; -1 when none.
 long LogLineTime(const std::string& log, const std::string& what, size_t n = 0);

@@ -29,13 +29,8 @@ void UseIni(const std::string& text) {
 
 // The log's stamps of the sends whose text begins with `opener`.
 std::vector<long> SendStamps(const std::string& log, const std::string& opener) {
-    const std::string mark = "GPSout data sent:\r\n";
     std::vector<long> stamps;
-    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
-        if (log.compare(at + mark.size(), opener.size(), opener) != 0) continue;
-        size_t line = log.rfind('\n', at);
-        stamps.push_back(atol(log.c_str() + (line == std::string::npos ? 0 : line + 1)));
-    }
+    for (long at; (at = LogLineTime(log, "GPSout data sent:\r\n" + opener, stamps.size())) >= 0;) stamps.push_back(at);
     return stamps;
 }
 

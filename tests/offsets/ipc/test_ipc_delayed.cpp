@@ -74,8 +74,6 @@ std::set<DWORD> ThreadsOfThisProcess() {
     return ids;
 }
 
-uint64_t Ms(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; }
-
 LRESULT CALLBACK FlushWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_FLUSHWRITES) {
         FlushQueuedWrites();
@@ -125,7 +123,7 @@ TEST(DelayedWrites, TheWritesAfterTheDelayByteLandAfterTheDelayInOrder) {
     FILETIME created, exited, kernel, user;
     ASSERT_TRUE(GetThreadTimes(timer, &created, &exited, &kernel, &user));
     CloseHandle(timer);
-    int64_t took = int64_t(Ms(exited)) - int64_t(Ms(created));
+    int64_t took = int64_t(FileTimeMs(exited)) - int64_t(FileTimeMs(created));
     // 250 ms. Wrong below: the flush at the frame itself, without the delay.
     // Wrong above: the byte taken as 55 ms ticks (13.75 s) or as seconds
     // (the wait for the flush fails).

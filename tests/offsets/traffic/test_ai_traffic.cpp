@@ -35,18 +35,19 @@ struct Placed {
 
 class AiTraffic : public SimSession {
 protected:
-    std::vector<TcasEntry> Entries(uint32_t table) {
-        std::vector<uint8_t> b = ReadBytes(table, 0x1000);
+    // The entries in use of a table's 0x1000 bytes.
+    static std::vector<TcasEntry> TableEntries(const uint8_t* area) {
         std::vector<TcasEntry> out;
         uint16_t used;
-        memcpy(&used, b.data() + 4, 2);
+        memcpy(&used, area + 4, 2);
         for (int i = 0; i < used && i < 96; i++) {
             TcasEntry e;
-            memcpy(&e, b.data() + 0x80 + 40 * i, 40);
+            memcpy(&e, area + 0x80 + 40 * i, 40);
             if (e.id) out.push_back(e);
         }
         return out;
     }
+    std::vector<TcasEntry> Entries(uint32_t table) { return TableEntries(ReadBytes(table, 0x1000).data()); }
     std::set<int32_t> Ids(uint32_t table) {
         std::set<int32_t> ids;
         for (const TcasEntry& e : Entries(table)) ids.insert(e.id);
@@ -95,16 +96,7 @@ protected:
                                : (area = IpcAddRead(c, TableA, 0x1000)) != nullptr);
         ok = ok && IpcSend(c) == 1;
         if (ok) memcpy(clock, at, 4);
-        if (ok && table) {
-            uint16_t used;
-            memcpy(&used, area + 4, 2);
-            table->clear();
-            for (int i = 0; i < used && i < 96; i++) {
-                TcasEntry e;
-                memcpy(&e, area + 0x80 + 40 * i, 40);
-                if (e.id) table->push_back(e);
-            }
-        }
+        if (ok && table) *table = TableEntries(area);
         IpcClose(c);
         return ok;
     }
